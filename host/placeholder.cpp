@@ -1,0 +1,1 @@
+namespace inkmere::host { int placeholder() { return 0; } }

@@ -1,0 +1,1 @@
+extern "C" int clr_placeholder() { return 0; }

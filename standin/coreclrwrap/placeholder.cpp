@@ -1,0 +1,1 @@
+extern "C" int coreclr_wrap_placeholder() { return 0; }

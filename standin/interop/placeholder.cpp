@@ -1,0 +1,1 @@
+extern "C" int interop_placeholder() { return 0; }

@@ -1,0 +1,126 @@
+"""Shared helpers of the Python suites.
+
+The suites run with the environment of a built tree (env.sh): PYTHONPATH
+points at the tree, the host's variables at the stand-in runtime. Anything
+that can fail only once per process (the host start, binding) runs in a child
+interpreter with its own environment.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+
+TREE = os.environ["INKMERE_TREE"]
+STANDIN_ROOT = os.environ["INKMERE_STANDIN_ROOT"]
+NETCORE_DIR = os.path.join(STANDIN_ROOT, "netcore")
+RUNTIME_DIR = os.path.join(NETCORE_DIR, "netcore8.0")
+ASSEMBLY_DIR = os.path.join(STANDIN_ROOT, "assemblies")
+WRAPPER_NAME = "libardvel.embed.coreclrwrap.so"
+RUNTIME_NAME = "libcoreclr.so"
+SANITIZED = bool(os.environ.get("INKMERE_SANITIZED"))
+
+NETCORE_VAR = "NETCORE_WRAPPER_NETCORE_DIR_ardvel"
+ASSEMBLY_VAR = "NETCORE_WRAPPER_ASSEMBLY_DIR_ardvel"
+STANDIN_VARS = ("INKMERE_STANDIN_MISSING", "INKMERE_STANDIN_FAIL", "INKMERE_STANDIN_LOG",
+                "INKMERE_STANDIN_SIBLINGS", "COREHOST_TRACE")
+
+
+class Result:
+    def __init__(self, proc):
+        self.returncode = proc.returncode
+        self.stdout = proc.stdout
+        self.stderr = proc.stderr
+
+    @property
+    def trace(self):
+        """The host's trace lines, in order, without their line ends."""
+        return [line for line in self.stdout.split("\r\n") if line and "\n" not in line]
+
+    def __repr__(self):
+        return "<rc=%r stdout=%r stderr=%r>" % (self.returncode, self.stdout, self.stderr)
+
+
+def child_env(**overrides):
+    """The current environment without the stand-in's knobs, plus overrides.
+    An override of None removes the variable."""
+    env = {k: v for k, v in os.environ.items() if k not in STANDIN_VARS}
+    for key, value in overrides.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return env
+
+
+def run_python(code, env=None, timeout=120):
+    """Runs code in a child interpreter of the same version."""
+    proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)],
+                          env=env if env is not None else child_env(),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          universal_newlines=False, timeout=timeout)
+    proc.stdout = proc.stdout.decode("utf-8", "replace")
+    proc.stderr = proc.stderr.decode("utf-8", "replace")
+    return Result(proc)
+
+
+# Prints the outcome of an import as lines a test can compare.
+IMPORT_REPORT = """
+import sys
+def chain(e):
+    while e is not None:
+        print("ERR", type(e).__name__, str(e))
+        e = e.__cause__
+try:
+    import ardvel.inkmere
+    print("OK")
+except BaseException as e:
+    chain(e)
+"""
+
+
+def import_report(env=None):
+    """Imports the package in a child and returns (result, [(type, text), ...]).
+    An empty list means the import succeeded."""
+    result = run_python(IMPORT_REPORT, env=env)
+    errors = []
+    for line in result.stdout.splitlines():
+        if line.startswith("ERR "):
+            kind, _, text = line[4:].partition(" ")
+            errors.append((kind, text))
+    return result, errors
+
+
+class TempTree:
+    """A temporary directory into which tests lay out runtime and assembly
+    directories."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="inkmere-test-")
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def mkdir(self, *parts):
+        p = self.path(*parts)
+        os.makedirs(p, exist_ok=True)
+        return p
+
+    def runtime(self, *parts, wrapper=True, runtime=True):
+        """A runtime directory holding links to the stand-in's wrapper and runtime."""
+        d = self.mkdir(*parts)
+        if wrapper:
+            os.symlink(os.path.join(RUNTIME_DIR, WRAPPER_NAME), os.path.join(d, WRAPPER_NAME))
+        if runtime:
+            os.symlink(os.path.join(RUNTIME_DIR, RUNTIME_NAME), os.path.join(d, RUNTIME_NAME))
+        return d
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
