@@ -1,1 +1,0 @@
-extern "C" int clr_placeholder() { return 0; }

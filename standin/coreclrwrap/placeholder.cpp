@@ -1,1 +1,0 @@
-extern "C" int coreclr_wrap_placeholder() { return 0; }

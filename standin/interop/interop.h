@@ -1,0 +1,111 @@
+// Inside of the stand-in interop assembly: its small object model, the
+// handle registry, the callbacks Python registered, and the class table that
+// the runtime resolves members from. Private to the assembly.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "inkmere/contract/exchange.h"
+#include "inkmere/contract/values.h"
+
+namespace standin::interop {
+
+using inkmere::contract::NetHandle;
+using inkmere::contract::ObjectRef;
+
+// ---- objects and handles ----------------------------------------------------
+
+// A .NET object. Identity is the object itself; any number of handles may
+// refer to one object.
+class NetObject {
+public:
+    explicit NetObject(std::string type_name);
+    virtual ~NetObject();
+    NetObject(const NetObject&) = delete;
+    NetObject& operator=(const NetObject&) = delete;
+
+    const std::string& type_name() const { return type_name_; }
+    int32_t identity_hash() const;
+
+private:
+    std::string type_name_;
+    uint64_t serial_;
+};
+using ObjectPtr = std::shared_ptr<NetObject>;
+
+// A System.Type: one object per described type name, so types compare by identity.
+class TypeObject : public NetObject {
+public:
+    explicit TypeObject(std::string described);
+    const std::string& described() const { return described_; }
+
+private:
+    std::string described_;
+};
+ObjectPtr type_object(std::string_view type_name);  // throws std::bad_alloc
+
+// Every call mints a distinct live handle; null for a null object or when
+// out of memory. Handles are never reused, so a stale one is always known.
+NetHandle new_handle(ObjectPtr object) noexcept;
+ObjectPtr object_of(NetHandle handle) noexcept;  // null for null, unknown or freed handles
+bool free_handle(NetHandle handle) noexcept;     // false (and counted) for anything not live
+int64_t live_handle_count() noexcept;
+int64_t bad_free_count() noexcept;
+int64_t bad_use_count() noexcept;
+
+// ---- the Python side ----------------------------------------------------------
+
+struct Callbacks {
+    inkmere::contract::RaiseProxyErrorFn raise_proxy_error = nullptr;          // slot 1
+    inkmere::contract::FormatPendingErrorFn format_pending_error = nullptr;    // slot 2
+    inkmere::contract::NewU16StringFn new_u16_string = nullptr;                // slot 3
+    inkmere::contract::NewStrFromUtf16Fn new_str_from_utf16 = nullptr;         // slot 4
+    inkmere::contract::NewStrFromUtf16Fn new_str_from_utf16_unraisable = nullptr;  // slot 5
+    inkmere::contract::NewByteArrayFn new_bytearray = nullptr;                 // slot 6
+    const inkmere::contract::ObjApiCallbacks* obj_api = nullptr;               // slot 7
+    const inkmere::contract::StaticCallbacks* static_callbacks = nullptr;      // slot 8
+    const inkmere::contract::GenericCallbacks* generic_callbacks = nullptr;    // slot 9
+    const inkmere::contract::PyToCsDispatchTable* dispatch_table = nullptr;    // slot 10
+};
+// Written by the ExchangeHost Set... members; read with the interpreter lock held.
+Callbacks& callbacks();
+
+void record_registration(std::string_view entry) noexcept;  // "1", ..., "InitServices"
+const char* registration_order() noexcept;                  // entries joined by ','
+
+PyObject* new_str(const char* utf8) noexcept;  // ObjApiCallbacks entry 3; null when not registered
+void release(PyObject* object) noexcept;       // ObjApiCallbacks entry 2
+
+// Throws a .NET exception into Python: the registered exception callback gets
+// two new str references (or nulls for null texts). False when no callback.
+bool raise_exception(const char* type_name, const char* message) noexcept;
+
+// The object behind a member's instance handle. A null handle raises
+// System.NullReferenceException, a handle that is not live raises
+// System.ObjectDisposedException (and is counted as a bad use); both give null.
+ObjectPtr self_object(NetHandle self) noexcept;
+
+// ---- classes ------------------------------------------------------------------
+
+struct Member {
+    const char* name;
+    void* entry;
+};
+
+// A member with its calling shape spelt out: member<Shape>("Name", fn) fails
+// to compile unless fn has exactly that shape.
+template <typename Shape>
+Member member(const char* name, Shape fn) {
+    return Member{name, reinterpret_cast<void*>(fn)};
+}
+
+// Adds members to a class (creating it); a static of this type registers at load.
+struct ClassRegistration {
+    ClassRegistration(const char* class_name, std::initializer_list<Member> members);
+};
+
+}  // namespace standin::interop

@@ -1,1 +1,0 @@
-extern "C" int interop_placeholder() { return 0; }
