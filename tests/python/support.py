@@ -35,8 +35,11 @@ class Result:
 
     @property
     def trace(self):
-        """The host's trace lines, in order, without their line ends."""
-        return [line for line in self.stdout.split("\r\n") if line and "\n" not in line]
+        """The host's trace lines, in order, without their line ends. Trace
+        lines end in "\r\n", the child's own prints in "\n" alone, and the two
+        may follow each other in any order (the host's lines at exit come after
+        Python has flushed its output)."""
+        return [line[:-1] for line in self.stdout.split("\n") if line.endswith("\r")]
 
     def __repr__(self):
         return "<rc=%r stdout=%r stderr=%r>" % (self.returncode, self.stdout, self.stderr)

@@ -1,1 +1,0 @@
-namespace inkmere::host { int placeholder() { return 0; } }
