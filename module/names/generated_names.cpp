@@ -1,0 +1,64 @@
+#include "module/names/generated_names.h"
+
+#include <atomic>
+#include <iterator>
+
+namespace inkmere::module {
+namespace {
+
+// In interning order; the enumeration above follows it.
+constexpr const char* kGeneratedNameTexts[] = {
+    "ardvel.tolvane", "ardvel.pravik", "ardvel.sindle",
+    "Type", "Color", "Object", "Enum", "RectangleF", "Size", "Rectangle", "SizeF", "PointF", "Point",
+    "convert", "convert_to_images", "merge", "load", "append", "save", "to_pages", "set_text_watermark",
+    "set_image_watermark", "to_document", "read", "request_dictionary", "should_skip_index", "node_inserting",
+    "node_inserted", "node_removing", "node_removed", "is_match", "warning",
+    "explosion", "invert_if_negative", "marker", "bubble_3d",
+    "get_barcode_image", "get_old_barcode_image", "get_style", "evaluate", "get_query_result", "format_numeric",
+    "format_date_time", "format", "field_updating", "field_updated", "notify", "respond",
+    "resource_loading",
+    "field_merging", "image_field_merging", "tags_replaced", "move_next", "get_value", "get_child_data_source",
+    "table_name", "get_data_source",
+    "remove_self_only", "get_child_nodes", "is_multi_section", "node", "id", "tag", "title", "placeholder",
+    "placeholder_name", "appearance", "is_showing_placeholder_text", "level", "sdt_type", "lock_content_control",
+    "lock_contents", "color", "xml_mapping", "word_open_xml",
+    "replacing",
+    "css_saving", "document_part_saving", "font_saving", "image_saving", "page_saving", "resource_saving",
+    "get_text_shaper",
+};
+static_assert(std::size(kGeneratedNameTexts) == kGeneratedNameCount && kGeneratedNameCount == 83);
+
+constexpr GeneratedName kSiblingTypeNames[kSiblingTypeRefCount] = {
+    kName_Color, kName_RectangleF, kName_Size, kName_Rectangle, kName_SizeF, kName_PointF, kName_Point,
+};
+
+PyObject* sibling_type_paths[kSiblingTypeRefCount][3] = {};
+std::atomic<bool> sibling_type_paths_published{false};
+
+}  // namespace
+
+TypePath sibling_type_ref(std::size_t index) noexcept {
+    if (index >= kSiblingTypeRefCount || !sibling_type_paths_published.load(std::memory_order_acquire)) {
+        return nullptr;
+    }
+    return sibling_type_paths[index];
+}
+
+bool intern_generated_names() noexcept {
+    for (std::size_t i = 0; i < kGeneratedNameCount; ++i) {
+        if (generated_names[i] != nullptr) continue;
+        generated_names[i] = PyUnicode_InternFromString(kGeneratedNameTexts[i]);
+        if (generated_names[i] == nullptr) return false;
+    }
+    if (!sibling_type_paths_published.load(std::memory_order_acquire)) {
+        for (std::size_t i = 0; i < kSiblingTypeRefCount; ++i) {
+            sibling_type_paths[i][0] = generated_names[kName_ardvel_pravik];
+            sibling_type_paths[i][1] = generated_names[kSiblingTypeNames[i]];
+            sibling_type_paths[i][2] = nullptr;
+        }
+        sibling_type_paths_published.store(true, std::memory_order_release);
+    }
+    return true;
+}
+
+}  // namespace inkmere::module

@@ -1,0 +1,104 @@
+// The module's only export and its start-up sequence.
+#include "module/names/generated_names.h"
+#include "module/startup/startup.h"
+#include "runtime/callbacks/registration.h"
+#include "runtime/descriptors/descriptors.h"
+#include "runtime/errors/errors.h"
+#include "runtime/imports/imports.h"
+#include "runtime/names/interned_names.h"
+#include "runtime/version/module_version.h"
+
+#include <iterator>
+
+#include "inkmere/contract/exchange.h"
+
+namespace inkmere::module {
+namespace {
+
+using runtime::Ref;
+
+constexpr const char* kPackageName = "ardvel.inkmere";
+constexpr int kModuleApiVersion = 1013;
+
+constexpr const char* kHookPackages[] = {"inkmere", "tolvane", "pravik", "sindle", "velmor"};
+
+PyObject* get_pyinstaller_hook_dirs(PyObject*, PyObject*) noexcept {
+    return runtime::build_hook_dirs(&package_definition, kHookPackages, std::size(kHookPackages), "__pyinstaller");
+}
+
+PyMethodDef package_methods[] = {
+    {"get_pyinstaller_hook_dirs", get_pyinstaller_hook_dirs, METH_NOARGS,
+     "Function required by PyInstaller. Returns paths to module\n"
+     "PyInstaller hooks. Not intended to be called explicitly.\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyObject* fail(int32_t code) noexcept {
+    runtime::raise_module_load_error(kPackageName, code);
+    return nullptr;
+}
+
+PyObject* start() noexcept {
+    if (!runtime::intern_runtime_names() || !intern_generated_names()) {
+        runtime::raise_chained(PyExc_ImportError,
+                               "One or more errors occurred while loading the module '%s' (the interned names "
+                               "cannot be created)",
+                               kPackageName);
+        return nullptr;
+    }
+    if (import_sibling_modules() < 0) return fail(-1009);
+    if (import_sindle() < 0) return fail(-1008);
+    if (runtime::start_host_and_register(contract::kInteropAssembly, false, "ardvel") < 0) return fail(-1007);
+
+    Ref package(PyModule_Create2(&package_definition, kModuleApiVersion));
+    if (!package) {
+        runtime::raise_module_init_error(-1003, kPackageName);
+        return nullptr;
+    }
+    if (runtime::ready_and_add_type(package.get(), &runtime::FieldDescrType, "_FieldDescrType") < 0 ||
+        runtime::ready_and_add_type(package.get(), &runtime::MixMethodDescrType, "_MixMethodDescrType") < 0) {
+        return nullptr;
+    }
+    if (runtime::ready_and_add_type(package.get(), &runtime::ModuleVersionType, "_ModuleVersionType") < 0) {
+        return fail(-1004);
+    }
+    if (runtime::add_owned(package.get(), "VERSION", runtime::new_module_version(26, 10, 0, 0, "26.10.0.0")) < 0) {
+        return fail(-1001);
+    }
+    if (runtime::add_owned(package.get(), "_BACKWARD_COMPATIBILITY_THRESHOLD",
+                           runtime::new_module_version(22, 6, 0, 0, "22.6.0.0")) < 0) {
+        return fail(-1019);
+    }
+    if (runtime::add_owned(package.get(), "__package__", PyUnicode_FromString(kPackageName)) < 0 ||
+        runtime::add_owned(package.get(), "__path__", PyList_New(0)) < 0) {
+        runtime::raise_module_init_error(-1023, kPackageName);
+        return nullptr;
+    }
+    if (register_submodules_and_types(package.get()) < 0) return nullptr;
+    return package.release();
+}
+
+}  // namespace
+
+// Single-phase initialisation: all state lives in process-wide statics.
+PyModuleDef package_definition = {
+    PyModuleDef_HEAD_INIT,
+    kPackageName,
+    nullptr,
+    -1,
+    package_methods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+void incref_object(PyObject* object) noexcept { Py_INCREF(object); }
+void decref_object(PyObject* object) noexcept { Py_DECREF(object); }
+
+}  // namespace inkmere::module
+
+// PyMODINIT_FUNC carries default visibility only from CPython 3.9 on.
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit_inkmere(void) {
+    return inkmere::runtime::guarded<PyObject*>(nullptr, [] { return inkmere::module::start(); });
+}
