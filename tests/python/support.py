@@ -68,31 +68,47 @@ def run_python(code, env=None, timeout=120):
     return Result(proc)
 
 
-# Prints the outcome of an import as lines a test can compare.
-IMPORT_REPORT = """
-import sys
+# Imports the package `attempts` times after a preamble; prints each outcome
+# as "ATTEMPT n", then "OK" or the chain of causes, then the siblings loaded.
+IMPORT_ATTEMPTS = """
+import os, sys
+{preamble}
 def chain(e):
     while e is not None:
         print("ERR", type(e).__name__, str(e))
         e = e.__cause__
-try:
-    import ardvel.inkmere
-    print("OK")
-except BaseException as e:
-    chain(e)
+for n in range({attempts}):
+    print("ATTEMPT", n)
+    try:
+        import ardvel.inkmere
+        print("OK")
+    except BaseException as e:
+        chain(e)
+    print("SIBLINGS", sorted(m for m in ("ardvel.tolvane", "ardvel.pravik", "ardvel.sindle") if sys.modules.get(m)))
+    sys.modules.pop("ardvel.inkmere", None)
 """
 
 
-def import_report(env=None):
-    """Imports the package in a child and returns (result, [(type, text), ...]).
-    An empty list means the import succeeded."""
-    result = run_python(IMPORT_REPORT, env=env)
-    errors = []
+class Attempt(list):
+    """The chain of (type, text) of one import attempt, empty when it
+    succeeded, with the sibling packages it left imported."""
+    siblings = None
+
+
+def import_attempts(env=None, attempts=1, preamble=""):
+    """Imports the package in a child; returns (result, [Attempt, ...])."""
+    code = IMPORT_ATTEMPTS.format(preamble=textwrap.dedent(preamble), attempts=attempts)
+    result = run_python(code, env=env)
+    outcomes = []
     for line in result.stdout.splitlines():
-        if line.startswith("ERR "):
+        if line.startswith("ATTEMPT "):
+            outcomes.append(Attempt())
+        elif line.startswith("ERR ") and outcomes:
             kind, _, text = line[4:].partition(" ")
-            errors.append((kind, text))
-    return result, errors
+            outcomes[-1].append((kind, text))
+        elif line.startswith("SIBLINGS ") and outcomes:
+            outcomes[-1].siblings = line[len("SIBLINGS "):]
+    return result, outcomes
 
 
 class TempTree:

@@ -5,7 +5,6 @@ package in a child interpreter, since the host starts once per process."""
 import os
 import re
 import sys
-import textwrap
 import unittest
 
 import support
@@ -42,25 +41,6 @@ OBJECT_MEMBERS = [
     "IsEqualsOfStc", "IsTypeOf", "GetTypeName", "GetObjType", "GetStcType", "Dispose",
 ]
 
-# Imports the package `attempts` times after an optional preamble and prints
-# each outcome as "ATTEMPT n" followed by "OK" or the chain of causes.
-IMPORTS = """
-import os, sys
-{preamble}
-def chain(e):
-    while e is not None:
-        print("ERR", type(e).__name__, str(e))
-        e = e.__cause__
-for n in range({attempts}):
-    print("ATTEMPT", n)
-    try:
-        import ardvel.inkmere
-        print("OK")
-    except BaseException as e:
-        chain(e)
-    sys.modules.pop("ardvel.inkmere", None)
-"""
-
 # Loads the stand-in wrapper into the process before the import, as another
 # package of the process would.
 PRELOAD = """
@@ -81,21 +61,6 @@ assert wrapper.coreclr_wrap_initialize(b"/other/exe", b"OtherDomain", 1, names, 
 
 def host_trace(result):
     return [line for line in result.trace if line.startswith(HOST_LINES)]
-
-
-def import_attempts(env, attempts=1, preamble=""):
-    """Returns (result, [[(type, text), ...] per attempt]); an empty list is a
-    successful attempt."""
-    code = IMPORTS.format(preamble=textwrap.dedent(preamble), attempts=attempts)
-    result = support.run_python(code, env=env)
-    outcomes = []
-    for line in result.stdout.splitlines():
-        if line.startswith("ATTEMPT "):
-            outcomes.append([])
-        elif line.startswith("ERR ") and outcomes:
-            kind, _, text = line[4:].partition(" ")
-            outcomes[-1].append((kind, text))
-    return result, outcomes
 
 
 def scanned(directory):
@@ -159,7 +124,7 @@ class HostTestCase(unittest.TestCase):
 
 class StartTest(HostTestCase):
     def test_normal_start_and_shutdown_trace(self):
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1"))
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1"))
         self.assertEqual(outcomes, [[]], result)
         path = search_path(scanned(support.ASSEMBLY_DIR), support.RUNTIME_DIR)
         self.assertEqual(host_trace(result), [
@@ -188,7 +153,7 @@ class StartTest(HostTestCase):
         for value, on in ((None, False), ("", False), ("0", False), ("-1", False), ("abc", False),
                           ("7", True), ("2x", True)):
             with self.subTest(COREHOST_TRACE=value):
-                result, outcomes = import_attempts(self.env(COREHOST_TRACE=value))
+                result, outcomes = support.import_attempts(self.env(COREHOST_TRACE=value))
                 self.assertEqual(outcomes, [[]], result)
                 trace = host_trace(result)
                 if on:
@@ -199,7 +164,7 @@ class StartTest(HostTestCase):
 
     def test_only_the_host_tables_are_bound_at_import(self):
         log = self.tree.path("requests.log")
-        result, outcomes = import_attempts(self.env(INKMERE_STANDIN_LOG=log))
+        result, outcomes = support.import_attempts(self.env(INKMERE_STANDIN_LOG=log))
         self.assertEqual(outcomes, [[]], result)
         self.assertEqual(requests(log),
                          [(EXCHANGE, m, 0) for m in EXCHANGE_MEMBERS] + [(OBJECT, m, 0) for m in OBJECT_MEMBERS])
@@ -214,7 +179,7 @@ class RuntimeDirectoryTest(HostTestCase):
             self.tree.runtime("rt", name)
         with open(self.tree.path("rt", "netcore20.0"), "w"):
             pass  # a file, not a directory
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1", **{
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1", **{
             support.NETCORE_VAR: self.tree.path("rt")}))
         self.assertEqual(outcomes, [[]], result)
         trace = host_trace(result)
@@ -232,7 +197,7 @@ class RuntimeDirectoryTest(HostTestCase):
         for value in (None, "", self.tree.path("rt"), self.tree.path("missing"), self.tree.path("a-file"),
                       "x" * 5000, "::", "\t"):
             with self.subTest(value=value if value is None or len(value) < 100 else "long"):
-                result, outcomes = import_attempts(self.env(COREHOST_TRACE="1", **{support.NETCORE_VAR: value}))
+                result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1", **{support.NETCORE_VAR: value}))
                 self.assertEqual(result.returncode, 0, result)
                 self.assertHostFailure(outcomes[0], "DynamicLibrary::load")
                 trace = host_trace(result)
@@ -258,7 +223,7 @@ class AssemblyPathTest(HostTestCase):
             pass
         path = search_path(scanned(d), support.RUNTIME_DIR)
         self.assertEqual(len(path.split(":")), len(os.listdir(support.ASSEMBLY_DIR)) + 5)
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1", **{support.ASSEMBLY_VAR: d}))
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1", **{support.ASSEMBLY_VAR: d}))
         self.assertEqual(outcomes, [[]], result)
         trace = host_trace(result)
         self.assertIn("PRODUCT_ASSEMBLY_DIR: '%s'" % path, trace)
@@ -273,7 +238,7 @@ class AssemblyPathTest(HostTestCase):
         runtime_dir = self.tree.runtime("rt", "netcore8.0")
         path = search_path(scanned(base), runtime_dir)
         self.assertEqual(path.split(":").count(runtime_dir), 1)
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1", **{
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1", **{
             support.NETCORE_VAR: base, support.ASSEMBLY_VAR: base}))
         self.assertEqual(outcomes, [[]], result)
         self.assertIn("PRODUCT_ASSEMBLY_DIR: '%s'" % path, host_trace(result))
@@ -292,7 +257,7 @@ class AssemblyPathTest(HostTestCase):
         )
         for value, path in cases:
             with self.subTest(value=value if value is None or len(value) < 100 else "long"):
-                result, outcomes = import_attempts(self.env(COREHOST_TRACE="1", **{support.ASSEMBLY_VAR: value}))
+                result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1", **{support.ASSEMBLY_VAR: value}))
                 self.assertEqual(result.returncode, 0, result)
                 self.assertIn("PRODUCT_ASSEMBLY_DIR: '%s'" % path, host_trace(result))
                 # The interop assembly is not on the path: the first member fails.
@@ -301,7 +266,7 @@ class AssemblyPathTest(HostTestCase):
     def test_search_path_that_is_not_utf8(self):
         d = self.link_standin_assemblies("asm")
         os.mkdir(os.path.join(os.fsencode(d), b"bad\xff"))
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1", **{support.ASSEMBLY_VAR: d}))
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1", **{support.ASSEMBLY_VAR: d}))
         self.assertEqual(result.returncode, 0, result)
         self.assertHostFailure(outcomes[0], "bad conversion")
         trace = host_trace(result)
@@ -310,14 +275,14 @@ class AssemblyPathTest(HostTestCase):
 
 class WrapperFailureTest(HostTestCase):
     def test_wrapper_cannot_load_the_runtime(self):
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1", INKMERE_STANDIN_FAIL="load"))
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1", INKMERE_STANDIN_FAIL="load"))
         self.assertHostFailure(outcomes[0], "init coreclr wap")
         trace = host_trace(result)
         self.assertEqual(trace[-1], "Loading2: '%s'" % RUNTIME)
         self.assertNotIn(".NET Core host ready.", trace)
 
     def test_domain_cannot_be_created(self):
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1", INKMERE_STANDIN_FAIL="initialize"))
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1", INKMERE_STANDIN_FAIL="initialize"))
         path = search_path(scanned(support.ASSEMBLY_DIR), support.RUNTIME_DIR)
         self.assertHostFailure(outcomes[0], re.compile(re.escape("coreclr_initialize failed (0x") + r"[0-9a-f]+\) " + re.escape(
             "[<APP_DOMAIN_NAME>='ArdvelCLRHostDomain',<HOST_EXE_PATH>='%s',<TRUSTED_PLATFORM_ASSEMBLIES>='',"
@@ -336,7 +301,7 @@ class WrapperFailureTest(HostTestCase):
         for n, (overrides, text) in enumerate(cases):
             with self.subTest(overrides=overrides):
                 log = self.tree.path("requests-%d.log" % n)
-                result, outcomes = import_attempts(
+                result, outcomes = support.import_attempts(
                     self.env(COREHOST_TRACE="1", INKMERE_STANDIN_LOG=log, **overrides), attempts=2)
                 self.assertEqual(len(outcomes), 2, result)
                 self.assertHostFailure(outcomes[0], text)
@@ -348,7 +313,7 @@ class WrapperFailureTest(HostTestCase):
 class BindingFailureTest(HostTestCase):
     def test_missing_exchange_host_member(self):
         log = self.tree.path("requests.log")
-        result, outcomes = import_attempts(self.env(
+        result, outcomes = support.import_attempts(self.env(
             INKMERE_STANDIN_MISSING="ExchangeHost::BoxStcTarget", INKMERE_STANDIN_LOG=log))
         self.assertHostFailure(outcomes[0], binding_text(EXCHANGE, "BoxStcTarget"))
         got = requests(log)
@@ -359,7 +324,7 @@ class BindingFailureTest(HostTestCase):
 
     def test_missing_object_host_member(self):
         log = self.tree.path("requests.log")
-        result, outcomes = import_attempts(self.env(
+        result, outcomes = support.import_attempts(self.env(
             INKMERE_STANDIN_MISSING="ObjectHost::GetStcType", INKMERE_STANDIN_LOG=log), attempts=2)
         self.assertHostFailure(outcomes[0], binding_text(OBJECT, "GetStcType"))
         # The object host is built once: the second import fails with its text
@@ -371,7 +336,7 @@ class BindingFailureTest(HostTestCase):
 
 class ExistingWrapperTest(HostTestCase):
     def test_loaded_wrapper_is_reused_without_a_domain(self):
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1"),
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1"),
                                            preamble=PRELOAD.format(wrapper=WRAPPER))
         self.assertEqual(result.returncode, 0, result)
         trace = host_trace(result)
@@ -383,7 +348,7 @@ class ExistingWrapperTest(HostTestCase):
 
     def test_runtime_started_elsewhere_is_used_and_left_running(self):
         path = search_path(scanned(support.ASSEMBLY_DIR), support.RUNTIME_DIR)
-        result, outcomes = import_attempts(self.env(COREHOST_TRACE="1"), preamble=PRELOAD_AND_START.format(
+        result, outcomes = support.import_attempts(self.env(COREHOST_TRACE="1"), preamble=PRELOAD_AND_START.format(
             wrapper=WRAPPER, runtime=RUNTIME, search_path=path))
         self.assertEqual(outcomes, [[]], result)
         trace = host_trace(result)

@@ -16,41 +16,6 @@ LOAD_ERROR = "One or more errors occurred while loading the module 'ardvel.inkme
 DEPENDENCY = "Unable to import module dependencies. Cannot import the %s module. "
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 
-# Imports the package `attempts` times after a preamble; prints each outcome
-# as "ATTEMPT n", then "OK" or the chain of causes, then the siblings loaded.
-IMPORTS = """
-import sys
-{preamble}
-def chain(e):
-    while e is not None:
-        print("ERR", type(e).__name__, str(e))
-        e = e.__cause__
-for n in range({attempts}):
-    print("ATTEMPT", n)
-    try:
-        import ardvel.inkmere
-        print("OK")
-    except BaseException as e:
-        chain(e)
-    print("SIBLINGS", sorted(m for m in ("ardvel.tolvane", "ardvel.pravik", "ardvel.sindle") if sys.modules.get(m)))
-"""
-
-
-def import_attempts(env, preamble="", attempts=1):
-    """[(chain of (type, text), siblings imported)] per attempt, and the result."""
-    result = support.run_python(IMPORTS.format(preamble=preamble, attempts=attempts), env=env)
-    outcomes = []
-    for line in result.stdout.splitlines():
-        if line.startswith("ATTEMPT"):
-            outcomes.append([[], None])
-        elif line.startswith("ERR "):
-            kind, _, text = line[4:].partition(" ")
-            outcomes[-1][0].append((kind, text))
-        elif line.startswith("SIBLINGS "):
-            outcomes[-1][1] = line[len("SIBLINGS "):]
-    return [tuple(o) for o in outcomes], result
-
-
 class PackageTest(unittest.TestCase):
     def test_attributes_in_creation_order(self):
         standard = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
@@ -194,8 +159,7 @@ class BridgeTest(unittest.TestCase):
 
 class StartupFailureTest(unittest.TestCase):
     def assertFails(self, outcome, code, *causes):
-        chain, _ = outcome
-        self.assertEqual(chain, [("ImportError", LOAD_ERROR % code)] + list(causes))
+        self.assertEqual(outcome, [("ImportError", LOAD_ERROR % code)] + list(causes))
 
     def test_sibling_version_checks(self):
         tol, prav, sind = "ardvel.tolvane", "ardvel.pravik", "ardvel.sindle"
@@ -222,14 +186,14 @@ class StartupFailureTest(unittest.TestCase):
         )
         for knobs, code, text in cases:
             with self.subTest(knobs=knobs):
-                outcomes, result = import_attempts(support.child_env(INKMERE_STANDIN_SIBLINGS=knobs))
+                result, outcomes = support.import_attempts(support.child_env(INKMERE_STANDIN_SIBLINGS=knobs))
                 self.assertFails(outcomes[0], code, ("ImportError", text))
                 self.assertEqual(result.returncode, 0, result)
 
     def test_boundary_versions_pass(self):
         knobs = "tolvane.threshold=25.8.0.0,pravik.version=25.8.0.0,sindle.version=99.0.0.0"
-        outcomes, result = import_attempts(support.child_env(INKMERE_STANDIN_SIBLINGS=knobs))
-        self.assertEqual(outcomes[0][0], [], result)
+        result, outcomes = support.import_attempts(support.child_env(INKMERE_STANDIN_SIBLINGS=knobs))
+        self.assertEqual(outcomes[0], [], result)
         self.assertIn("OK", result.stdout.splitlines(), result)
 
     def test_missing_siblings_and_capsule(self):
@@ -250,20 +214,20 @@ class StartupFailureTest(unittest.TestCase):
         )
         for env, preamble, code, causes, siblings in cases:
             with self.subTest(env=env, preamble=preamble):
-                outcomes, result = import_attempts(support.child_env(**env), preamble=preamble)
+                result, outcomes = support.import_attempts(support.child_env(**env), preamble=preamble)
                 self.assertFails(outcomes[0], code, *causes)
-                self.assertEqual(outcomes[0][1], siblings, result)
+                self.assertEqual(outcomes[0].siblings, siblings, result)
 
     def test_failed_host_start_fails_again_the_same_way(self):
-        outcomes, result = import_attempts(support.child_env(INKMERE_STANDIN_FAIL="load"), attempts=2)
+        result, outcomes = support.import_attempts(support.child_env(INKMERE_STANDIN_FAIL="load"), attempts=2)
         self.assertEqual(len(outcomes), 2, result)
         self.assertFails(outcomes[0], -1007, ("TypeError", "init coreclr wap"))
         self.assertEqual(outcomes[1], outcomes[0])
 
     def test_a_later_import_runs_the_sequence_again(self):
         # The first attempt fails on tolvane; once it is importable the second succeeds.
-        code = (IMPORTS.format(preamble="sys.modules['ardvel.tolvane'] = None", attempts=1) +
-                IMPORTS.format(preamble="del sys.modules['ardvel.tolvane']", attempts=1))
+        code = (support.IMPORT_ATTEMPTS.format(preamble="sys.modules['ardvel.tolvane'] = None", attempts=1) +
+                support.IMPORT_ATTEMPTS.format(preamble="del sys.modules['ardvel.tolvane']", attempts=1))
         result = support.run_python(code, env=support.child_env())
         lines = [l for l in result.stdout.splitlines() if l.startswith(("ERR ImportError One", "OK"))]
         self.assertEqual(lines, ["ERR ImportError " + LOAD_ERROR % -1009, "OK"], result)
