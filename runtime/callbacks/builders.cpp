@@ -27,10 +27,35 @@ PyObject* new_str_from_utf16(const char16_t* units, int32_t count) noexcept {
         PyErr_SetString(PyExc_ValueError, "no code units for a UTF-16 text");
         return nullptr;
     }
-    int byte_order = -1;  // little-endian, a byte-order mark is kept as a character
-    // The empty error-handler name makes undecodable input a LookupError.
-    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units), static_cast<Py_ssize_t>(count) * 2, "",
-                                 &byte_order);
+    // Decoded here rather than by the codec: a surrogate pair is one code
+    // point, and a lone surrogate stays the code point it is, so every .NET
+    // string arrives intact. The byte order is fixed, a leading U+FEFF is kept.
+    auto is_high = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    auto is_low = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    Py_ssize_t length = 0;
+    Py_UCS4 widest = 0;
+    for (int32_t i = 0; i < count; ++i, ++length) {
+        if (is_high(units[i]) && i + 1 < count && is_low(units[i + 1])) {
+            widest = 0x10FFFF;
+            ++i;
+        } else if (units[i] > widest) {
+            widest = units[i];
+        }
+    }
+    PyObject* text = PyUnicode_New(length, widest);
+    if (text == nullptr) return nullptr;
+    const int kind = PyUnicode_KIND(text);
+    void* data = PyUnicode_DATA(text);
+    Py_ssize_t at = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        Py_UCS4 c = units[i];
+        if (is_high(units[i]) && i + 1 < count && is_low(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        PyUnicode_WRITE(kind, data, at++, c);
+    }
+    return text;
 }
 
 PyObject* new_str_from_utf16_unraisable(const char16_t* units, int32_t count) noexcept {
@@ -40,6 +65,10 @@ PyObject* new_str_from_utf16_unraisable(const char16_t* units, int32_t count) no
 }
 
 PyObject* new_bytearray(const uint8_t* bytes, int32_t count) noexcept {
+    if (bytes == nullptr && count > 0) {
+        PyErr_SetString(PyExc_ValueError, "no bytes for a byte array");
+        return nullptr;
+    }
     return PyByteArray_FromStringAndSize(reinterpret_cast<const char*>(bytes), count);
 }
 

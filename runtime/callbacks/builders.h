@@ -11,8 +11,9 @@ namespace inkmere::runtime {
 // A heap std::u16string holding the units and a terminating zero, returned
 // as the opaque pointer the contract declares; .NET owns and frees it.
 PyObject* new_u16_string(const char16_t* units, int32_t count) noexcept;
-// A str from UTF-16LE (a leading U+FEFF stays a character), or null with the
-// decoding error set; undecodable input fails with LookupError.
+// A str from UTF-16LE (a leading U+FEFF stays a character); surrogate pairs
+// become one code point and lone surrogates stay as they are, so it fails only
+// for a negative count or when out of memory.
 PyObject* new_str_from_utf16(const char16_t* units, int32_t count) noexcept;
 // The same; a failure goes to the unraisable hook and null is returned.
 PyObject* new_str_from_utf16_unraisable(const char16_t* units, int32_t count) noexcept;

@@ -1,17 +1,26 @@
-// The callback tables. ObjApiCallbacks is complete; the entries of the other
-// tables are stand-ins until their owners land: each fails cleanly with a
+// The callback tables. ObjApiCallbacks, StaticCallbacks sub-tables [0] to [6]
+// and [8], and the variant list item of GenericCallbacks hold the real
+// functions; the other entries (file objects, element accessors, dispatchers)
+// are stand-ins until their owners land: each fails cleanly with a
 // RuntimeError naming the missing callback and returns its entry's failure
-// value. They are called by .NET with the entry's real arguments, which a
-// stand-in ignores; the failure value is returned in the full integer
-// register, so it reads right as int32, int64, bool or pointer.
+// value. They are called by
+// .NET with the entry's real arguments, which a stand-in ignores; the failure
+// value is returned in the full integer register, so it reads right as
+// int32, int64, bool or pointer.
 #include "runtime/callbacks/tables.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
+#include "inkmere/contract/sibling_callbacks.h"
+#include "inkmere/contract/static_callbacks.h"
 #include "runtime/callbacks/builders.h"
+#include "runtime/callbacks/value_callbacks.h"
+#include "runtime/convert/datetime.h"
+#include "runtime/convert/decimal.h"
 #include "runtime/core/python.h"
+#include "runtime/siblings/marshal.h"
 
 namespace inkmere::runtime {
 namespace {
@@ -47,50 +56,81 @@ constexpr const CallbackEntry* missing_table(const MissingEntry (&)[N]) {
 
 // ---- StaticCallbacks sub-tables -------------------------------------------
 
-constexpr MissingEntry kUnboxing[] = {
-    {"StaticCallbacks[0][0] unbox_str", 0},        {"StaticCallbacks[0][1] unbox_bool", -1},
-    {"StaticCallbacks[0][2] unbox_int", 0},        {"StaticCallbacks[0][3] unbox_double", 0},
-    {"StaticCallbacks[0][4] unbox_decimal", 0},    {"StaticCallbacks[0][5] unbox_decimal_tuple", 0},
-    {"StaticCallbacks[0][6] unbox_datetime", 0},   {"StaticCallbacks[0][7] unbox_date", 0},
-    {"StaticCallbacks[0][8] unbox_time", 0},       {"StaticCallbacks[0][9] unbox_timedelta", 0},
-    {"StaticCallbacks[0][10] unbox_uuid", 0},
+// An entry checked against its contract shape, kept an address constant so
+// that every table stays constant-initialised data.
+#define INKMERE_ENTRY(Shape, function) \
+    reinterpret_cast<CallbackEntry>(static_cast<contract::Shape>(&function))
+
+const CallbackEntry kUnboxing[] = {
+    INKMERE_ENTRY(UnboxStrFn, unbox_str),
+    INKMERE_ENTRY(UnboxBoolFn, unbox_bool),
+    INKMERE_ENTRY(UnboxIntFn, unbox_int),
+    INKMERE_ENTRY(UnboxDoubleFn, unbox_double),
+    INKMERE_ENTRY(UnboxDecimalFn, unbox_decimal),
+    INKMERE_ENTRY(UnboxDecimalTupleFn, unbox_decimal_tuple),
+    INKMERE_ENTRY(UnboxDateTimeFn, unbox_datetime),
+    INKMERE_ENTRY(UnboxDateFn, unbox_date),
+    INKMERE_ENTRY(UnboxTimeFn, unbox_time),
+    INKMERE_ENTRY(UnboxTimeDeltaFn, unbox_timedelta),
+    INKMERE_ENTRY(UnboxUuidFn, unbox_uuid),
 };
-constexpr MissingEntry kBoxing[] = {
-    {"StaticCallbacks[1][0] box_Object", 0},          {"StaticCallbacks[1][1] box_bool", 0},
-    {"StaticCallbacks[1][2] box_int32", 0},           {"StaticCallbacks[1][3] box_uint32", 0},
-    {"StaticCallbacks[1][4] box_int64", 0},           {"StaticCallbacks[1][5] box_uint64", 0},
-    {"StaticCallbacks[1][6] box_double", 0},          {"StaticCallbacks[1][7] box_decimal", 0},
-    {"StaticCallbacks[1][8] box_datetime", 0},        {"StaticCallbacks[1][9] box_datetime_offset", 0},
-    {"StaticCallbacks[1][10] box_timespan", 0},       {"StaticCallbacks[1][11] box_timezone", 0},
-    {"StaticCallbacks[1][12] box_guid", 0},           {"StaticCallbacks[1][13] box_char", 0},
-    {"StaticCallbacks[1][14] box_int32_array", 0},
+const CallbackEntry kBoxing[] = {
+    INKMERE_ENTRY(BoxObjectFn, box_Object),
+    INKMERE_ENTRY(BoxBoolFn, box_bool),
+    INKMERE_ENTRY(BoxInt32Fn, box_int32),
+    INKMERE_ENTRY(BoxUInt32Fn, box_uint32),
+    INKMERE_ENTRY(BoxInt64Fn, box_int64),
+    INKMERE_ENTRY(BoxUInt64Fn, box_uint64),
+    INKMERE_ENTRY(BoxDoubleFn, box_double),
+    INKMERE_ENTRY(BoxDecimalFn, box_decimal),
+    INKMERE_ENTRY(BoxDateTimeFn, box_datetime),
+    INKMERE_ENTRY(BoxDateTimeOffsetFn, box_datetime_offset),
+    INKMERE_ENTRY(BoxTimeSpanFn, box_timespan),
+    INKMERE_ENTRY(BoxTimezoneFn, box_timezone),
+    INKMERE_ENTRY(BoxGuidFn, box_guid),
+    INKMERE_ENTRY(BoxCharFn, box_char),
+    INKMERE_ENTRY(BoxInt32ArrayFn, box_int32_array),
 };
-constexpr MissingEntry kBuffers[] = {
-    {"StaticCallbacks[2][0] buffer_size", 0},
-    {"StaticCallbacks[2][1] buffer_zero", 0},
-    {"StaticCallbacks[2][2] buffer_acquire", 0},
-    {"StaticCallbacks[2][3] buffer_release", 0},
+const CallbackEntry kBuffers[] = {
+    INKMERE_ENTRY(BufferSizeFn, buffer_size),
+    INKMERE_ENTRY(BufferZeroFn, buffer_zero),
+    INKMERE_ENTRY(BufferAcquireFn, buffer_acquire),
+    INKMERE_ENTRY(BufferReleaseFn, buffer_release),
 };
-constexpr MissingEntry kIteration[] = {
-    {"StaticCallbacks[3][0] iterator_next", 2},
+const CallbackEntry kIteration[] = {
+    INKMERE_ENTRY(IteratorNextFn, iterator_next),
 };
-constexpr MissingEntry kSizes[] = {
-    {"StaticCallbacks[4][0] list_size", -1},    {"StaticCallbacks[4][1] list_pop", -1},
-    {"StaticCallbacks[4][2] list_clear", -1},   {"StaticCallbacks[4][3] sequence_size", -1},
-    {"StaticCallbacks[4][4] get_iterator", 0},  {"StaticCallbacks[4][5] object_size", -1},
-    {"StaticCallbacks[4][6] utf16_of_str", 0},
+const CallbackEntry kSizes[] = {
+    INKMERE_ENTRY(ListSizeFn, list_size),
+    INKMERE_ENTRY(ListPopFn, list_pop),
+    INKMERE_ENTRY(ListClearFn, list_clear),
+    INKMERE_ENTRY(SequenceSizeFn, sequence_size),
+    INKMERE_ENTRY(GetIteratorFn, get_iterator),
+    INKMERE_ENTRY(ObjectSizeFn, object_size),
+    INKMERE_ENTRY(Utf16OfStrFn, utf16_of_str),
 };
-constexpr MissingEntry kListItems[] = {
-    {"StaticCallbacks[5][0] list_get_item", -1}, {"StaticCallbacks[5][1] list_set_item", -1},
-    {"StaticCallbacks[5][2] list_append", -1},   {"StaticCallbacks[5][3] list_insert", -1},
-    {"StaticCallbacks[5][4] list_remove", -1},   {"StaticCallbacks[5][5] list_contains", -1},
-    {"StaticCallbacks[5][6] list_index", -2},
+const CallbackEntry kListItems[] = {
+    INKMERE_ENTRY(ListGetItemFn, list_get_item),
+    INKMERE_ENTRY(ListSetItemFn, list_set_item),
+    INKMERE_ENTRY(ListAppendFn, list_append),
+    INKMERE_ENTRY(ListInsertFn, list_insert),
+    INKMERE_ENTRY(ListRemoveFn, list_remove),
+    INKMERE_ENTRY(ListContainsFn, list_contains),
+    INKMERE_ENTRY(ListIndexFn, list_index),
 };
-constexpr MissingEntry kSequenceItems[] = {
-    {"StaticCallbacks[6][0] sequence_get_item", -1},
-    {"StaticCallbacks[6][1] sequence_contains", -1},
-    {"StaticCallbacks[6][2] sequence_index", -2},
+const CallbackEntry kSequenceItems[] = {
+    INKMERE_ENTRY(SequenceGetItemFn, sequence_get_item),
+    INKMERE_ENTRY(SequenceContainsFn, sequence_contains),
+    INKMERE_ENTRY(SequenceIndexFn, sequence_index),
 };
+const CallbackEntry kSiblingTypes[] = {
+    INKMERE_ENTRY(ExtraBindHandleFn, extra_bind_handle),
+    INKMERE_ENTRY(ExtraTieHandleFn, extra_tie_handle),
+    INKMERE_ENTRY(RefToImportedTypeFn, ref_to_imported_type),
+    INKMERE_ENTRY(CallImportedTypeFn, call_imported_type),
+};
+#undef INKMERE_ENTRY
+
 constexpr MissingEntry kFileObject[] = {
     {"StaticCallbacks[7][0] file_stream_write", -1},      {"StaticCallbacks[7][1] file_stream_write_byte", -1},
     {"StaticCallbacks[7][2] file_stream_read", -1},       {"StaticCallbacks[7][3] file_stream_read_byte", -2},
@@ -100,15 +140,8 @@ constexpr MissingEntry kFileObject[] = {
     {"StaticCallbacks[7][10] file_stream_can_seek", -1},  {"StaticCallbacks[7][11] file_stream_position", -1},
     {"StaticCallbacks[7][12] file_stream_length", -1},
 };
-constexpr MissingEntry kSiblingTypes[] = {
-    {"StaticCallbacks[8][0] extra_bind_handle", 0},
-    {"StaticCallbacks[8][1] extra_tie_handle", 0},
-    {"StaticCallbacks[8][2] ref_to_imported_type", 0},
-    {"StaticCallbacks[8][3] call_imported_type", 0},
-};
-
-template <std::size_t N>
-constexpr bool sized(const MissingEntry (&)[N], int expected) {
+template <class Entry, std::size_t N>
+constexpr bool sized(const Entry (&)[N], int expected) {
     return static_cast<int>(N) == expected;
 }
 static_assert(sized(kUnboxing, contract::kStaticSubTableSizes[0]) && sized(kBoxing, contract::kStaticSubTableSizes[1]) &&
@@ -140,7 +173,7 @@ constexpr MissingEntry kElementAccessors[] = {
     {"GenericCallbacks[15] double list item", -1},
     {"GenericCallbacks[16] int32 list item", -1},
     {"GenericCallbacks[17] stream list item", -1},
-    {"GenericCallbacks[18] variant list item", -1},  // replaced by StaticCallbacks[5][0] below
+    {"GenericCallbacks[18] variant list item", -1},  // StaticCallbacks[5][0] in its place, below
     {"GenericCallbacks[19] string list item", -1},
     {"GenericCallbacks[20] string iterator step", 2},
     {"GenericCallbacks[21] Type list item", -1},
@@ -181,7 +214,7 @@ struct ElementRecords;
 template <std::size_t... I>
 struct ElementRecords<std::index_sequence<I...>> {
     static inline const ElementRecord records[sizeof...(I)] = {
-        {I == kVariantListItem ? reinterpret_cast<CallbackEntry>(&missing_entry<kListItems, 0>)
+        {I == kVariantListItem ? reinterpret_cast<CallbackEntry>(static_cast<contract::ListGetItemFn>(&list_get_item))
                                : reinterpret_cast<CallbackEntry>(&missing_entry<kElementAccessors, I>)}...};
     static inline const contract::GenericCallbacks table = {{&records[I]...}};
 };
@@ -297,15 +330,15 @@ const contract::ObjApiCallbacks kObjApiCallbacks = {
 };
 
 const contract::StaticCallbacks kStaticCallbacks = {{
-    missing_table<kUnboxing>(kUnboxing),
-    missing_table<kBoxing>(kBoxing),
-    missing_table<kBuffers>(kBuffers),
-    missing_table<kIteration>(kIteration),
-    missing_table<kSizes>(kSizes),
-    missing_table<kListItems>(kListItems),
-    missing_table<kSequenceItems>(kSequenceItems),
+    kUnboxing,
+    kBoxing,
+    kBuffers,
+    kIteration,
+    kSizes,
+    kListItems,
+    kSequenceItems,
     missing_table<kFileObject>(kFileObject),
-    missing_table<kSiblingTypes>(kSiblingTypes),
+    kSiblingTypes,
 }};
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <Python.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include "inkmere/contract/python_layouts.h"
 
 #include <array>
@@ -250,11 +253,47 @@ inline int add_versions(PyObject* module, PyTypeObject& type, const char* type_n
                             kDefaultThreshold);
 }
 
+// --- handles of the runtime ----------------------------------------------
+//
+// Objects of these packages own the .NET handles they hold and free them
+// when they go, as the real packages do. The stand-in runtime's handles are
+// freed through the loaded stand-in interop assembly, whose
+// standin_release_owned leaves alone values that are no handles of that
+// runtime at all (pravik's tokens, values tests write in).
+
+using ReleaseOwnedFn = void (*)(void*);
+
+inline ReleaseOwnedFn find_release_owned() {
+    std::string path;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            constexpr std::string_view kFile = "/WrpInterop.Ardvel.Inkmere.so";
+            std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.size() < kFile.size() || name.substr(name.size() - kFile.size()) != kFile) return 0;
+            *static_cast<std::string*>(data) = std::string(name);
+            return 1;
+        },
+        &path);
+    if (path.empty()) return nullptr;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);  // kept: the assembly is never unloaded
+    return library != nullptr ? reinterpret_cast<ReleaseOwnedFn>(dlsym(library, "standin_release_owned")) : nullptr;
+}
+
+// Without the interop assembly loaded no runtime handle exists to free.
+inline void release_owned_handle(void* handle) {
+    static ReleaseOwnedFn release = nullptr;
+    if (handle == nullptr) return;
+    if (release == nullptr) release = find_release_owned();
+    if (release != nullptr) release(handle);
+}
+
 // --- types with the wrapper-object layout --------------------------------
 
-// The handle these objects hold was given to them by the bridge; freeing it
-// is not theirs to do here, so deallocation only frees the memory.
-inline void wrapper_dealloc(PyObject* self) { Py_TYPE(self)->tp_free(self); }
+// The instance owns its handle: deallocation frees it, then the memory.
+inline void wrapper_dealloc(PyObject* self) {
+    release_owned_handle(reinterpret_cast<WrapperObject*>(self)->handle);
+    Py_TYPE(self)->tp_free(self);
+}
 
 inline PyObject* pointer_int(void* p) { return PyLong_FromUnsignedLongLong(reinterpret_cast<uintptr_t>(p)); }
 

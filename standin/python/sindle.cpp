@@ -100,8 +100,8 @@ PySequenceMethods cast_sequence = {};
 
 // --- SafeHandle -----------------------------------------------------------
 //
-// Holds a .NET handle right after the object header. It never frees the
-// handle: the bridge frees handles through .NET itself.
+// Holds a .NET handle right after the object header and owns it: dropping
+// the safe handle frees the handle (see release_owned_handle).
 
 PyObject* safe_repr(PyObject* self) {
     return PyUnicode_FromFormat("<ardvel.sindle.SafeHandle %s>",
@@ -134,7 +134,10 @@ PyObject* safe_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return self;
 }
 
-void safe_dealloc(PyObject* self) { Py_TYPE(self)->tp_free(self); }
+void safe_dealloc(PyObject* self) {
+    release_owned_handle(reinterpret_cast<SafeHandleObject*>(self)->handle);
+    Py_TYPE(self)->tp_free(self);
+}
 
 // --- capsule entries ------------------------------------------------------
 

@@ -149,13 +149,14 @@ TEST_F(BuilderTest, Utf16Strings) {
     EXPECT_EQ(repr(Ref(new_str_from_utf16(nullptr, 0)).get()), "''");
 
     const char16_t lone[] = {u'a', char16_t(0xD800), u'b'};
-    EXPECT_FALSE(Ref(new_str_from_utf16(lone, 3)));
-    EXPECT_EQ(take_error().rfind("LookupError: ", 0), 0u);
+    Ref kept(new_str_from_utf16(lone, 3));
+    ASSERT_TRUE(kept) << take_error();
+    EXPECT_EQ(PyUnicode_ReadChar(kept.get(), 1), 0xD800u) << "a lone surrogate stays a code point";
 
     ASSERT_TRUE(run("import sys\nseen = []\nold = sys.unraisablehook\n"
                     "sys.unraisablehook = lambda u: seen.append(u.object)\n"
                     "import builtins\nbuiltins.__inkmere_seen = seen\n"));
-    EXPECT_FALSE(Ref(new_str_from_utf16_unraisable(lone, 3)));
+    EXPECT_FALSE(Ref(new_str_from_utf16_unraisable(lone, -1)));
     EXPECT_FALSE(PyErr_Occurred());
     EXPECT_EQ(repr(eval("__inkmere_seen").get()), "['FormatCallbackException']");
     ASSERT_TRUE(run("import sys, builtins\nsys.unraisablehook = sys.__unraisablehook__\n"
@@ -205,12 +206,11 @@ TEST_F(BuilderTest, MissingCallbacksFailCleanly) {
             ASSERT_NE(tables->sub_tables[sub][i], nullptr);
         }
     }
-    EXPECT_EQ(call(tables->sub_tables[4][0]), -1);
-    EXPECT_EQ(take_error(), "RuntimeError: the callback 'StaticCallbacks[4][0] list_size' is not available");
-    EXPECT_EQ(call(tables->sub_tables[5][6]), -2);
-    EXPECT_EQ(take_error(), "RuntimeError: the callback 'StaticCallbacks[5][6] list_index' is not available");
-    EXPECT_EQ(call(tables->sub_tables[1][0]), 0);
-    EXPECT_EQ(take_error(), "RuntimeError: the callback 'StaticCallbacks[1][0] box_Object' is not available");
+    EXPECT_EQ(call(tables->sub_tables[7][0]), -1);
+    EXPECT_EQ(take_error(), "RuntimeError: the callback 'StaticCallbacks[7][0] file_stream_write' is not available");
+    EXPECT_EQ(call(tables->sub_tables[7][3]), -2);
+    EXPECT_EQ(take_error(),
+              "RuntimeError: the callback 'StaticCallbacks[7][3] file_stream_read_byte' is not available");
 
     const contract::GenericCallbacks* generic = generic_callbacks();
     auto accessor = [&](int i) { return *static_cast<const contract::CallbackEntry*>(generic->element_records[i]); };

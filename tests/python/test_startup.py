@@ -130,8 +130,7 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(str_builder(units, len(units) // 2), text)
         self.assertEqual(unraisable_builder(units, len(units) // 2), text)
         lone = b"a\x00\x00\xd8"
-        with self.assertRaises(LookupError):
-            str_builder(lone, 2)
+        self.assertEqual(str_builder(lone, 2), "a\ud800")  # .NET text crosses intact
         if hasattr(sys, "unraisablehook"):
             seen = []
             old, sys.unraisablehook = sys.unraisablehook, lambda u: seen.append(u.object)
@@ -139,7 +138,7 @@ class BridgeTest(unittest.TestCase):
             raw = ctypes.PYFUNCTYPE(ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int32)(
                 self.lib.standin_registered_callback(5))
             try:
-                self.assertIsNone(raw(lone, 2))
+                self.assertIsNone(raw(lone, -1))
             finally:
                 sys.unraisablehook = old
             self.assertEqual(seen, ["FormatCallbackException"])
