@@ -49,8 +49,13 @@ std::string take_error() {
 
 }  // namespace inkmere::testing
 
+extern "C" PyObject* PyInit_inkmere();
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // `import ardvel.inkmere` gives the module linked into this binary, so the
+    // runtime the tests call is the one that started the host.
+    if (PyImport_AppendInittab("ardvel.inkmere", PyInit_inkmere) < 0) return 2;
     Py_Initialize();
     if (!inkmere::runtime::intern_runtime_names() || !inkmere::module::intern_generated_names()) {
         PyErr_Print();

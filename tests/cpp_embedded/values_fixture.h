@@ -50,9 +50,6 @@ protected:
     void SetUp() override {
         Ref package(PyImport_ImportModule("ardvel.inkmere"));
         ASSERT_TRUE(package) << take_error();
-        // The package is its own copy of the runtime; the one linked here
-        // starts (or joins) the host and registers its own callbacks.
-        ASSERT_EQ(runtime::start_host_and_register(contract::kInteropAssembly, false, "ardvel"), 0) << take_error();
         namespace_ = run(kValueHelpers);
         ASSERT_TRUE(namespace_);
         const char* root = std::getenv("INKMERE_STANDIN_ROOT");

@@ -25,9 +25,6 @@ protected:
     void SetUp() override {
         CallbacksTest::SetUp();
         if (HasFatalFailure()) return;
-        if (sindle_api.is_safe_handle == nullptr) {
-            ASSERT_EQ(module::import_sindle(), 0) << take_error();
-        }
         ASSERT_TRUE(ready_wrapper_test_types()) << take_error();
         live_handles_ = control<int64_t (*)()>("standin_live_handles");
         new_handle_ = control<void* (*)(const char*)>("standin_new_handle");

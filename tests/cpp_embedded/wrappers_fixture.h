@@ -67,13 +67,6 @@ protected:
     void SetUp() override {
         Ref package(PyImport_ImportModule("ardvel.inkmere"));
         ASSERT_TRUE(package) << take_error();
-        // The package is its own copy of the runtime and the host; the copy
-        // linked here joins the host, registers its callbacks and takes the
-        // sindle entries as start-up does.
-        ASSERT_EQ(runtime::start_host_and_register(contract::kInteropAssembly, false, "ardvel"), 0) << take_error();
-        if (runtime::sindle_api.is_safe_handle == nullptr) {
-            ASSERT_EQ(module::import_sindle(), 0) << take_error();
-        }
         ASSERT_TRUE(ready_wrapper_test_types()) << take_error();
         const char* root = std::getenv("INKMERE_STANDIN_ROOT");
         ASSERT_NE(root, nullptr);
