@@ -80,6 +80,10 @@ const char* registration_order() noexcept;                  // entries joined by
 PyObject* new_str(const char* utf8) noexcept;  // ObjApiCallbacks entry 3; null when not registered
 void release(PyObject* object) noexcept;       // ObjApiCallbacks entry 2
 
+// A lent string copied as UTF-16: code points beyond the BMP become pairs,
+// lone surrogates stay single units.
+std::u16string utf16_of(const inkmere::contract::PyStrView& view);
+
 // Throws a .NET exception into Python: the registered exception callback gets
 // two new str references (or nulls for null texts). False when no callback.
 bool raise_exception(const char* type_name, const char* message) noexcept;

@@ -52,29 +52,6 @@ PyObject* ascii_str(const char* text) noexcept {
     return utf16_str(units);
 }
 
-// A lent string copied as UTF-16: code points beyond the BMP become pairs,
-// lone surrogates stay single units.
-std::u16string utf16_of(const c::PyStrView& view) {
-    std::u16string out;
-    out.reserve(static_cast<size_t>(view.length));
-    for (int32_t i = 0; i < view.length; ++i) {
-        uint32_t cp = 0;
-        switch (view.width) {
-            case 1: cp = static_cast<const uint8_t*>(view.data)[i]; break;
-            case 2: cp = static_cast<const uint16_t*>(view.data)[i]; break;
-            default: cp = static_cast<const uint32_t*>(view.data)[i]; break;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
-
 template <typename T>
 PyObject* format_value(const char* format, T value) noexcept {
     char text[64];

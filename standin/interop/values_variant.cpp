@@ -73,23 +73,6 @@ Fn entry(int sub_table, int index) noexcept {
     return c::static_entry<Fn>(callbacks().static_callbacks, sub_table, index);
 }
 
-std::u16string utf16_of(const c::PyStrView& view) {
-    std::u16string out;
-    for (int32_t i = 0; i < view.length; ++i) {
-        uint32_t cp = view.width == 1   ? static_cast<const uint8_t*>(view.data)[i]
-                      : view.width == 2 ? static_cast<const uint16_t*>(view.data)[i]
-                                        : static_cast<const uint32_t*>(view.data)[i];
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
-
 PyObject* new_text(const std::u16string& text) noexcept {
     return callbacks().new_str_from_utf16(text.data(), static_cast<int32_t>(text.size()));
 }
