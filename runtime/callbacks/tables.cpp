@@ -1,6 +1,6 @@
-// The callback tables. ObjApiCallbacks, StaticCallbacks sub-tables [0] to [6]
-// and [8], and the variant list item of GenericCallbacks hold the real
-// functions; the other entries (file objects, element accessors, dispatchers)
+// The callback tables. ObjApiCallbacks, StaticCallbacks sub-tables [0] to [8]
+// and the variant list item of GenericCallbacks hold the real
+// functions; the other entries (element accessors, dispatchers)
 // are stand-ins until their owners land: each fails cleanly with a
 // RuntimeError naming the missing callback and returns its entry's failure
 // value. They are called by
@@ -16,6 +16,7 @@
 #include "inkmere/contract/sibling_callbacks.h"
 #include "inkmere/contract/static_callbacks.h"
 #include "runtime/callbacks/builders.h"
+#include "runtime/callbacks/file_objects.h"
 #include "runtime/callbacks/value_callbacks.h"
 #include "runtime/convert/datetime.h"
 #include "runtime/convert/decimal.h"
@@ -129,17 +130,23 @@ const CallbackEntry kSiblingTypes[] = {
     INKMERE_ENTRY(RefToImportedTypeFn, ref_to_imported_type),
     INKMERE_ENTRY(CallImportedTypeFn, call_imported_type),
 };
+const CallbackEntry kFileObject[] = {
+    INKMERE_ENTRY(FileStreamWriteFn, file_stream_write),
+    INKMERE_ENTRY(FileStreamWriteByteFn, file_stream_write_byte),
+    INKMERE_ENTRY(FileStreamReadFn, file_stream_read),
+    INKMERE_ENTRY(FileStreamReadByteFn, file_stream_read_byte),
+    INKMERE_ENTRY(FileStreamSeekFn, file_stream_seek),
+    INKMERE_ENTRY(FileStreamSetLengthFn, file_stream_set_length),
+    INKMERE_ENTRY(FileStreamFlushFn, file_stream_flush),
+    INKMERE_ENTRY(FileStreamCloseFn, file_stream_close),
+    INKMERE_ENTRY(FileStreamCanFn, file_stream_can_read),
+    INKMERE_ENTRY(FileStreamCanFn, file_stream_can_write),
+    INKMERE_ENTRY(FileStreamCanFn, file_stream_can_seek),
+    INKMERE_ENTRY(FileStreamPositionFn, file_stream_position),
+    INKMERE_ENTRY(FileStreamLengthFn, file_stream_length),
+};
 #undef INKMERE_ENTRY
 
-constexpr MissingEntry kFileObject[] = {
-    {"StaticCallbacks[7][0] file_stream_write", -1},      {"StaticCallbacks[7][1] file_stream_write_byte", -1},
-    {"StaticCallbacks[7][2] file_stream_read", -1},       {"StaticCallbacks[7][3] file_stream_read_byte", -2},
-    {"StaticCallbacks[7][4] file_stream_seek", -1},       {"StaticCallbacks[7][5] file_stream_set_length", -1},
-    {"StaticCallbacks[7][6] file_stream_flush", -1},      {"StaticCallbacks[7][7] file_stream_close", 0},
-    {"StaticCallbacks[7][8] file_stream_can_read", -1},   {"StaticCallbacks[7][9] file_stream_can_write", -1},
-    {"StaticCallbacks[7][10] file_stream_can_seek", -1},  {"StaticCallbacks[7][11] file_stream_position", -1},
-    {"StaticCallbacks[7][12] file_stream_length", -1},
-};
 template <class Entry, std::size_t N>
 constexpr bool sized(const Entry (&)[N], int expected) {
     return static_cast<int>(N) == expected;
@@ -337,7 +344,7 @@ const contract::StaticCallbacks kStaticCallbacks = {{
     kSizes,
     kListItems,
     kSequenceItems,
-    missing_table<kFileObject>(kFileObject),
+    kFileObject,
     kSiblingTypes,
 }};
 

@@ -1,6 +1,7 @@
 // Ardvel.WrpGen.Interop.ObjectHost: the object services of every wrapper
 // object, answered from the object's identity and type name.
 
+#include "collections.h"
 #include "interop.h"
 
 namespace standin::interop {
@@ -81,8 +82,14 @@ int32_t get_stc_type(NetHandle* type) noexcept {
     return *type != nullptr ? 1 : 0;
 }
 
-// Nothing that this assembly holds needs disposing yet.
-int32_t dispose(NetHandle handle) noexcept { return self_object(handle) ? 0 : -1; }
+// A collection or disposable counts its disposals; the object stays usable.
+int32_t dispose(NetHandle handle) noexcept {
+    count_call("Dispose");
+    auto object = self_object(handle);
+    if (!object) return -1;
+    if (auto collection = std::dynamic_pointer_cast<Collection>(object)) ++collection->disposed;
+    return 0;
+}
 
 const ClassRegistration object_host{
     c::kObjectHostClass,

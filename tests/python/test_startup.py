@@ -21,7 +21,7 @@ class PackageTest(unittest.TestCase):
         standard = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
         self.assertEqual([k for k in vars(inkmere) if k not in standard], [
             "get_pyinstaller_hook_dirs", "_FieldDescrType", "_MixMethodDescrType", "_ModuleVersionType",
-            "VERSION", "_BACKWARD_COMPATIBILITY_THRESHOLD", "__path__"])
+            "VERSION", "_BACKWARD_COMPATIBILITY_THRESHOLD", "__path__", "_wrpgen"])
         self.assertEqual(inkmere.__package__, "ardvel.inkmere")
         self.assertEqual(inkmere.__path__, [])
         for name in ("_FieldDescrType", "_MixMethodDescrType", "_ModuleVersionType"):
