@@ -1,81 +1,125 @@
+#include <array>
+#include <cstddef>
+
+#include "bindgen/catalogue.h"
+#include "module/startup/enumerations.h"
 #include "module/startup/startup.h"
-
-#include <initializer_list>
-
 #include "runtime/core/python.h"
 #include "runtime/errors/errors.h"
+#include "runtime/imports/imports.h"
 #include "runtime/interop/registration.h"
 
 namespace inkmere::module {
 
 namespace {
 
-PyModuleDef wrpgen_definition = {
-    PyModuleDef_HEAD_INIT, "ardvel.inkmere._wrpgen", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-PyModuleDef interop_definition = {
-    PyModuleDef_HEAD_INIT, "ardvel.inkmere._wrpgen._interop", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+using namespace generated;
+
+constexpr int kModuleApiVersion = 1013;
+constexpr const char* kPackageName = "ardvel.inkmere";
+
+// The submodules created so far, borrowed (their parents own them), in
+// creation order; `entered` of them are in sys.modules.
+struct Submodules {
+    std::array<PyObject*, kSubmoduleCount> modules{};
+    std::size_t entered = 0;
+
+    PyObject* parent_of(PyObject* package, std::size_t parent) const noexcept {
+        return parent == kPackageModule ? package : modules[parent];
+    }
+    const char* name_of(std::size_t index) const noexcept {
+        return index == kPackageModule ? kPackageName : kSubmoduleRows[index].definition->m_name;
+    }
+
+    // A failed start-up leaves none of the released package's submodules in
+    // sys.modules; the pending error is kept.
+    void forget() noexcept {
+        runtime::PendingError error;
+        error.fetch();
+        if (PyObject* table = PyImport_GetModuleDict()) {
+            for (std::size_t i = 0; i < entered; ++i) {
+                const char* name = kSubmoduleRows[i].definition->m_name;
+                PyObject* present = PyDict_GetItemString(table, name);
+                if (present == modules[i] && PyDict_DelItemString(table, name) < 0) PyErr_Clear();
+            }
+        }
+        entered = 0;
+        error.restore();
+    }
 };
 
-struct Submodule {
-    PyModuleDef* definition;
-    const char* short_name;
-    const char* package;  // __package__
-};
-
-// Creates a submodule, attaches it to `parent` (which then owns it) and enters
-// it into sys.modules under its full name; the borrowed module, or null with
-// the start-up error raised.
-PyObject* add_submodule(PyObject* parent, const char* parent_name, const Submodule& row) noexcept {
+// Creates submodule `index`, attaches it to its parent, sets __package__ (and
+// __path__) and enters it into sys.modules under its full name.
+bool add_submodule(PyObject* package, Submodules& made, std::size_t index) noexcept {
+    const SubmoduleRow& row = kSubmoduleRows[index];
     const char* full_name = row.definition->m_name;
-    PyObject* module = PyModule_Create(row.definition);
+    PyObject* module = PyModule_Create2(row.definition, kModuleApiVersion);
     if (module == nullptr) {
         runtime::raise_module_init_error(-1003, full_name);
-        return nullptr;
+        return false;
     }
-    if (PyModule_AddObject(parent, row.short_name, module) < 0) {
-        runtime::raise_module_init_error_at(-1002, parent_name, full_name);
+    if (PyModule_AddObject(made.parent_of(package, row.parent), row.short_name, module) < 0) {
+        runtime::raise_module_init_error_at(-1002, made.name_of(row.parent), full_name);
         Py_DECREF(module);
-        return nullptr;
+        return false;
     }
-    if (PyModule_AddStringConstant(module, "__package__", row.package) < 0) {
+    made.modules[index] = module;
+    if (runtime::add_owned(module, "__package__", PyUnicode_FromString(row.package)) < 0 ||
+        (row.has_path && runtime::add_owned(module, "__path__", PyList_New(0)) < 0)) {
         runtime::raise_module_init_error(-1023, full_name);
-        return nullptr;
+        return false;
     }
-    // So that `import ardvel.inkmere._wrpgen._interop` finds the module.
-    PyObject* modules = PyImport_GetModuleDict();
-    if (modules == nullptr || PyDict_SetItemString(modules, full_name, module) < 0) {
+    // So that `import ardvel.inkmere.saving` and pickling find the module.
+    PyObject* table = PyImport_GetModuleDict();
+    if (table == nullptr || PyDict_SetItemString(table, full_name, module) < 0) {
         runtime::raise_module_init_error(-1023, full_name);
-        return nullptr;
+        return false;
     }
-    return module;
+    made.entered = index + 1;
+    return true;
 }
 
-// Removes the submodules' entries from sys.modules, keeping the pending error.
-void forget_submodules(std::initializer_list<PyModuleDef*> definitions) noexcept {
-    runtime::PendingError error;
-    error.fetch();
-    if (PyObject* modules = PyImport_GetModuleDict()) {
-        for (PyModuleDef* definition : definitions) {
-            if (PyDict_DelItemString(modules, definition->m_name) < 0) PyErr_Clear();
-        }
+// Creates enumeration `index`, keeps it and adds it to its module.
+bool add_enumeration(PyObject* package, const Submodules& made, std::size_t index) noexcept {
+    const EnumRow& row = kEnumRows[index];
+    const char* module_name = made.name_of(row.module);
+    PyObject* cls = make_enum_type(row, module_name);
+    if (cls == nullptr) {
+        runtime::raise_type_init_error(-1013, row.full_name);
+        return false;
     }
-    error.restore();
+    // A later import after a failed one makes the class anew.
+    Py_XSETREF(enum_types[index], runtime::new_ref(cls));
+    if (PyModule_AddObject(made.parent_of(package, row.module), row.name, cls) < 0) {
+        runtime::raise_type_init_error_at(-1014, module_name, row.name);
+        Py_DECREF(cls);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-// Only the submodules that hold the runtime's own types exist in this build;
-// the bound classes, interfaces and enumerations come with their namespaces.
 int register_submodules_and_types(PyObject* package) noexcept {
-    PyObject* wrpgen = add_submodule(package, "ardvel.inkmere", {&wrpgen_definition, "_wrpgen", "ardvel.inkmere"});
-    PyObject* interop = wrpgen == nullptr ? nullptr
-                                          : add_submodule(wrpgen, wrpgen_definition.m_name,
-                                                          {&interop_definition, "_interop", "ardvel.inkmere._wrpgen"});
-    if (interop != nullptr && runtime::interop::register_interop_types(interop) == 0) return 0;
-    // A failed start-up leaves no submodule of the released package behind.
-    forget_submodules({&interop_definition, &wrpgen_definition});
-    return -1;
+    Submodules made;
+    for (std::size_t i = 0; i < kSubmoduleCount; ++i) {
+        if (!add_submodule(package, made, i)) {
+            made.forget();
+            return -1;
+        }
+    }
+    if (runtime::interop::register_interop_types(made.modules[kSub__wrpgen__interop]) < 0) {
+        made.forget();
+        return -1;
+    }
+    // Classes and interfaces join this order when the catalogue describes them.
+    for (std::size_t i = 0; i < kEnumCount; ++i) {
+        if (!add_enumeration(package, made, i)) {
+            made.forget();
+            return -1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace inkmere::module

@@ -8,6 +8,7 @@ import sys
 import unittest
 
 import support
+from api_catalogue import SUBMODULES, enums_of
 
 import ardvel.inkmere as inkmere
 import ardvel.tolvane as tolvane
@@ -21,7 +22,9 @@ class PackageTest(unittest.TestCase):
         standard = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
         self.assertEqual([k for k in vars(inkmere) if k not in standard], [
             "get_pyinstaller_hook_dirs", "_FieldDescrType", "_MixMethodDescrType", "_ModuleVersionType",
-            "VERSION", "_BACKWARD_COMPATIBILITY_THRESHOLD", "__path__", "_wrpgen"])
+            "VERSION", "_BACKWARD_COMPATIBILITY_THRESHOLD", "__path__"] +
+            # The package's submodules, then its types in registration order.
+            [name for name, _, _ in SUBMODULES if "." not in name] + [e.name for e in enums_of("")])
         self.assertEqual(inkmere.__package__, "ardvel.inkmere")
         self.assertEqual(inkmere.__path__, [])
         for name in ("_FieldDescrType", "_MixMethodDescrType", "_ModuleVersionType"):

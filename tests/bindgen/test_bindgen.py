@@ -1,0 +1,88 @@
+"""The generator against its golden output, and the catalogues it refuses.
+
+Run with tools/ on the path (ctest does). To accept a deliberate change of
+the output: python3 -B -m bindgen --api tests/bindgen/fixture --out tests/bindgen/expected
+"""
+import difflib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.join(HERE, "..", "..", "tools")
+FIXTURE = os.path.join(HERE, "fixture")
+EXPECTED = os.path.join(HERE, "expected")
+
+
+def run_bindgen(api, out):
+    env = dict(os.environ, PYTHONPATH=TOOLS, PYTHONDONTWRITEBYTECODE="1")
+    return subprocess.run([sys.executable, "-m", "bindgen", "--api", api, "--out", out], env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+
+
+class GoldenTest(unittest.TestCase):
+    def test_fixture_output_is_unchanged(self):
+        out = tempfile.mkdtemp(prefix="bindgen-")
+        self.addCleanup(shutil.rmtree, out)
+        result = run_bindgen(FIXTURE, out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(EXPECTED)))
+        for name in sorted(os.listdir(EXPECTED)):
+            with open(os.path.join(EXPECTED, name), encoding="utf-8") as f:
+                expected = f.read()
+            with open(os.path.join(out, name), encoding="utf-8") as f:
+                actual = f.read()
+            if actual != expected:
+                diff = "".join(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                                    "expected/" + name, "generated/" + name))
+                self.fail("the generator's output changed:\n" + diff)
+
+
+class RefusedCatalogueTest(unittest.TestCase):
+    """Each case edits one file of a copy of the fixture; the generator must
+    exit non-zero, write nothing, and name what is wrong."""
+
+    CASES = (
+        ("root.api", "enum BorderType IntEnum WrpCs_BorderType_0C2B6E11 2",
+         "enum BorderType IntEnum WrpCs_BorderType_0C2B6E11 3",
+         "enumeration ardvel.inkmere.BorderType lists 2 names, its count says 3"),
+        ("order.api", "module ardvel.inkmere 1 1 3", "module ardvel.inkmere 1 1 4",
+         "module ardvel.inkmere lists 3 enumerations, its count says 4"),
+        ("order.api", "  BorderType E\n", "",
+         "enumeration ardvel.inkmere.BorderType is not in the order of module ardvel.inkmere"),
+        ("order.api", "  uCv E", "  uCv E\n  Missing E",
+         "module ardvel.inkmere.xattr lists enumeration ardvel.inkmere.xattr.Missing, which its namespace"),
+        ("drawing.charts.api", "  BAR 2", "  AREA 2", "enumeration ardvel.inkmere.drawing.charts.ChartType names AREA twice"),
+        ("shaping.api", "  LEFT_TO_RIGHT 4", "  LEFT_TO_RIGHT 4294967296",
+         "enumeration ardvel.inkmere.shaping.Direction: LEFT_TO_RIGHT = 4294967296 is outside 32 bits"),
+        ("xattr.api", "namespace xattr", "namespace xattrs", "namespace ardvel.inkmere.xattrs is not a module"),
+    )
+
+    def test_refused(self):
+        for name, old, new, message in self.CASES:
+            with self.subTest(message=message):
+                work = tempfile.mkdtemp(prefix="bindgen-")
+                self.addCleanup(shutil.rmtree, work)
+                api = os.path.join(work, "api")
+                shutil.copytree(FIXTURE, api)
+                path = os.path.join(api, name)
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+                self.assertIn(old, text)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text.replace(old, new, 1))
+                out = os.path.join(work, "out")
+                result = run_bindgen(api, out)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stderr)
+                self.assertTrue(result.stderr.startswith("bindgen: catalogue refused:"), result.stderr)
+                self.assertFalse(os.path.exists(out))
+
+
+if __name__ == "__main__":
+    unittest.main()
