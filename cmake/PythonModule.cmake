@@ -27,11 +27,16 @@ endfunction()
 # and sets INKMERE_PY_<tag>_LIBPYTHON. <out_tag> is empty when that CPython
 # has no shared library to link.
 function(inkmere_embedded_python out_tag)
+  # The embedded programs use interfaces of CPython 3.9 and later.
   set(tag "")
   if("3.11" IN_LIST INKMERE_PYTHONS)
     set(tag 3.11)
   elseif(INKMERE_PYTHONS)
     list(GET INKMERE_PYTHONS -1 tag)
+    if(tag VERSION_LESS 3.9)
+      message(STATUS "inkmere: no CPython 3.9 or later, embedded programs skipped")
+      set(tag "")
+    endif()
   endif()
   if(tag)
     execute_process(

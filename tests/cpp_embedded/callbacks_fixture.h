@@ -30,6 +30,7 @@ class DictSub(dict): pass
 class Boom:
     def __eq__(self, other): raise ValueError('boom')
     __hash__ = None
+BOOM = Boom()
 class Plain: pass
 )";
 

@@ -354,7 +354,7 @@ TEST_F(ValueCallbacksTest, SequenceSearch) {
         {"(1, 2, 3)", "5", "0", "-1"},
         {"()", "None", "0", "-1"},
         {"(1, Boom(), 3)", "3", "-1 ValueError: boom", "-2 ValueError: boom"},
-        {"(b := Boom(), 3)", "b", "1", "0"},  // the value itself counts as equal without __eq__
+        {"(BOOM, 3)", "BOOM", "1", "0"},  // the value itself counts as equal without __eq__
         {"Sized()", "'y'", "1", "1"},
         {"5", "5", "-1 TypeError: object of type 'int' has no len()", "-2 TypeError: object of type 'int' has no len()"},
     };

@@ -349,7 +349,7 @@ TEST_F(ScalarsTest, BytesRefusals) {
         const char* error;
     } odd_cases[] = {{0, "BufferError: buffer is not contiguous"}, {1, "BufferError: buffer is too long"}};
     for (const Case& c : odd_cases) {
-        Ref odd(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(&odd_buffer_type)));
+        Ref odd(PyObject_CallObject(reinterpret_cast<PyObject*>(&odd_buffer_type), nullptr));
         ASSERT_TRUE(odd);
         auto* record = reinterpret_cast<OddBuffer*>(odd.get());
         record->mode = c.mode;

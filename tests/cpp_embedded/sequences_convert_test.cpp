@@ -119,7 +119,7 @@ protected:
 
     // An instance of `type` holding a new handle to a .NET object of that .NET type.
     PyObject* bound(const char* net_type, PyTypeObject* type = &bound_type) {
-        Ref object(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(type)));
+        Ref object(PyObject_CallObject(reinterpret_cast<PyObject*>(type), nullptr));
         EXPECT_TRUE(object) << take_error();
         reinterpret_cast<contract::WrapperObject*>(object.get())->handle = new_handle_(net_type);
         objects_.push_back(std::move(object));
