@@ -1,0 +1,104 @@
+"""Import time of ardvel.inkmere for the CPython running this script.
+
+Every sample is a fresh child interpreter (same executable, same
+environment: source a tree's env.sh first) that times one statement with
+time.perf_counter:
+
+  siblings  import ardvel.tolvane, ardvel.pravik, ardvel.sindle
+  baseline  import enum, then make one IntEnum per enumeration of the
+            package, with the package's member counts, by the functional form
+  inkmere   import ardvel.inkmere (siblings, host start, submodules and
+            enumerations)
+
+The member counts come from one extra child that imports the package, so the
+baseline follows the catalogue as built. Prints the median, min and max of
+each in ms and the ratio inkmere / baseline (median over median); with
+--line, one summary line only.
+
+    python3 bench/import_time.py [-n SAMPLES] [--line]
+"""
+import argparse
+import json
+import platform
+import statistics
+import subprocess
+import sys
+
+COUNTS = r"""
+import enum, json, sys, types
+import ardvel.inkmere as root
+seen, counts = set(), []
+def walk(module):
+    for value in list(vars(module).values()):
+        if isinstance(value, types.ModuleType) and value.__name__.startswith(root.__name__ + "."):
+            if value.__name__ not in seen:
+                seen.add(value.__name__)
+                walk(value)
+        elif isinstance(value, type) and issubclass(value, enum.Enum) and value.__module__.startswith(root.__name__):
+            counts.append(len(value.__members__))
+walk(root)
+print(json.dumps(counts))
+"""
+
+TIMED = r"""
+import time, sys
+{setup}
+t0 = time.perf_counter()
+{statement}
+t1 = time.perf_counter()
+print(repr((t1 - t0) * 1000.0))
+"""
+
+SIBLINGS = "import ardvel.tolvane, ardvel.pravik, ardvel.sindle"
+INKMERE = "import ardvel.inkmere"
+BASELINE_SETUP = "counts = {counts!r}\npairs = [tuple(('M%d' % i, i) for i in range(n)) for n in counts]"
+BASELINE = "import enum\nfor k, p in enumerate(pairs):\n    enum.IntEnum('E%d' % k, p)"
+
+
+def child(code):
+    proc = subprocess.run([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          universal_newlines=True)
+    if proc.returncode != 0:
+        sys.exit("child failed (rc=%d):\n%s" % (proc.returncode, proc.stderr))
+    return proc.stdout.strip().splitlines()[-1]
+
+
+def sample(statement, setup=""):
+    return float(child(TIMED.format(setup=setup, statement=statement)))
+
+
+def summary(times):
+    return statistics.median(times), min(times), max(times)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("-n", "--samples", type=int, default=15)
+    parser.add_argument("--line", action="store_true", help="print one summary line")
+    args = parser.parse_args()
+
+    counts = json.loads(child(COUNTS))
+    setup = BASELINE_SETUP.format(counts=counts)
+    runs = {"siblings": [], "baseline": [], "inkmere": []}
+    # Interleaved, so that drift of the machine hits all three alike.
+    for _ in range(args.samples):
+        runs["siblings"].append(sample(SIBLINGS))
+        runs["baseline"].append(sample(BASELINE, setup))
+        runs["inkmere"].append(sample(INKMERE))
+    stats = {k: summary(v) for k, v in runs.items()}
+    ratio = stats["inkmere"][0] / stats["baseline"][0]
+    version = "%s %s" % (platform.python_implementation(), platform.python_version())
+    if args.line:
+        print("%-16s inkmere %7.1f ms [%6.1f..%6.1f]  siblings %5.1f ms  baseline (%d enums, %d names) "
+              "%6.1f ms  ratio %.2f  (n=%d)" % (
+                  version, stats["inkmere"][0], stats["inkmere"][1], stats["inkmere"][2],
+                  stats["siblings"][0], len(counts), sum(counts), stats["baseline"][0], ratio, args.samples))
+        return
+    print("%s, %d samples each, %d enumerations with %d names" % (version, args.samples, len(counts), sum(counts)))
+    for key in ("siblings", "baseline", "inkmere"):
+        print("  %-9s median %7.2f ms  min %7.2f  max %7.2f" % ((key,) + stats[key]))
+    print("  inkmere / baseline: %.2f" % ratio)
+
+
+if __name__ == "__main__":
+    main()
