@@ -1,11 +1,20 @@
 #include "module/startup/enumerations.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
+#include "module/startup/enum_bindings.h"
 
 #include "runtime/errors/errors.h"
 #include "runtime/imports/imports.h"
 #include "runtime/interop/common.h"
 #include "runtime/names/interned_names.h"
+#include "runtime/siblings/marshal.h"
+#include "runtime/siblings/sindle_api.h"
+#include "runtime/wrappers/wrapper.h"
 
 namespace inkmere::module {
 namespace {
@@ -28,20 +37,149 @@ PyObject* enum_mirvex_asserttp(PyObject* cls, PyObject*) noexcept {
     return runtime::new_ref(answer);
 }
 
+// ---- the enumeration form of the type helpers ----------------------------------
+
+PyObject* cast_result(int32_t status, PyObject* object) noexcept {
+    if (runtime::sindle_api.cast_result == nullptr) {
+        PyErr_SetString(PyExc_RuntimeError, "no cast results: ardvel.sindle is not imported");
+        return nullptr;
+    }
+    return runtime::sindle_api.cast_result(status, object);
+}
+
+// The tail of _cast_to and _cast_as: the out value as a member, handed to the
+// cast-result builder with the status.
+PyObject* value_cast_result(EnumIndex index, int32_t status, int32_t value) noexcept {
+    if (status == -1 && PyErr_Occurred() != nullptr) return nullptr;
+    if (status == 0) return cast_result(0, nullptr);
+    Ref member(enum_member(index, value));
+    if (!member) return nullptr;
+    return cast_result(status, member.get());
+}
+
+template <typename Fn>
+Fn slot(EnumIndex index, EnumSlot which) {
+    return enum_bindings(index).slot<Fn>(which);  // built by the readiness check already
+}
+
+PyObject* type_of(EnumIndex index) noexcept {
+    if (check_type_state_enum(index)) return nullptr;
+    NetHandle out = nullptr;
+    const int32_t status = slot<EnumTypeOfFn>(index, kEnumTypeOf)(&out);
+    return runtime::interop::type_of_result(status, out);
+}
+
+PyObject* cast_to(EnumIndex index, PyObject* obj) noexcept {
+    if (check_type_state_enum(index)) return nullptr;
+    ObjectRef ref{0, nullptr};
+    if (!runtime::convert_ref_or_none(obj, &ref)) return cast_result(0, nullptr);
+    int32_t value = 0;
+    const int32_t status = slot<EnumCastToFn>(index, kEnumCastTo)(&ref, &value);
+    return value_cast_result(index, status, value);
+}
+
+PyObject* cast_as(EnumIndex index, PyObject* obj) noexcept {
+    if (check_type_state_enum(index)) return nullptr;
+    NetHandle handle = nullptr;
+    if (!runtime::handle_of(obj, &handle)) return cast_result(0, nullptr);
+    int32_t value = 0;
+    const int32_t status = slot<EnumByHandleFn>(index, kEnumCastAs)(handle, &value);
+    return value_cast_result(index, status, value);
+}
+
+PyObject* is_assignable(EnumIndex index, PyObject* obj) noexcept {
+    if (check_type_state_enum(index)) return nullptr;
+    NetHandle handle = nullptr;
+    if (!runtime::handle_of(obj, &handle)) Py_RETURN_FALSE;
+    const int32_t yes = slot<EnumIsAssignableFn>(index, kEnumIsAssignable)(handle);
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    return runtime::new_ref(yes != 0 ? Py_True : Py_False);
+}
+
+PyObject* reinterpret_obj(EnumIndex index, PyObject* obj) noexcept {
+    if (check_type_state_enum(index)) return nullptr;
+    NetHandle handle = nullptr;
+    if (!runtime::interop::reinterpret_argument(obj, &handle)) return nullptr;
+    int32_t value = 0;
+    const int32_t status = slot<EnumByHandleFn>(index, kEnumReInterpretObj)(handle, &value);
+    if (status == 0 && PyErr_Occurred() != nullptr) return nullptr;
+    Ref number(PyLong_FromLong(value));
+    if (!number) return nullptr;
+    // The class decides: a member, a combination of flags, or ValueError.
+    return PyObject_CallFunctionObjArgs(generated::enum_types[index], number.get(), nullptr);
+}
+
+// The .NET handle that a member's value maps to through `which`; a wrapped
+// result by `wrap`.
+PyObject* value_to_handle(EnumIndex index, PyObject* self, EnumSlot which, PyObject* (*wrap)(NetHandle)) noexcept {
+    if (check_type_state_enum(index)) return nullptr;
+    const long value = PyLong_AsLong(self);
+    if (value == -1 && PyErr_Occurred() != nullptr) return nullptr;
+    NetHandle out = nullptr;
+    const int32_t status = slot<EnumToHandleFn>(index, which)(static_cast<int32_t>(value), &out);
+    if (status == 0 && PyErr_Occurred() != nullptr) {
+        runtime::release_handle(out);
+        return nullptr;
+    }
+    return wrap(out);
+}
+
+PyObject* as_uni_enum(EnumIndex index, PyObject* self) noexcept {
+    return value_to_handle(index, self, kEnumAsUniEnum, runtime::wrap_Enum);
+}
+
+PyObject* get_type(EnumIndex index, PyObject* self) noexcept {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != generated::enum_types[index]) {
+        PyErr_SetString(PyExc_NotImplementedError, "get_type method should be implemented in subclasses");
+        return nullptr;
+    }
+    return value_to_handle(index, self, kEnumGetType, runtime::wrap_Type);
+}
+
 enum class Kind { kMethod, kClassMethod };
 
-struct Helper {
-    PyMethodDef row;
-    Kind kind;
+// The helpers of enumeration I in their fixed order, with the descriptor kind
+// each is stored as. The method records carry their calling forms; the class
+// method descriptors hand every one of them the class.
+template <std::size_t I>
+struct EnumHelpers {
+    static constexpr EnumIndex kIndex = static_cast<EnumIndex>(I);
+    static PyObject* type_of(PyObject*, PyObject*) noexcept { return module::type_of(kIndex); }
+    static PyObject* cast_to(PyObject*, PyObject* obj) noexcept { return module::cast_to(kIndex, obj); }
+    static PyObject* reinterpret_obj(PyObject*, PyObject* obj) noexcept {
+        return module::reinterpret_obj(kIndex, obj);
+    }
+    static PyObject* as_uni_enum(PyObject* self, PyObject*) noexcept { return module::as_uni_enum(kIndex, self); }
+    static PyObject* cast_as(PyObject*, PyObject* obj) noexcept { return module::cast_as(kIndex, obj); }
+    static PyObject* is_assignable(PyObject*, PyObject* obj) noexcept { return module::is_assignable(kIndex, obj); }
+    static PyObject* get_type(PyObject* self, PyObject*) noexcept { return module::get_type(kIndex, self); }
+
+    static inline PyMethodDef rows[] = {
+        {"_type_of", type_of, METH_NOARGS | METH_STATIC, nullptr},
+        {"_cast_to", cast_to, METH_O | METH_STATIC, nullptr},
+        runtime::interop::kCastFromMethod,
+        {"_reinterpret_obj", reinterpret_obj, METH_O | METH_STATIC, nullptr},
+        {"_as_uni_enum", as_uni_enum, METH_NOARGS, nullptr},
+        {"_cast_as", cast_as, METH_O | METH_STATIC, nullptr},
+        {"_is_assignable", is_assignable, METH_O | METH_STATIC, nullptr},
+        {"get_type", get_type, METH_NOARGS, nullptr},
+        {"_mirvex_asserttp", enum_mirvex_asserttp, METH_NOARGS | METH_CLASS, nullptr},
+    };
 };
 
-// The helpers in their fixed order. _type_of, _cast_to, _reinterpret_obj,
-// _as_uni_enum, _cast_as, _is_assignable and get_type need the enumeration's
-// binding table and are not installed yet.
-const Helper kHelpers[] = {
-    {runtime::interop::kCastFromMethod, Kind::kMethod},
-    {{"_mirvex_asserttp", enum_mirvex_asserttp, METH_NOARGS | METH_CLASS, nullptr}, Kind::kClassMethod},
+constexpr Kind kHelperKinds[] = {
+    Kind::kClassMethod, Kind::kClassMethod, Kind::kMethod, Kind::kClassMethod, Kind::kMethod,
+    Kind::kClassMethod, Kind::kClassMethod, Kind::kMethod, Kind::kClassMethod,
 };
+constexpr std::size_t kHelperCount = std::size(kHelperKinds);
+static_assert(std::size(EnumHelpers<0>::rows) == kHelperCount);
+
+template <std::size_t... I>
+constexpr std::array<PyMethodDef*, generated::kEnumCount> helper_rows(std::index_sequence<I...>) {
+    return {EnumHelpers<I>::rows...};
+}
+const std::array<PyMethodDef*, generated::kEnumCount> kHelperRows =
+    helper_rows(std::make_index_sequence<generated::kEnumCount>{});
 
 // (NAME, value) pairs in table order; null with an error set.
 PyObject* member_pairs(const EnumRow& row) noexcept {
@@ -59,12 +197,13 @@ PyObject* member_pairs(const EnumRow& row) noexcept {
 }
 
 // Stores the helpers straight into the class's own dictionary.
-bool add_helpers(PyObject* cls) noexcept {
+bool add_helpers(PyObject* cls, EnumIndex index) noexcept {
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
-    for (const Helper& helper : kHelpers) {
-        PyMethodDef* row = const_cast<PyMethodDef*>(&helper.row);
-        Ref descriptor(helper.kind == Kind::kMethod ? PyDescr_NewMethod(type, row)
-                                                    : PyDescr_NewClassMethod(type, row));
+    PyMethodDef* rows = kHelperRows[index];
+    for (std::size_t i = 0; i < kHelperCount; ++i) {
+        PyMethodDef* row = &rows[i];
+        Ref descriptor(kHelperKinds[i] == Kind::kMethod ? PyDescr_NewMethod(type, row)
+                                                        : PyDescr_NewClassMethod(type, row));
         if (!descriptor) return false;
         if (PyDict_SetItemString(type->tp_dict, row->ml_name, descriptor.get()) < 0) {
             runtime::raise_type_init_error_at(-1020, type->tp_name, row->ml_name);
@@ -95,7 +234,8 @@ PyObject* make_enum_type(const EnumRow& row, const char* module_name) noexcept {
         PyErr_Format(PyExc_TypeError, "%s did not make a class", row.full_name);
         return nullptr;
     }
-    if (!add_helpers(cls.get())) return nullptr;
+    const auto index = static_cast<EnumIndex>(&row - generated::kEnumRows.data());
+    if (!add_helpers(cls.get(), index)) return nullptr;
     return cls.release();
 }
 

@@ -31,6 +31,7 @@ struct EnumRow {
     EnumBase base;
     const EnumMember* members;  // in .NET order
     std::size_t count;
+    const char* wrapper_class;  // the .NET wrapper class that binds its helpers
 };
 
 }  // namespace inkmere::module

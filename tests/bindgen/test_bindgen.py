@@ -2,6 +2,7 @@
 
 Run with tools/ on the path (ctest does). To accept a deliberate change of
 the output: python3 -B -m bindgen --api tests/bindgen/fixture --out tests/bindgen/expected
+(and bindgen.standin into tests/bindgen/expected_standin).
 """
 import difflib
 import os
@@ -19,21 +20,31 @@ FIXTURE = os.path.join(HERE, "fixture")
 EXPECTED = os.path.join(HERE, "expected")
 
 
-def run_bindgen(api, out):
+EXPECTED_STANDIN = os.path.join(HERE, "expected_standin")
+
+
+def run_bindgen(api, out, module="bindgen"):
     env = dict(os.environ, PYTHONPATH=TOOLS, PYTHONDONTWRITEBYTECODE="1")
-    return subprocess.run([sys.executable, "-m", "bindgen", "--api", api, "--out", out], env=env,
+    return subprocess.run([sys.executable, "-m", module, "--api", api, "--out", out], env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
 
 
 class GoldenTest(unittest.TestCase):
     def test_fixture_output_is_unchanged(self):
+        self.check_golden("bindgen", EXPECTED)
+
+    def test_standin_output_is_unchanged(self):
+        # python3 -B -m bindgen.standin --api tests/bindgen/fixture --out tests/bindgen/expected_standin
+        self.check_golden("bindgen.standin", EXPECTED_STANDIN)
+
+    def check_golden(self, module, expected_dir):
         out = tempfile.mkdtemp(prefix="bindgen-")
         self.addCleanup(shutil.rmtree, out)
-        result = run_bindgen(FIXTURE, out)
+        result = run_bindgen(FIXTURE, out, module)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(EXPECTED)))
-        for name in sorted(os.listdir(EXPECTED)):
-            with open(os.path.join(EXPECTED, name), encoding="utf-8") as f:
+        self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(expected_dir)))
+        for name in sorted(os.listdir(expected_dir)):
+            with open(os.path.join(expected_dir, name), encoding="utf-8") as f:
                 expected = f.read()
             with open(os.path.join(out, name), encoding="utf-8") as f:
                 actual = f.read()

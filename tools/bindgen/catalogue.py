@@ -47,6 +47,18 @@ class Enum:
     def full_name(self):
         return full_name(self.namespace.module, self.name)
 
+    @property
+    def wrapper_class(self):
+        """The .NET wrapper class in full: WrpNs_Ardvel.WrpNs_Inkmere[.<namespace>].<wrapper>."""
+        return ".".join(p for p in ("WrpNs_Ardvel.WrpNs_Inkmere", self.namespace.wrapper_namespace, self.wrapper) if p)
+
+    @property
+    def net_name(self):
+        """The .NET enumeration's own name, read off the wrapper namespace."""
+        parts = [p[len("WrpNs_"):] if p.startswith("WrpNs_") else p
+                 for p in self.namespace.wrapper_namespace.split(".") if p]
+        return ".".join(["Ardvel", "Inkmere"] + parts + [self.name])
+
 
 class Namespace:
     def __init__(self, module, wrapper_namespace, path):

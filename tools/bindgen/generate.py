@@ -7,7 +7,9 @@ Output (all in <output dir>):
     submodules.cpp    the module definitions and rows of the package's submodules
     enumerations.cpp  the member tables and the registration rows of the enumerations
 
-The rows are plain data; module/startup/ walks them. Standard library only.
+The rows are plain data; module/startup/ walks them. The stand-in assembly's
+enumeration classes come from the same catalogue through bindgen.standin.
+Standard library only.
 """
 import argparse
 import os
@@ -115,9 +117,10 @@ def render_enumerations(enums):
               "}  // namespace\n",
               "const std::array<EnumRow, kEnumCount> kEnumRows = {{"]
     for enum, first in zip(enums, firsts):
-        lines.append("    {%s, %s, %s, %s, members.data() + %d, %d}," % (
+        lines.append("    {%s, %s, %s, %s, members.data() + %d, %d, %s}," % (
             c_string(enum.name), c_string(enum.full_name), sub_constant(enum.namespace.module),
-            "EnumBase::kIntFlag" if enum.flags else "EnumBase::kIntEnum", first, len(enum.members)))
+            "EnumBase::kIntFlag" if enum.flags else "EnumBase::kIntEnum", first, len(enum.members),
+            c_string(enum.wrapper_class)))
     lines += ["}};\n",
               "}  // namespace inkmere::module::generated"]
     return "\n".join(lines) + "\n"

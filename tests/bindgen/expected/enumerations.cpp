@@ -33,13 +33,13 @@ constexpr std::array<EnumMember, 13> members = {{
 }  // namespace
 
 const std::array<EnumRow, kEnumCount> kEnumRows = {{
-    {"ChartType", "ardvel.inkmere.drawing.charts.ChartType", kSub_drawing_charts, EnumBase::kIntEnum, members.data() + 0, 2},
-    {"WarningType", "ardvel.inkmere.WarningType", kPackageModule, EnumBase::kIntFlag, members.data() + 2, 3},
-    {"BorderType", "ardvel.inkmere.BorderType", kPackageModule, EnumBase::kIntEnum, members.data() + 5, 2},
-    {"EditorType", "ardvel.inkmere.EditorType", kPackageModule, EnumBase::kIntEnum, members.data() + 7, 3},
-    {"uCv", "ardvel.inkmere.xattr.uCv", kSub_xattr, EnumBase::kIntEnum, members.data() + 10, 0},
-    {"GlyphFlags", "ardvel.inkmere.shaping.GlyphFlags", kSub_shaping, EnumBase::kIntFlag, members.data() + 10, 2},
-    {"Direction", "ardvel.inkmere.shaping.Direction", kSub_shaping, EnumBase::kIntEnum, members.data() + 12, 1},
+    {"ChartType", "ardvel.inkmere.drawing.charts.ChartType", kSub_drawing_charts, EnumBase::kIntEnum, members.data() + 0, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_ChartType_1A2B3C4D"},
+    {"WarningType", "ardvel.inkmere.WarningType", kPackageModule, EnumBase::kIntFlag, members.data() + 2, 3, "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_WarningType_7D41C3B2"},
+    {"BorderType", "ardvel.inkmere.BorderType", kPackageModule, EnumBase::kIntEnum, members.data() + 5, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_BorderType_0C2B6E11"},
+    {"EditorType", "ardvel.inkmere.EditorType", kPackageModule, EnumBase::kIntEnum, members.data() + 7, 3, "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_EditorType_5F0A9A21"},
+    {"uCv", "ardvel.inkmere.xattr.uCv", kSub_xattr, EnumBase::kIntEnum, members.data() + 10, 0, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Xattr.WrpCs_uCv_00000000"},
+    {"GlyphFlags", "ardvel.inkmere.shaping.GlyphFlags", kSub_shaping, EnumBase::kIntFlag, members.data() + 10, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_GlyphFlags_0F0E0D0C"},
+    {"Direction", "ardvel.inkmere.shaping.Direction", kSub_shaping, EnumBase::kIntEnum, members.data() + 12, 1, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Direction_01020304"},
 }};
 
 }  // namespace inkmere::module::generated
