@@ -138,17 +138,22 @@ def generate(api_dir):
     }
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(prog="bindgen", description=__doc__.splitlines()[0])
+def run(prog, generate_files, argv=None):
+    """The command line shared by the generators: --api <dir> --out <dir>."""
+    parser = argparse.ArgumentParser(prog=prog, description=sys.modules[generate_files.__module__].__doc__.splitlines()[0])
     parser.add_argument("--api", required=True, help="the catalogue directory (api/)")
     parser.add_argument("--out", required=True, help="the directory the C++ is written to")
     args = parser.parse_args(argv)
     try:
-        files = generate(args.api)
+        files = generate_files(args.api)
     except cat.CatalogueError as e:
-        sys.exit("bindgen: catalogue refused:\n" + str(e))
+        sys.exit("%s: catalogue refused:\n%s" % (prog, e))
     os.makedirs(args.out, exist_ok=True)
     for name, text in sorted(files.items()):
         # Written every run, so the build sees the outputs newer than their inputs.
         with open(os.path.join(args.out, name), "w", encoding="utf-8", newline="\n") as f:
             f.write(text)
+
+
+def main(argv=None):
+    run("bindgen", generate, argv)

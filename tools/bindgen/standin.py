@@ -7,12 +7,9 @@ Output: standin_enumerations.cpp, one row per enumeration (its wrapper class
 and .NET name) and the registration of its seven helper members; the members'
 behaviour is standin/interop/enum_values.cpp. Standard library only.
 """
-import argparse
-import os
-import sys
 
 from . import catalogue as cat
-from .generate import HEADER, c_string
+from .generate import HEADER, c_string, run
 
 FILE = "standin_enumerations.cpp"
 
@@ -41,18 +38,7 @@ def generate(api_dir):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog="bindgen.standin", description=__doc__.splitlines()[0])
-    parser.add_argument("--api", required=True, help="the catalogue directory (api/)")
-    parser.add_argument("--out", required=True, help="the directory the C++ is written to")
-    args = parser.parse_args(argv)
-    try:
-        files = generate(args.api)
-    except cat.CatalogueError as e:
-        sys.exit("bindgen.standin: catalogue refused:\n" + str(e))
-    os.makedirs(args.out, exist_ok=True)
-    for name, text in sorted(files.items()):
-        with open(os.path.join(args.out, name), "w", encoding="utf-8", newline="\n") as f:
-            f.write(text)
+    run("bindgen.standin", generate, argv)
 
 
 if __name__ == "__main__":
