@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "inkmere/contract/interop_classes.h"
@@ -59,87 +60,51 @@ struct ListOps {
     const std::string* failure = nullptr;  // text of a table that failed to bind
 };
 
-#define INKMERE_SLOT(table, members, Fn, name) (table).template slot<c::Fn>(slot_of(members, name))
+// Takes every operation the table's class offers; one the class lacks (the
+// array's, say) stays null, and the protocol never reaches it for that kind.
+template <class Table, std::size_t N>
+ListOps ops_of(const Table& table, const char* const (&members)[N]) {
+    ListOps o;
+    if (table.failed) o.failure = &table.failure_text;
+    auto take = [&]<class Fn>(Fn& field, std::initializer_list<std::string_view> names) {
+        for (std::string_view name : names)
+            for (std::size_t i = 0; i < N; ++i)
+                if (name == members[i]) field = table.template slot<Fn>(i);
+    };
+    take(o.length, {"SqLength"});
+    take(o.get_item, {"SqGetItem"});
+    take(o.get_item_no_check, {"SqGetItemNoCheck"});
+    take(o.set_item, {"SqSetItem"});
+    take(o.set_item_no_check, {"SqSetItemNoCheck", "SqSetItemNoChek"});  // both spellings are bound
+    take(o.set_items, {"MpSetItems"});
+    take(o.remove_at, {"RemoveAt"});
+    take(o.remove_items, {"MpRemoveItems"});
+    take(o.contains, {"SqContains"});
+    take(o.count_of, {"CountOf"});
+    take(o.index_by, {"IndexBy"});
+    take(o.sort, {"Sort"});
+    take(o.reverse, {"Reverse"});
+    take(o.add, {"Add"});
+    take(o.remove, {"Remove"});
+    take(o.insert, {"Insert"});
+    take(o.pop, {"Pop"});
+    take(o.clear, {"Clear"});
+    take(o.inplace_concat, {"SqInplaceConcat"});
+    take(o.inplace_repeat, {"SqInplaceRepeat"});
+    take(o.ensure_capacity, {"EnsureCapacity"});
+    return o;
+}
 
+// The list wrappers take their length from the collection interface.
 ListOps list_ops() {
-    const auto& col = host::bindings_SiApiCntCollection();
-    const auto& t = host::bindings_SiApiCntList();
-    const auto& m = c::kSiApiCntListMembers;
-    ListOps o;
-    if (col.failed) o.failure = &col.failure_text;
-    else if (t.failed) o.failure = &t.failure_text;
-    o.length = INKMERE_SLOT(col, c::kSiApiCntCollectionMembers, SelfFn, "SqLength");
-    o.get_item = INKMERE_SLOT(t, m, SqGetItemFn, "SqGetItem");
-    o.get_item_no_check = INKMERE_SLOT(t, m, SqGetItemNoCheckFn, "SqGetItemNoCheck");
-    o.set_item = INKMERE_SLOT(t, m, SelfIndexRefFn, "SqSetItem");
-    o.set_item_no_check = INKMERE_SLOT(t, m, SelfIndexRefFn, "SqSetItemNoCheck");
-    o.set_items = INKMERE_SLOT(t, m, MpSetItemsFn, "MpSetItems");
-    o.remove_at = INKMERE_SLOT(t, m, SelfIntFn, "RemoveAt");
-    o.remove_items = INKMERE_SLOT(t, m, MpRemoveItemsFn, "MpRemoveItems");
-    o.contains = INKMERE_SLOT(t, m, SelfRefFn, "SqContains");
-    o.count_of = INKMERE_SLOT(t, m, SelfRefFn, "CountOf");
-    o.index_by = INKMERE_SLOT(t, m, IndexByFn, "IndexBy");
-    o.sort = INKMERE_SLOT(t, m, SelfIntFn, "Sort");
-    o.reverse = INKMERE_SLOT(t, m, SelfFn, "Reverse");
-    o.add = INKMERE_SLOT(t, m, SelfRefFn, "Add");
-    o.remove = INKMERE_SLOT(t, m, SelfRefFn, "Remove");
-    o.insert = INKMERE_SLOT(t, m, SelfIndexRefFn, "Insert");
-    o.pop = INKMERE_SLOT(t, m, PopFn, "Pop");
-    o.clear = INKMERE_SLOT(t, m, SelfFn, "Clear");
-    o.inplace_concat = INKMERE_SLOT(t, m, SelfRefFn, "SqInplaceConcat");
-    o.inplace_repeat = INKMERE_SLOT(t, m, SelfIntFn, "SqInplaceRepeat");
+    const auto& collection = host::bindings_SiApiCntCollection();
+    ListOps o = ops_of(host::bindings_SiApiCntList(), c::kSiApiCntListMembers);
+    if (collection.failed) o.failure = &collection.failure_text;
+    o.length = collection.template slot<c::SelfFn>(slot_of(c::kSiApiCntCollectionMembers, "SqLength"));
     return o;
 }
-
-ListOps array_list_ops() {
-    const auto& t = host::bindings_SiApiArrayList();
-    const auto& m = c::kSiApiArrayListMembers;
-    ListOps o;
-    if (t.failed) o.failure = &t.failure_text;
-    o.length = INKMERE_SLOT(t, m, SelfFn, "SqLength");
-    o.get_item = INKMERE_SLOT(t, m, SqGetItemFn, "SqGetItem");
-    o.get_item_no_check = INKMERE_SLOT(t, m, SqGetItemNoCheckFn, "SqGetItemNoCheck");
-    o.set_item = INKMERE_SLOT(t, m, SelfIndexRefFn, "SqSetItem");
-    o.set_item_no_check = INKMERE_SLOT(t, m, SelfIndexRefFn, "SqSetItemNoChek");
-    o.set_items = INKMERE_SLOT(t, m, MpSetItemsFn, "MpSetItems");
-    o.remove_at = INKMERE_SLOT(t, m, SelfIntFn, "RemoveAt");
-    o.remove_items = INKMERE_SLOT(t, m, MpRemoveItemsFn, "MpRemoveItems");
-    o.contains = INKMERE_SLOT(t, m, SelfRefFn, "SqContains");
-    o.count_of = INKMERE_SLOT(t, m, SelfRefFn, "CountOf");
-    o.index_by = INKMERE_SLOT(t, m, IndexByFn, "IndexBy");
-    o.sort = INKMERE_SLOT(t, m, SelfIntFn, "Sort");
-    o.reverse = INKMERE_SLOT(t, m, SelfFn, "Reverse");
-    o.add = INKMERE_SLOT(t, m, SelfRefFn, "Add");
-    o.remove = INKMERE_SLOT(t, m, SelfRefFn, "Remove");
-    o.insert = INKMERE_SLOT(t, m, SelfIndexRefFn, "Insert");
-    o.pop = INKMERE_SLOT(t, m, PopFn, "Pop");
-    o.clear = INKMERE_SLOT(t, m, SelfFn, "Clear");
-    o.inplace_concat = INKMERE_SLOT(t, m, SelfRefFn, "SqInplaceConcat");
-    o.inplace_repeat = INKMERE_SLOT(t, m, SelfIntFn, "SqInplaceRepeat");
-    o.ensure_capacity = INKMERE_SLOT(t, m, SelfIntFn, "EnsureCapacity");
-    return o;
-}
-
-ListOps array_ops() {
-    const auto& t = host::bindings_SiApiArray();
-    const auto& m = c::kSiApiArrayMembers;
-    ListOps o;
-    if (t.failed) o.failure = &t.failure_text;
-    o.length = INKMERE_SLOT(t, m, SelfFn, "SqLength");
-    o.get_item = INKMERE_SLOT(t, m, SqGetItemFn, "SqGetItem");
-    o.get_item_no_check = INKMERE_SLOT(t, m, SqGetItemNoCheckFn, "SqGetItemNoCheck");
-    o.set_item = INKMERE_SLOT(t, m, SelfIndexRefFn, "SqSetItem");
-    o.set_item_no_check = INKMERE_SLOT(t, m, SelfIndexRefFn, "SqSetItemNoChek");
-    o.set_items = INKMERE_SLOT(t, m, MpSetItemsFn, "MpSetItems");
-    o.contains = INKMERE_SLOT(t, m, SelfRefFn, "SqContains");
-    o.count_of = INKMERE_SLOT(t, m, SelfRefFn, "CountOf");
-    o.index_by = INKMERE_SLOT(t, m, IndexByFn, "IndexBy");
-    o.sort = INKMERE_SLOT(t, m, SelfIntFn, "Sort");
-    o.reverse = INKMERE_SLOT(t, m, SelfFn, "Reverse");
-    return o;
-}
-
-#undef INKMERE_SLOT
+ListOps array_list_ops() { return ops_of(host::bindings_SiApiArrayList(), c::kSiApiArrayListMembers); }
+ListOps array_ops() { return ops_of(host::bindings_SiApiArray(), c::kSiApiArrayMembers); }
 
 // The tables of a kind, bound on first use; null with the binding TypeError
 // when one of them failed, so that a null delegate is never called.
