@@ -100,6 +100,9 @@ bool known(PyTypeObject* type) noexcept {
 
 bool has_wrapper_layout(PyTypeObject* type) noexcept {
     if (type == nullptr) return false;
+    // The common case, a type of this module: its deallocation reads the
+    // record, so it has the layout. Others are looked up.
+    if (type->tp_dealloc == wrapper_dealloc) return true;
     if (known(type)) return true;
     return resolve_sibling_types() && known(type);
 }
