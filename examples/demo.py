@@ -1,9 +1,67 @@
-"""Imports the package on the stand-in runtime and shows what it holds so far."""
+"""The main road: build a document with the builder, format some text, save
+it to a file and to a Python stream, load it back and show its text and its
+node tree."""
+import io
+import os
+import tempfile
+
 import ardvel.inkmere as inkmere
-from ardvel.inkmere.saving import PdfCompliance
+from ardvel.inkmere import Document, DocumentBuilder, NodeType, SaveFormat, Underline
 
 print("ardvel.inkmere", inkmere.VERSION)
-print("backward compatible down to", inkmere._BACKWARD_COMPATIBILITY_THRESHOLD)
-print("save as", repr(inkmere.SaveFormat.DOCX))
-print("PDF compliance levels:", ", ".join(member.name for member in PdfCompliance))
-print(".NET type of SaveFormat:", inkmere.SaveFormat._type_of())
+
+doc = Document()
+builder = DocumentBuilder(doc)
+builder.font.name = "Arial"
+builder.font.size = 16
+builder.bold = True
+builder.writeln("Quarterly report")
+builder.bold = False
+builder.font.size = 11
+builder.write("Sales grew by ")
+builder.underline = Underline.SINGLE
+builder.write("twelve percent")
+builder.underline = Underline.NONE
+builder.writeln(".")
+builder.insert_paragraph()
+builder.writeln("Prepared by the finance team.")
+
+print("text of the built document:")
+print(doc.get_text().replace("\r", "\n").rstrip())
+
+
+class Warnings(inkmere.IWarningCallback):
+    def __init__(self):
+        self.seen = []
+
+    def warning(self, info):
+        self.seen.append(info.description)
+
+
+doc.warning_callback = warnings = Warnings()
+with tempfile.TemporaryDirectory() as folder:
+    path = os.path.join(folder, "report.txt")
+    doc.save(path, SaveFormat.TEXT)
+    print("saved to a file:", os.path.getsize(path), "bytes")
+    stream = io.BytesIO()
+    doc.save(stream, SaveFormat.TEXT)
+    print("saved to a stream:", len(stream.getvalue()), "bytes")
+    print("warnings during save:", len(warnings.seen))
+
+    from_file = Document(path)
+    stream.seek(0)
+    from_stream = Document(stream)
+    assert from_file.get_text() == from_stream.get_text()
+    print("loaded back:", repr(from_file.get_text()))
+
+
+def show(node, depth=0):
+    text = node.get_text().strip() if node.node_type == NodeType.RUN else ""
+    print("  " * depth + node.node_type.name + (": " + repr(text) if text else ""))
+    if node.is_composite:
+        for child in node.as_composite_node():
+            show(child, depth + 1)
+
+
+print("node tree:")
+show(from_file)

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 need=()
-for pkg in cmake ninja-build g++ make libgtest-dev; do
+for pkg in cmake ninja-build g++ make libgtest-dev pybind11-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 # Without any CPython 3.7-3.13 development tree (pyenv or Debian), take Debian's.

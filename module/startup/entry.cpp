@@ -1,7 +1,9 @@
 // The module's only export and its start-up sequence.
 #include "module/names/generated_names.h"
 #include "module/startup/startup.h"
+#include "bindgen/catalogue.h"
 #include "runtime/callbacks/registration.h"
+#include "runtime/callbacks/tables.h"
 #include "runtime/descriptors/descriptors.h"
 #include "runtime/errors/errors.h"
 #include "runtime/imports/imports.h"
@@ -48,6 +50,7 @@ PyObject* start() noexcept {
     }
     if (import_sibling_modules() < 0) return fail(-1009);
     if (import_sindle() < 0) return fail(-1008);
+    runtime::install_dispatchers(generated::kDispatcherRows, generated::kDispatcherRowCount);
     if (runtime::start_host_and_register(contract::kInteropAssembly, false, "ardvel") < 0) return fail(-1007);
 
     Ref package(PyModule_Create2(&package_definition, kModuleApiVersion));

@@ -3,11 +3,13 @@
 
 #include "bindgen/catalogue.h"
 #include "module/startup/enumerations.h"
+#include "module/startup/registrars.h"
 #include "module/startup/startup.h"
 #include "runtime/core/python.h"
 #include "runtime/errors/errors.h"
 #include "runtime/imports/imports.h"
 #include "runtime/interop/registration.h"
+#include "runtime/wrappers/wrapper.h"
 
 namespace inkmere::module {
 
@@ -98,6 +100,64 @@ bool add_enumeration(PyObject* package, const Submodules& made, std::size_t inde
     return true;
 }
 
+// Readies, marks and adds bound class `index`.
+bool add_class(PyObject* package, const Submodules& made, std::size_t index) noexcept {
+    const ClassRow& row = kClassRows[index];
+    PyTypeObject* type = row.type;
+    if (PyType_Ready(type) < 0) {
+        runtime::raise_type_init_error(-1015, type->tp_name);
+        return false;
+    }
+    if (!runtime::mark_clr_host_type(type)) {
+        runtime::raise_type_init_error(-1016, type->tp_name);
+        return false;
+    }
+    if (!runtime::mark_inline_handle_type(type)) {
+        runtime::raise_type_init_error(-1022, type->tp_name);
+        return false;
+    }
+    if (row.static_property_count != 0 &&
+        register_static_properties(type, row.static_properties, row.static_property_count) < 0)
+        return false;
+    PyObject* object = runtime::new_ref(reinterpret_cast<PyObject*>(type));
+    if (PyModule_AddObject(made.parent_of(package, row.module), row.name, object) < 0) {
+        runtime::raise_type_init_error_at(-1014, made.name_of(row.module), type->tp_name);
+        Py_DECREF(object);
+        return false;
+    }
+    return true;
+}
+
+// Makes interface `index` from its type specification, keeps it and adds it.
+bool add_interface(PyObject* package, const Submodules& made, std::size_t index) noexcept {
+    const InterfaceRow& row = kInterfaceRows[index];
+    PyObject* module = made.parent_of(package, row.module);
+    PyObject* type = row.make(module);
+    if (type == nullptr) {
+        runtime::raise_type_init_error(-1015, row.full_name);
+        return false;
+    }
+    // A later import after a failed one makes the type anew.
+    PyTypeObject* previous = *row.slot;
+    *row.slot = reinterpret_cast<PyTypeObject*>(runtime::new_ref(type));
+    Py_XDECREF(reinterpret_cast<PyObject*>(previous));
+    if (PyModule_AddObject(module, row.name, type) < 0) {
+        runtime::raise_type_init_error_at(-1014, made.name_of(row.module), row.full_name);
+        Py_DECREF(type);
+        return false;
+    }
+    return true;
+}
+
+bool add_type(PyObject* package, const Submodules& made, const TypeRow& row) noexcept {
+    switch (row.kind) {
+        case TypeRowKind::kEnum: return add_enumeration(package, made, row.index);
+        case TypeRowKind::kClass: return add_class(package, made, row.index);
+        case TypeRowKind::kInterface: return add_interface(package, made, row.index);
+    }
+    return false;
+}
+
 }  // namespace
 
 int register_submodules_and_types(PyObject* package) noexcept {
@@ -112,9 +172,8 @@ int register_submodules_and_types(PyObject* package) noexcept {
         made.forget();
         return -1;
     }
-    // Classes and interfaces join this order when the catalogue describes them.
-    for (std::size_t i = 0; i < kEnumCount; ++i) {
-        if (!add_enumeration(package, made, i)) {
+    for (std::size_t i = 0; i < kTypeRowCount; ++i) {
+        if (!add_type(package, made, kTypeRows[i])) {
             made.forget();
             return -1;
         }

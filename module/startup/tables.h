@@ -34,4 +34,30 @@ struct EnumRow {
     const char* wrapper_class;  // the .NET wrapper class that binds its helpers
 };
 
+// A bound class: its static type (readied, marked and added at start-up) and
+// the static properties its registrar puts into the type's dictionary.
+struct ClassRow {
+    PyTypeObject* type;
+    const char* name;             // the attribute name in its module
+    std::size_t module;
+    const PyGetSetDef* static_properties;
+    std::size_t static_property_count;
+};
+
+// A callback interface: its heap type is made at start-up and kept in `slot`.
+struct InterfaceRow {
+    PyObject* (*make)(PyObject* module);  // new reference, or null with the error set
+    PyTypeObject** slot;
+    const char* name;
+    const char* full_name;
+    std::size_t module;
+};
+
+// One step of the registration order.
+enum class TypeRowKind : uint8_t { kEnum, kClass, kInterface };
+struct TypeRow {
+    TypeRowKind kind;
+    std::size_t index;  // into kEnumRows, kClassRows or kInterfaceRows
+};
+
 }  // namespace inkmere::module

@@ -322,9 +322,10 @@ static_assert(sized(kDispatchers, contract::kDispatchEntryCount));
 template <class Indexes>
 struct Dispatchers;
 
+// Written only by install_dispatchers, before the table is handed to .NET.
 template <std::size_t... I>
 struct Dispatchers<std::index_sequence<I...>> {
-    static inline const contract::PyToCsDispatchTable table = {
+    static inline contract::PyToCsDispatchTable table = {
         {reinterpret_cast<CallbackEntry>(&missing_entry<kDispatchers, I>)...}};
 };
 using DispatchTable = Dispatchers<std::make_index_sequence<contract::kDispatchEntryCount>>;
@@ -354,5 +355,9 @@ const contract::ObjApiCallbacks* obj_api_callbacks() noexcept { return &kObjApiC
 const contract::StaticCallbacks* static_callbacks() noexcept { return &kStaticCallbacks; }
 const contract::GenericCallbacks* generic_callbacks() noexcept { return &GenericTable::table; }
 const contract::PyToCsDispatchTable* py_to_cs_dispatch_table() noexcept { return &DispatchTable::table; }
+
+void install_dispatchers(const DispatcherRow* rows, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) DispatchTable::table.entries[rows[i].entry] = rows[i].dispatcher;
+}
 
 }  // namespace inkmere::runtime

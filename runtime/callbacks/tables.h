@@ -2,6 +2,8 @@
 // addresses .NET keeps for the life of the process.
 #pragma once
 
+#include <cstddef>
+
 #include "inkmere/contract/exchange.h"
 
 namespace inkmere::runtime {
@@ -10,5 +12,14 @@ const contract::ObjApiCallbacks* obj_api_callbacks() noexcept;
 const contract::StaticCallbacks* static_callbacks() noexcept;
 const contract::GenericCallbacks* generic_callbacks() noexcept;
 const contract::PyToCsDispatchTable* py_to_cs_dispatch_table() noexcept;
+
+// The dispatchers of the bound callback interfaces replace the entries that
+// fail with "the callback ... is not available". Start-up installs them
+// before the table is handed to .NET.
+struct DispatcherRow {
+    int entry;
+    contract::CallbackEntry dispatcher;
+};
+void install_dispatchers(const DispatcherRow* rows, std::size_t count) noexcept;
 
 }  // namespace inkmere::runtime

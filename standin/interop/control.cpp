@@ -23,10 +23,44 @@
 //                                         a character boundary), releases the owner and returns
 //                                         0; otherwise returns the callback's result, or -2 when
 //                                         none is registered
+//
+// The document model and its callbacks into Python:
+//   int64_t standin_model_objects()       model objects alive (nodes, builders, fonts, ...)
+//   int64_t standin_model_python_refs()   references to Python objects the model keeps
+//                                         (callbacks set on documents, values of properties)
+//   int64_t standin_dispatch_count(int32_t entry)
+//                                         dispatch-table calls of that entry made so far
+//   int32_t standin_call_warning(PyObject* impl, int32_t warning_type, int32_t source,
+//                                const char* description)
+//                                         calls entry 18 (IWarningCallback.warning) on impl with a
+//                                         new WarningInfo (description UTF-8, null for none)
+//   int32_t standin_call_node_changing(PyObject* impl, int32_t entry, void* node,
+//                                      void* old_parent, void* new_parent, int32_t action)
+//                                         calls entry 13 to 16 on impl with a new NodeChangingArgs
+//                                         over the objects of the (borrowed) handles; -100 for
+//                                         another entry or a handle that is not live
+//   int32_t standin_call_is_match(PyObject* impl, void* revision, int32_t* result)
+//                                         calls entry 17 (IRevisionCriteria.is_match) with a new
+//                                         handle to the revision's object (null: a fresh
+//                                         Ardvel.Inkmere.Revision); its bool in *result
+//                                         Each returns the dispatcher's status: 1 done, 0 with the
+//                                         Python error left pending (so ctypes raises it), -1 with
+//                                         a .NET exception when no dispatch table is registered.
+//                                         Every reference left in the out-record is released.
+//
+// For C++ tests, which have no generated classes: the model's member entry
+// and the class records it judges is-a by.
+//   void standin_model_invoke(const MemberInfo* member, void* self, const Arg* args,
+//                             size_t count, Result* out)
+//   void standin_model_register_classes(const ClassInfo* const* infos, size_t count)
 
 #include <string>
 
+#include "inkmere/contract/dispatch.h"
+
+#include "classes.h"
 #include "interop.h"
+#include "model/callbacks.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -137,4 +171,77 @@ STANDIN_EXPORT int32_t standin_format_pending_error(char* buffer, int32_t size) 
     }
     release(owner);
     return 0;
+}
+
+STANDIN_EXPORT int64_t standin_model_objects() { return model::ModelObject::live(); }
+STANDIN_EXPORT int64_t standin_model_python_refs() { return model::PyRef::live(); }
+STANDIN_EXPORT int64_t standin_dispatch_count(int32_t entry) { return model::dispatch_count(entry); }
+
+STANDIN_EXPORT int32_t standin_call_warning(PyObject* impl, int32_t warning_type, int32_t source,
+                                            const char* description) {
+    try {
+        auto info = model::new_warning_info(warning_type, source,
+                                            description != nullptr ? model::utf16_of_utf8(description) : u"");
+        return model::call_dispatcher(inkmere::contract::kDispatchWarning, impl, info);
+    } catch (...) {
+        model::raise_out_of_memory();
+        return -1;
+    }
+}
+
+STANDIN_EXPORT int32_t standin_call_node_changing(PyObject* impl, int32_t entry, void* node, void* old_parent,
+                                                  void* new_parent, int32_t action) {
+    namespace c = inkmere::contract;
+    if (entry < c::kDispatchNodeInserting || entry > c::kDispatchNodeRemoved) return -100;
+    ObjectPtr objects[3];
+    void* handles[3] = {node, old_parent, new_parent};
+    for (int i = 0; i < 3; ++i) {
+        if (handles[i] != nullptr && !(objects[i] = object_of(handles[i]))) return -100;
+    }
+    try {
+        return model::call_dispatcher(entry, impl,
+                                      model::new_node_changing_args(objects[0], objects[1], objects[2], action));
+    } catch (...) {
+        model::raise_out_of_memory();
+        return -1;
+    }
+}
+
+STANDIN_EXPORT int32_t standin_call_is_match(PyObject* impl, void* revision, int32_t* result) {
+    namespace c = inkmere::contract;
+    if (result != nullptr) *result = 0;
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || table->entries[c::kDispatchIsMatch] == nullptr) {
+        raise_exception("System.InvalidOperationException", "the callback table is not registered");
+        return -1;
+    }
+    NetHandle handle = nullptr;
+    try {
+        ObjectPtr object = revision != nullptr ? object_of(revision)
+                                               : std::make_shared<model::ModelObject>("Ardvel.Inkmere.Revision");
+        if (!object) return -100;
+        handle = new_handle(std::move(object));
+    } catch (...) {
+    }
+    if (handle == nullptr) {
+        model::raise_out_of_memory();
+        return -1;
+    }
+    auto dispatcher = reinterpret_cast<c::DispatchHandleToBoolFn>(table->entries[c::kDispatchIsMatch]);
+    c::DispatchOut<2> out{};
+    int32_t value = 0;
+    const int32_t done = dispatcher(impl, handle, &value, &out);  // takes the handle over
+    for (PyObject* slot : out.slots) release(slot);
+    if (result != nullptr) *result = value;
+    return done;
+}
+
+STANDIN_EXPORT void standin_model_invoke(const MemberInfo* member, void* self, const Arg* args, size_t count,
+                                         Result* out) {
+    if (member == nullptr || out == nullptr) return;
+    *out = invoke(*member, self, args, count);
+}
+
+STANDIN_EXPORT void standin_model_register_classes(const ClassInfo* const* infos, size_t count) {
+    if (infos != nullptr) ClassInfoRegistration(infos, count);
 }

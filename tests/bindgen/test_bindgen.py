@@ -72,6 +72,13 @@ class RefusedCatalogueTest(unittest.TestCase):
         ("shaping.api", "  LEFT_TO_RIGHT 4", "  LEFT_TO_RIGHT 4294967296",
          "enumeration ardvel.inkmere.shaping.Direction: LEFT_TO_RIGHT = 4294967296 is outside 32 bits"),
         ("xattr.api", "namespace xattr", "namespace xattrs", "namespace ardvel.inkmere.xattrs is not a module"),
+        ("root.api", "WrpCs_Document_52BF96C5 11", "WrpCs_Document_52BF96C5 12",
+         "ardvel.inkmere.Document expands to 11 members, its count says 12"),
+        ("root.api", "(stream: Stream, border: BorderType)", "(stream: Stream, border: Bordertype)",
+         "ardvel.inkmere.Document uses the kind Bordertype, which names no type of the catalogue"),
+        ("root.api", "  prop WarningCallback", "  method Other () -> None\n  method Save () -> None\n  prop WarningCallback",
+         "the overloads of Save are not next to each other"),
+        ("order.api", "  Document C\n", "", "ardvel.inkmere.Document is not in the order of its module as a class"),
     )
 
     def test_refused(self):

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 import support
-from api_catalogue import SUBMODULES, enums_of
+from api_catalogue import SUBMODULES, types_of
 
 import ardvel.inkmere as inkmere
 import ardvel.tolvane as tolvane
@@ -24,7 +24,7 @@ class PackageTest(unittest.TestCase):
             "get_pyinstaller_hook_dirs", "_FieldDescrType", "_MixMethodDescrType", "_ModuleVersionType",
             "VERSION", "_BACKWARD_COMPATIBILITY_THRESHOLD", "__path__"] +
             # The package's submodules, then its types in registration order.
-            [name for name, _, _ in SUBMODULES if "." not in name] + [e.name for e in enums_of("")])
+            [name for name, _, _ in SUBMODULES if "." not in name] + [t.name for t in types_of("")])
         self.assertEqual(inkmere.__package__, "ardvel.inkmere")
         self.assertEqual(inkmere.__path__, [])
         for name in ("_FieldDescrType", "_MixMethodDescrType", "_ModuleVersionType"):

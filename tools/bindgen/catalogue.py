@@ -3,6 +3,7 @@
 Standard library only; runs under every CPython the build uses.
 """
 import os
+import re
 import sys
 
 
@@ -55,9 +56,162 @@ class Enum:
     @property
     def net_name(self):
         """The .NET enumeration's own name, read off the wrapper namespace."""
-        parts = [p[len("WrpNs_"):] if p.startswith("WrpNs_") else p
-                 for p in self.namespace.wrapper_namespace.split(".") if p]
-        return ".".join(["Ardvel", "Inkmere"] + parts + [self.name])
+        return net_type_name(self.namespace, self.name)
+
+    @property
+    def qualified(self):
+        return ".".join(p for p in (self.namespace.module, self.name) if p)
+
+
+SCALAR_KINDS = {"bool", "int", "int16", "int64", "byte", "double", "float", "char", "str", "bytes", "Stream",
+                "datetime", "timedelta", "UUID", "object", "Color", "Size", "SizeF", "Point", "PointF", "Rectangle",
+                "RectangleF", "Type", "None"}
+CLASS_KINDS = ("class", "collection", "settable", "static")
+# The helper members that close a table, by kind.
+CLASS_TAIL = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
+TAILS = {
+    "class": CLASS_TAIL,
+    "collection": ["btp_SqGetItem"] + CLASS_TAIL,
+    "settable": ["btp_SqGetItem", "btp_SqSetItem"] + CLASS_TAIL,
+    "static": ["btp_TypeOf"],
+    "interface": ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetType", "btp_GetTpExtraBind"],
+}
+
+
+def snake_case(name):
+    """The Python name of a .NET name: words split at case changes, a digit
+    run counting as a word (InsertForms2OleControl: insert_forms_2_ole_control)."""
+    words = re.findall(r"[A-Z]+(?=[A-Z][a-z])|[A-Z]?[a-z]+|[A-Z]+|[0-9]+", name)
+    return "_".join(w.lower() for w in words)
+
+
+class Kind:
+    """A value kind of a parameter or result: a scalar kind, a type name
+    (module-qualified outside its namespace), or an array of elements."""
+
+    def __init__(self, text, where):
+        self.text = text
+        self.suffix = None
+        self.element = None
+        m = re.match(r"^list\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
+        if m:
+            self.element, self.suffix = m.group(1), m.group(2)
+        elif text.startswith("list["):
+            raise CatalogueError("%s: an array kind is written list[<element>]:<suffix>: %r" % (where, text))
+        self.where = where
+
+    @property
+    def is_list(self):
+        return self.suffix is not None
+
+    @property
+    def is_scalar(self):
+        return self.text in SCALAR_KINDS
+
+    def __repr__(self):
+        return self.text
+
+
+class Param:
+    def __init__(self, name, kind):
+        self.name = name
+        self.kind = kind
+
+
+class Overload:
+    def __init__(self, params, result, where):
+        self.params = params
+        self.result = result
+        self.where = where
+
+
+class Method:
+    def __init__(self, net_name, static, where):
+        self.net_name = net_name
+        self.static = static
+        self.python_name = snake_case(net_name)
+        self.overloads = []
+        self.dispatch = None            # interfaces: the dispatch-table entry
+        self.hand = None
+        self.where = where
+
+    def members(self):
+        return ["call_%03d_%s" % (i, self.net_name) for i in range(len(self.overloads))]
+
+
+class Property:
+    def __init__(self, net_name, kind, writable, static, where):
+        self.net_name = net_name
+        self.kind = kind
+        self.writable = writable
+        self.static = static
+        self.python_name = snake_case(net_name)
+        self.hand = None
+        self.where = where
+
+    def members(self):
+        get, set_ = ("getsa_", "setsa_") if self.static else ("get_", "set_")
+        return [get + self.net_name] + ([set_ + self.net_name] if self.writable else [])
+
+
+class Class:
+    """A bound class (kind class, collection, settable or static) or a
+    callback interface (kind interface)."""
+
+    def __init__(self, namespace, name, kind, base, wrapper, slots, where):
+        self.namespace = namespace
+        self.name = name
+        self.kind = kind
+        self.base = base                # qualified name or None
+        self.wrapper = wrapper
+        self.slots = slots              # None: members not described yet
+        self.ctors = []
+        self.methods = []
+        self.properties = []
+        self.item = None
+        self.iter = None
+        self.deps = []
+        self.order = None
+        self.where = where
+
+    @property
+    def is_interface(self):
+        return self.kind == "interface"
+
+    @property
+    def partial(self):
+        return self.slots is None
+
+    @property
+    def full_name(self):
+        return full_name(self.namespace.module, self.name)
+
+    @property
+    def qualified(self):
+        return ".".join(p for p in (self.namespace.module, self.name) if p)
+
+    @property
+    def wrapper_class(self):
+        return ".".join(p for p in ("WrpNs_Ardvel.WrpNs_Inkmere", self.namespace.wrapper_namespace, self.wrapper) if p)
+
+    @property
+    def net_name(self):
+        return net_type_name(self.namespace, self.name)
+
+    def members(self):
+        """The binding table's member names in slot order."""
+        names = ["ctor_%03d_%s" % (i, self.name) for i in range(len(self.ctors))]
+        for method in self.methods:
+            names += method.members()
+        for prop in self.properties:
+            names += prop.members()
+        return names + TAILS[self.kind]
+
+
+def net_type_name(namespace, name):
+    parts = [p[len("WrpNs_"):] if p.startswith("WrpNs_") else p
+             for p in namespace.wrapper_namespace.split(".") if p]
+    return ".".join(["Ardvel", "Inkmere"] + parts + [name])
 
 
 class Namespace:
@@ -66,6 +220,7 @@ class Namespace:
         self.wrapper_namespace = wrapper_namespace
         self.path = path
         self.enums = []
+        self.classes = []
 
 
 class Module:
@@ -84,6 +239,10 @@ class Catalogue:
     @property
     def enums(self):
         return [e for ns in self.namespaces for e in ns.enums]
+
+    @property
+    def classes(self):
+        return [c for ns in self.namespaces for c in ns.classes]
 
 
 def module_name(text):
@@ -109,31 +268,146 @@ def _int(text, where):
         raise CatalogueError("%s: not a decimal integer: %r" % (where, text))
 
 
+SIGNATURE = re.compile(r"^\((?P<params>[^)]*)\)\s*->\s*(?P<result>\S+)(?:\s+dispatch\s+(?P<entry>\d+))?$")
+PARAMS_ONLY = re.compile(r"^\((?P<params>[^)]*)\)$")
+
+
+def _params(text, where):
+    params = []
+    for part in [p.strip() for p in text.split(",") if p.strip()]:
+        name, colon, kind = part.partition(":")
+        if not colon or not re.match(r"^[a-z_][a-z0-9_]*$", name.strip()) or not kind.strip():
+            raise CatalogueError("%s: a parameter is written <name>: <kind>: %r" % (where, part))
+        params.append(Param(name.strip(), Kind(kind.strip(), where)))
+    return params
+
+
+def _member_line(entry, fields, where):
+    keyword, rest = fields[0], " ".join(fields[1:])
+    if keyword == "ctor" and not entry.is_interface:
+        m = PARAMS_ONLY.match(rest)
+        if not m:
+            raise CatalogueError("%s: expected 'ctor (<params>)'" % where)
+        entry.ctors.append(Overload(_params(m.group("params"), where), None, where))
+    elif keyword in ("method", "static"):
+        if len(fields) < 3:
+            raise CatalogueError("%s: expected '%s <NetName> (<params>) -> <kind>'" % (where, keyword))
+        m = SIGNATURE.match(" ".join(fields[2:]))
+        if not m or (m.group("entry") is not None) != entry.is_interface:
+            raise CatalogueError("%s: expected '%s <NetName> (<params>) -> <kind>%s'"
+                                 % (where, keyword, " dispatch <entry>" if entry.is_interface else ""))
+        overload = Overload(_params(m.group("params"), where), Kind(m.group("result"), where), where)
+        last = entry.methods[-1] if entry.methods else None
+        if last is not None and last.net_name == fields[1] and last.static == (keyword == "static"):
+            last.overloads.append(overload)
+        else:
+            if any(x.net_name == fields[1] for x in entry.methods):
+                raise CatalogueError("%s: the overloads of %s are not next to each other" % (where, fields[1]))
+            method = Method(fields[1], keyword == "static", where)
+            method.overloads.append(overload)
+            if m.group("entry") is not None:
+                method.dispatch = int(m.group("entry"))
+            entry.methods.append(method)
+    elif keyword in ("prop", "sprop") and not entry.is_interface:
+        words = fields[1:]
+        rename = None
+        if len(words) >= 2 and words[-2] == "=":
+            rename, words = words[-1], words[:-2]
+        writable = len(words) == 3 and words[2] == "rw"
+        if len(words) not in (2, 3) or (len(words) == 3 and not writable):
+            raise CatalogueError("%s: expected '%s <NetName> <kind> [rw]'" % (where, keyword))
+        prop = Property(words[0], Kind(words[1], where), writable, keyword == "sprop", where)
+        if rename:
+            prop.python_name = rename
+        entry.properties.append(prop)
+    elif keyword == "item" and len(fields) == 2 and entry.kind in ("collection", "settable"):
+        entry.item = Kind(fields[1], where)
+    elif keyword == "iter" and len(fields) == 2 and re.match(r"^[0-9A-F]{8}$", fields[1]):
+        entry.iter = fields[1]
+    elif keyword == "deps":
+        for dep in fields[1:]:
+            what, colon, name = dep.partition(":")
+            if not colon or what not in ("state", "table", "interop"):
+                raise CatalogueError("%s: a dependency is state:<Class>, table:<class> or interop:<class>: %r"
+                                     % (where, dep))
+            entry.deps.append((what, name))
+    elif keyword == "order":
+        entry.order = fields[1:]
+    elif keyword == "name" and len(fields) == 3:
+        entry.renames = getattr(entry, "renames", {})
+        entry.renames[fields[1]] = fields[2]
+    elif keyword == "hand" and len(fields) == 3:
+        entry.hands = getattr(entry, "hands", {})
+        entry.hands[fields[1]] = fields[2]
+    else:
+        raise CatalogueError("%s: unknown member line %r" % (where, " ".join(fields)))
+
+
+def _finish(entry):
+    """Applies the name and hand lines once the entry's members are read."""
+    renames = getattr(entry, "renames", {})
+    members = {m.net_name: m for m in entry.methods}
+    members.update((p.net_name, p) for p in entry.properties)
+    for net_name, python_name in renames.items():
+        if net_name not in members:
+            raise CatalogueError("%s: name line for %s, which %s does not have" % (entry.where, net_name, entry.name))
+        members[net_name].python_name = python_name
+    for python_name, function in getattr(entry, "hands", {}).items():
+        found = [m for m in list(entry.methods) + list(entry.properties) if m.python_name == python_name]
+        if python_name == "__init__":
+            entry.hand_init = function
+        elif not found:
+            raise CatalogueError("%s: hand line for %s, which %s does not have" % (entry.where, python_name, entry.name))
+        for m in found:
+            m.hand = function
+
+
 def read_namespace(path):
     namespace = None
     entry = None
     for number, indented, fields in _lines(path):
         where = "%s:%d" % (path, number)
         if indented:
-            if not isinstance(entry, Enum) or len(fields) != 2:
-                raise CatalogueError("%s: member line outside an enumeration" % where)
-            entry.members.append((fields[0], _int(fields[1], where)))
+            if isinstance(entry, Enum) and len(fields) == 2:
+                entry.members.append((fields[0], _int(fields[1], where)))
+            elif isinstance(entry, Class):
+                _member_line(entry, fields, where)
+            else:
+                raise CatalogueError("%s: member line outside an enumeration or class" % where)
             continue
+        if isinstance(entry, Class):
+            _finish(entry)
         keyword = fields[0]
         if keyword == "namespace":
             if namespace is not None or len(fields) != 3:
                 raise CatalogueError("%s: one 'namespace <module> <wrapper namespace>' line opens a file" % where)
             namespace = Namespace("" if fields[1] == "-" else fields[1], "" if fields[2] == "-" else fields[2], path)
             entry = namespace
+        elif namespace is None:
+            raise CatalogueError("%s: %s before the namespace line" % (where, keyword))
         elif keyword == "enum":
-            if namespace is None:
-                raise CatalogueError("%s: enum before the namespace line" % where)
             if len(fields) != 5 or fields[2] not in ("IntEnum", "IntFlag"):
                 raise CatalogueError("%s: expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count>'" % where)
             entry = Enum(namespace, fields[1], fields[2], fields[3], _int(fields[4], where), where)
             namespace.enums.append(entry)
+        elif keyword == "class":
+            if len(fields) != 6 or fields[2] not in CLASS_KINDS:
+                raise CatalogueError("%s: expected 'class <Name> <class|collection|settable|static> <Base|-> "
+                                     "<wrapper> <slots|->'" % where)
+            slots = None if fields[5] == "-" else _int(fields[5], where)
+            entry = Class(namespace, fields[1], fields[2], None if fields[3] == "-" else fields[3], fields[4],
+                          slots, where)
+            namespace.classes.append(entry)
+        elif keyword == "interface":
+            if len(fields) != 4:
+                raise CatalogueError("%s: expected 'interface <Name> <wrapper> <slots|->'" % where)
+            slots = None if fields[3] == "-" else _int(fields[3], where)
+            entry = Class(namespace, fields[1], "interface", None, fields[2], slots, where)
+            namespace.classes.append(entry)
         else:
             raise CatalogueError("%s: unknown entry %r" % (where, keyword))
+    if isinstance(entry, Class):
+        _finish(entry)
     if namespace is None:
         raise CatalogueError("%s: no namespace line" % path)
     return namespace
@@ -190,6 +464,7 @@ def check(catalogue):
             errors.append("%s: namespace %s is not a module of the package"
                           % (namespace.path, full_name(namespace.module)))
     errors.extend(_order_errors(catalogue))
+    errors.extend(_class_errors(catalogue))
     if errors:
         raise CatalogueError("\n".join(errors))
 
@@ -219,6 +494,85 @@ def _order_errors(catalogue):
                 errors.append("%s: enumeration %s is not in the order of module %s"
                               % (enum.where, enum.full_name, full_name(name)))
     return errors
+
+
+class TypeIndex:
+    """Every enumeration and class by qualified name (module.Name, or Name in
+    the package)."""
+
+    def __init__(self, catalogue):
+        self.types = {}
+        for namespace in catalogue.namespaces:
+            for t in namespace.enums + namespace.classes:
+                self.types[t.qualified] = t
+
+    def resolve(self, name, namespace):
+        """The type a kind or base names from inside `namespace`: its own
+        namespace first, then the package root."""
+        for qualified in (".".join(p for p in (namespace.module, name) if p), name):
+            if qualified in self.types:
+                return self.types[qualified]
+        return None
+
+
+def _class_errors(catalogue):
+    errors = []
+    index = TypeIndex(catalogue)
+    ordered = {}
+    for module in catalogue.modules:
+        ordered.setdefault(module_name(module.name), {}).update(module.types)
+    seen = set()
+    for c in catalogue.classes:
+        if c.full_name in seen:
+            errors.append("%s: %s is declared twice" % (c.where, c.full_name))
+        seen.add(c.full_name)
+        marks = ordered.get(c.namespace.module, {}).get(c.name)
+        if c.namespace.module in ordered and (marks is None or ("I" in marks) != c.is_interface or "E" in marks):
+            errors.append("%s: %s is not in the order of its module as a%s" % (
+                c.where, c.full_name, "n interface" if c.is_interface else " class"))
+        if not c.partial and len(c.members()) != c.slots:
+            errors.append("%s: %s expands to %d members, its count says %d" % (c.where, c.full_name, len(c.members()),
+                                                                                c.slots))
+        if c.base is not None:
+            base = index.resolve(c.base, c.namespace)
+            if not isinstance(base, Class) or base.is_interface:
+                errors.append("%s: the base %s of %s is not a class of the catalogue" % (c.where, c.base, c.full_name))
+        for what, name in c.deps:
+            if what == "state" and not isinstance(index.resolve(name, c.namespace), Class):
+                errors.append("%s: %s depends on %s, which is not a class of the catalogue" % (c.where, c.full_name, name))
+        kinds = [p.kind for o in c.ctors for p in o.params]
+        for m in c.methods:
+            for o in m.overloads:
+                kinds += [p.kind for p in o.params] + [o.result]
+        kinds += [p.kind for p in c.properties] + ([c.item] if c.item else [])
+        for kind in kinds:
+            name = kind.element if kind.is_list else kind.text
+            if name not in SCALAR_KINDS and index.resolve(name, c.namespace) is None:
+                errors.append("%s: %s uses the kind %s, which names no type of the catalogue" % (kind.where, c.full_name,
+                                                                                               name))
+        if c.order is not None:
+            names = set(m.python_name for m in c.methods) | set(p.python_name for p in c.properties)
+            for name in c.order:
+                if name not in names:
+                    errors.append("%s: the order of %s names %s, which it does not have" % (c.where, c.full_name, name))
+    return errors
+
+
+def type_order(catalogue):
+    """Every class and interface of the catalogue in registration order: as
+    order.api lists them, then those it does not list, in file order."""
+    by_module = {}
+    for namespace in catalogue.namespaces:
+        by_module.setdefault(namespace.module, {}).update((c.name, c) for c in namespace.classes)
+    result = []
+    for module in catalogue.modules:
+        classes = by_module.get(module_name(module.name), {})
+        for t, marks in module.types:
+            if "E" not in marks and t in classes:
+                result.append(classes.pop(t))
+    for name in [""] + [name for name, _, _ in SUBMODULES]:
+        result.extend(by_module.pop(name, {}).values())
+    return result
 
 
 def registration_order(catalogue):

@@ -32,9 +32,225 @@ def render(enums):
     return "\n".join(lines) + "\n"
 
 
+# ---- wrapper classes ------------------------------------------------------------
+
+CLASSES_FILE = "standin_classes.cpp"
+
+# Native parameter forms: (C++ type, Arg kind, Arg field).
+SCALAR_PARAMS = {
+    "bool": ("int32_t", "kI32", "i32"), "int": ("int32_t", "kI32", "i32"), "int16": ("int16_t", "kI16", "i16"),
+    "int64": ("int64_t", "kI64", "i64"), "byte": ("uint8_t", "kU8", "u8"), "double": ("double", "kF64", "f64"),
+    "float": ("float", "kF32", "f32"), "char": ("uint16_t", "kU16", "u16"), "str": ("const PyStrView*", "kStr", "str"),
+    "bytes": ("const BytesView*", "kBytes", "bytes"), "Stream": ("const ObjectRef*", "kRef", "ref"),
+    "datetime": ("int64_t", "kI64", "i64"), "timedelta": ("int64_t", "kI64", "i64"),
+    "UUID": ("const NetGuid*", "kGuid", "guid"), "object": ("const ObjectRef*", "kRef", "ref"),
+    "Color": ("const ObjectRef*", "kRef", "ref"), "Size": ("const ObjectRef*", "kRef", "ref"),
+    "Point": ("const ObjectRef*", "kRef", "ref"), "PointF": ("const ObjectRef*", "kRef", "ref"),
+    "RectangleF": ("const ObjectRef*", "kRef", "ref"), "Type": ("NetHandle", "kHandle", "handle"),
+}
+# Native result forms: (C++ type, ResultKind, Result field).
+READY = ("PyObject*", "kObject", "object")
+HANDLE = ("NetHandle", "kHandle", "handle")
+SCALAR_RESULTS = {
+    "None": ("void", "kVoid", None), "bool": ("int32_t", "kI32", "i32"), "int": ("int32_t", "kI32", "i32"),
+    "int64": ("int64_t", "kI64", "i64"), "byte": ("uint8_t", "kU8", "u8"), "double": ("double", "kF64", "f64"),
+    "float": ("float", "kF32", "f32"), "char": READY, "str": READY, "bytes": READY, "datetime": READY,
+    "timedelta": READY, "UUID": READY, "object": READY, "Stream": ("void", "kOutRef", "ref"),
+    "Color": HANDLE, "Size": HANDLE, "SizeF": HANDLE, "Point": HANDLE, "PointF": HANDLE, "Rectangle": HANDLE,
+    "RectangleF": HANDLE, "Type": HANDLE,
+}
+
+
+class _Shapes:
+    def __init__(self, catalogue):
+        self.index = cat.TypeIndex(catalogue)
+
+    def param(self, kind, c):
+        if kind.is_list:
+            return ("const ObjectRef*", "kRef", "ref")
+        if kind.text in SCALAR_PARAMS:
+            return SCALAR_PARAMS[kind.text]
+        t = self.index.resolve(kind.text, c.namespace)
+        if isinstance(t, cat.Enum):
+            return ("int32_t", "kI32", "i32")
+        if t.is_interface:
+            return ("const ObjectRef*", "kRef", "ref")
+        return ("NetHandle", "kHandle", "handle")
+
+    def result(self, kind, c):
+        """(C++ type, ResultKind, field, declared class or None)."""
+        if kind is None:
+            return ("NetHandle", "kHandle", "handle", c)
+        if kind.is_list:
+            return HANDLE + (None,)
+        if kind.text in SCALAR_RESULTS:
+            return SCALAR_RESULTS[kind.text] + (None,)
+        t = self.index.resolve(kind.text, c.namespace)
+        if isinstance(t, cat.Enum):
+            return ("int32_t", "kI32", "i32", None)
+        if t.is_interface:
+            return ("void", "kOutRef", "ref", None)
+        return HANDLE + (t,)
+
+
+def _info(c):
+    return "info_" + c.qualified.replace(".", "_")
+
+
+def _stub(lines, number, member, c, static, params, result, info_list, result_text=None):
+    """One stub: its native shape, the Args it packs, the Result it returns."""
+    ret_type, result_kind, field, declared = result
+    sig = ([] if static else ["NetHandle self"]) + ["%s a%d" % (p[0], i) for i, p in enumerate(params)]
+    if result_kind == "kOutRef":
+        sig.append("ObjectRef* out")
+    name = "stub_%d" % number
+    info_list.append("    {&%s, %s, %s, ResultKind::%s, %s, %s}," % (
+        _info(c), c_string(member), "true" if static else "false", result_kind,
+        "&" + _info(declared) if declared is not None else "nullptr",
+        c_string(result_text) if result_text else "nullptr"))
+    lines.append("%s %s(%s) {" % (ret_type, name, ", ".join(sig)))
+    if params:
+        lines.append("    Arg args[] = {%s};" % ", ".join(
+            "{ArgKind::%s, {.%s = a%d}}" % (p[1], p[2], i) for i, p in enumerate(params)))
+        call = "invoke(kMembers[%d], %s, args, %d)" % (number, "nullptr" if static else "self", len(params))
+    else:
+        call = "invoke(kMembers[%d], %s, nullptr, 0)" % (number, "nullptr" if static else "self")
+    if result_kind == "kVoid":
+        lines.append("    %s;" % call)
+    elif result_kind == "kOutRef":
+        lines.append("    *out = %s.ref;" % call)
+    else:
+        lines.append("    return %s.%s;" % (call, field))
+    lines.append("}")
+    return name
+
+
+def _helper_stubs(lines, number, c, shapes, info_list):
+    """The btp_ members of the class's kind: (member, stub name, C++ shape)."""
+    out = []
+
+    def add(member, sig, args, ret, result_kind="kI32", body_return="r.i32", outs=()):
+        n = number + len(out)
+        info_list.append("    {&%s, %s, false, ResultKind::%s, nullptr}," % (_info(c), c_string(member), result_kind))
+        lines.append("%s stub_%d(%s) {" % (ret, n, ", ".join(sig)))
+        if args:
+            lines.append("    Arg args[] = {%s};" % ", ".join(args))
+            lines.append("    Result r = invoke(kMembers[%d], %s, args, %d);" % (
+                n, "self" if sig and sig[0] == "NetHandle self" else "nullptr", len(args)))
+        else:
+            lines.append("    Result r = invoke(kMembers[%d], %s, nullptr, 0);" % (
+                n, "self" if sig and sig[0] == "NetHandle self" else "nullptr"))
+        lines.extend("    %s" % o for o in outs)
+        lines.append("    return %s;" % body_return)
+        lines.append("}")
+        out.append((member, "stub_%d" % n))
+
+    ref = "{ArgKind::kRef, {.ref = obj}}"
+    handle = "{ArgKind::kHandle, {.handle = obj}}"
+    if c.is_interface:
+        add("btp_TypeOf", ["NetHandle* out_handle"], [], "int32_t", outs=["*out_handle = r.out_handle;"])
+        add("btp_CastTo", ["const ObjectRef* obj", "NetHandle* out_handle"], [ref], "int32_t", outs=["*out_handle = r.out_handle;"])
+        add("btp_CastAs", ["const ObjectRef* obj", "NetHandle* out_handle"], [ref], "int32_t", outs=["*out_handle = r.out_handle;"])
+        add("btp_IsAssignable", ["const ObjectRef* obj"], [ref], "int32_t")
+        add("btp_GetType", ["NetHandle obj", "NetHandle* out_handle"], [handle], "int32_t", outs=["*out_handle = r.out_handle;"])
+        add("btp_GetTpExtraBind", [], [], "NetHandle", "kHandle", "r.handle")
+        return out
+    if c.kind == "static":
+        add("btp_TypeOf", ["NetHandle* out_handle"], [], "int32_t", outs=["*out_handle = r.out_handle;"])
+        return out
+    if c.kind in ("collection", "settable"):
+        element = shapes.result(c.item, c) if c.item is not None else HANDLE + (None,)
+        out_type, _, field, _ = element
+        index = "{ArgKind::kI32, {.i32 = index}}"
+        item_field = {"handle": "out_handle", "i32": "out_i32"}.get(field, field)
+        add("btp_SqGetItem", ["NetHandle self", "int32_t index", "%s* item" % out_type], [index], "int32_t",
+            outs=["*item = r.%s;" % item_field])
+        if c.kind == "settable":
+            p = shapes.param(c.item, c) if c.item is not None else ("NetHandle", "kHandle", "handle")
+            add("btp_SqSetItem", ["NetHandle self", "int32_t index", "%s value" % p[0]],
+                [index, "{ArgKind::%s, {.%s = value}}" % (p[1], p[2])], "int32_t")
+    add("btp_TypeOf", ["NetHandle* out_handle"], [], "int32_t", outs=["*out_handle = r.out_handle;"])
+    add("btp_CastTo", ["const ObjectRef* obj", "NetHandle* out_handle"], [ref], "int32_t", outs=["*out_handle = r.out_handle;"])
+    add("btp_ReInterpretObj", ["NetHandle obj", "NetHandle* out_handle"], [handle], "int32_t", outs=["*out_handle = r.out_handle;"])
+    add("btp_CastAs", ["NetHandle obj", "NetHandle* out_handle"], [handle], "int32_t", outs=["*out_handle = r.out_handle;"])
+    add("btp_IsAssignable", ["NetHandle obj"], [handle], "int32_t")
+    return out
+
+
+def render_classes(catalogue):
+    shapes = _Shapes(catalogue)
+    classes = cat.type_order(catalogue)
+    by_name = {c.qualified: c for c in classes}
+    lines = [HEADER,
+             '#include <cstdint>\n',
+             '#include "classes.h"\n',
+             "namespace standin::interop {",
+             "namespace {\n",
+             "using inkmere::contract::NetGuid;\n"]
+    # Class records, bases first.
+    done = set()
+
+    def emit_info(c):
+        if c.qualified in done:
+            return
+        base = shapes.index.resolve(c.base, c.namespace) if c.base else None
+        if base is not None:
+            emit_info(base)
+        done.add(c.qualified)
+        lines.append("const ClassInfo %s = {%s, %s, %s, %s};" % (
+            _info(c), c_string(c.name), c_string(c.net_name), "&" + _info(base) if base else "nullptr",
+            "true" if c.is_interface else "false"))
+    for c in classes:
+        emit_info(c)
+    lines.append("const ClassInfo* const kClassInfos[] = {%s};\n" % ", ".join("&" + _info(c) for c in classes))
+    infos = []
+    stubs = []
+    body = []
+    number = 0
+    for c in classes:
+        registered = []
+        for i, o in enumerate(c.ctors):
+            member = "ctor_%03d_%s" % (i, c.name)
+            params = [shapes.param(p.kind, c) for p in o.params]
+            registered.append((member, _stub(body, number, member, c, True, params, shapes.result(None, c), infos)))
+            number += 1
+        for m in c.methods:
+            for member, o in zip(m.members(), m.overloads):
+                params = [shapes.param(p.kind, c) for p in o.params]
+                registered.append((member, _stub(body, number, member, c, m.static, params,
+                                                 shapes.result(o.result, c), infos, o.result.text)))
+                number += 1
+        for p in c.properties:
+            get, *set_ = p.members()
+            registered.append((get, _stub(body, number, get, c, p.static, [], shapes.result(p.kind, c), infos,
+                                          p.kind.text)))
+            number += 1
+            if set_:
+                registered.append((set_[0], _stub(body, number, set_[0], c, p.static, [shapes.param(p.kind, c)],
+                                                  SCALAR_RESULTS["None"] + (None,), infos)))
+                number += 1
+        helpers = _helper_stubs(body, number, c, shapes, infos)
+        number += len(helpers)
+        registered += helpers
+        stubs.append((c, registered))
+    lines.append("extern const MemberInfo kMembers[];\n")
+    lines += body
+    lines.append("\nconst MemberInfo kMembers[] = {")
+    lines += infos
+    lines.append("};\n")
+    for k, (c, registered) in enumerate(stubs):
+        lines.append("const ClassRegistration registration_%d(%s, {" % (k, c_string(c.wrapper_class)))
+        lines += ['    {%s, reinterpret_cast<void*>(&%s)},' % (c_string(member), stub) for member, stub in registered]
+        lines.append("});")
+    lines += ["", "const ClassInfoRegistration infos_registered(kClassInfos, %d);" % len(classes),
+              "", "}  // namespace", "}  // namespace standin::interop"]
+    return "\n".join(lines) + "\n"
+
+
 def generate(api_dir):
     """{file name: text} for the catalogue in api_dir."""
-    return {FILE: render(cat.registration_order(cat.load(api_dir)))}
+    catalogue = cat.load(api_dir)
+    return {FILE: render(cat.registration_order(catalogue)), CLASSES_FILE: render_classes(catalogue)}
 
 
 def main(argv=None):

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "module/startup/tables.h"
+#include "runtime/callbacks/tables.h"
 
 namespace inkmere::module::generated {
 
@@ -64,6 +65,17 @@ enum EnumIndex : std::size_t {
 };
 
 extern const std::array<EnumRow, kEnumCount> kEnumRows;
+
+// The bound classes and interfaces (bindgen/classes.h) and the
+// registration order of every type.
+extern const ClassRow kClassRows[];
+extern const std::size_t kClassRowCount;
+extern const InterfaceRow kInterfaceRows[];
+extern const std::size_t kInterfaceRowCount;
+extern const TypeRow kTypeRows[];
+extern const runtime::DispatcherRow kDispatcherRows[];
+extern const std::size_t kDispatcherRowCount;
+extern const std::size_t kTypeRowCount;
 
 // Each enumeration's class, kept for the life of the process; set by
 // start-up before the class is added to its module.

@@ -1,0 +1,335 @@
+// Calling a bound .NET member from Python: argument parsing with the "O&"
+// converters, overload dispatch, the delegate call and the result.
+//
+// An overload is a type Overload<Slot, Keywords, R, P...>: the delegate slot,
+// the keyword list (parameter names, null-terminated), the result kind and
+// the parameter kinds. A generated entry point names its overloads and hands
+// them to one of the templates below.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "bindings/templates/kinds.h"
+#include "bindings/templates/tables.h"
+
+namespace inkmere::bindings {
+
+template <std::size_t Slot, const char* const* Keywords, class R, class... P>
+struct Overload {
+    static constexpr std::size_t slot = Slot;
+    static constexpr std::size_t arity = sizeof...(P);
+    using Result = R;
+    using Storage = std::tuple<typename P::Storage...>;
+
+    // The delegate's shape: the handle of self first for instance members,
+    // the out-record last for out-record results.
+    template <bool Instance>
+    struct Delegate;
+    template <bool Instance>
+    using Fn = typename Delegate<Instance>::type;
+};
+
+template <std::size_t Slot, const char* const* Keywords, class R, class... P>
+template <bool Instance>
+struct Overload<Slot, Keywords, R, P...>::Delegate {
+    using Ret = typename R::Native;
+    template <class... A>
+    using Pick = std::conditional_t<R::kOutRecord, Ret (*)(A..., ObjectRef*), Ret (*)(A...)>;
+    using type = std::conditional_t<Instance, Pick<NetHandle, typename P::Native...>, Pick<typename P::Native...>>;
+};
+
+namespace detail {
+
+template <class... P, std::size_t... I>
+void release_all(std::tuple<typename P::Storage...>& storage, std::index_sequence<I...>) noexcept {
+    (P::release(std::get<I>(storage)), ...);
+}
+
+// Positional arguments in the exact number, no keywords: the converters run
+// directly, in order, exactly as the parser would run them.
+template <class... P, std::size_t... I>
+bool convert_positional(PyObject* args, std::tuple<typename P::Storage...>& storage,
+                        std::index_sequence<I...>) noexcept {
+    return ((P::convert(PyTuple_GET_ITEM(args, I), &std::get<I>(storage)) != 0) && ...);
+}
+
+template <std::size_t N>
+struct Format {
+    char text[2 * N + 1];
+    constexpr Format() : text{} {
+        for (std::size_t i = 0; i < N; ++i) {
+            text[2 * i] = 'O';
+            text[2 * i + 1] = '&';
+        }
+        text[2 * N] = '\0';
+    }
+};
+template <std::size_t N>
+inline constexpr Format<N> kFormat{};
+
+}  // namespace detail
+
+// One attempt of one overload: parse, then call.
+template <class O, class... P>
+struct Attempt;
+
+template <std::size_t Slot, const char* const* Keywords, class R, class... P>
+struct Attempt<Overload<Slot, Keywords, R, P...>> {
+    using O = Overload<Slot, Keywords, R, P...>;
+    using Seq = std::index_sequence_for<P...>;
+    typename O::Storage storage{};
+
+    Attempt() = default;
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+    ~Attempt() { detail::release_all<P...>(storage, Seq{}); }
+
+    bool parse(PyObject* args, PyObject* kwargs) noexcept {
+        if constexpr (sizeof...(P) == 0) {
+            if (kwargs == nullptr && (args == nullptr || PyTuple_GET_SIZE(args) == 0)) return true;
+            static const char* const no_keywords[] = {nullptr};
+            return PyArg_ParseTupleAndKeywords(args, kwargs, "", const_cast<char**>(no_keywords)) != 0;
+        } else {
+            if (kwargs == nullptr && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(sizeof...(P)))
+                return detail::convert_positional<P...>(args, storage, Seq{});
+            return parse_with_parser(args, kwargs, Seq{});
+        }
+    }
+
+    // The parser's own messages for arity and keyword errors; its keyword
+    // parameter is not const before 3.13.
+    template <std::size_t... I>
+    bool parse_with_parser(PyObject* args, PyObject* kwargs, std::index_sequence<I...>) noexcept {
+        auto units = std::tuple_cat(std::make_tuple(P::convert, static_cast<void*>(&std::get<I>(storage)))...);
+        return std::apply(
+                   [&](auto... unit) {
+                       return PyArg_ParseTupleAndKeywords(args, kwargs, detail::kFormat<sizeof...(P)>.text,
+                                                          const_cast<char**>(Keywords), unit...);
+                   },
+                   units) != 0;
+    }
+
+    // Frees what the converters acquired, before the next attempt or after the call.
+    void release() noexcept {
+        detail::release_all<P...>(storage, Seq{});
+        storage = {};
+    }
+
+    // Calls the delegate and builds the result; null when .NET raised.
+    template <bool Instance, class Table>
+    PyObject* call(const Table& table, NetHandle self) noexcept {
+        return invoke<Instance>(table, self, Seq{});
+    }
+
+    template <bool Instance, class Table, std::size_t... I>
+    PyObject* invoke(const Table& table, NetHandle self, std::index_sequence<I...>) noexcept {
+        auto fn = table.template slot<typename O::template Fn<Instance>>(Slot);
+        auto args = [&](auto... extra) {
+            if constexpr (Instance)
+                return fn(self, P::pass(std::get<I>(storage))..., extra...);
+            else
+                return fn(P::pass(std::get<I>(storage))..., extra...);
+        };
+        if constexpr (R::kOutRecord) {
+            ObjectRef out{0, nullptr};
+            args(&out);
+            if (PyErr_Occurred() != nullptr) {
+                runtime::release_object_ref(out);
+                return nullptr;
+            }
+            return R::build(out);
+        } else if constexpr (std::is_void_v<typename R::Native>) {
+            args();
+            if (PyErr_Occurred() != nullptr) return nullptr;
+            Py_RETURN_NONE;
+        } else {
+            auto value = args();
+            if (PyErr_Occurred() != nullptr) {
+                drop_unbuilt(value);
+                return nullptr;
+            }
+            return R::build(value);
+        }
+    }
+
+    // Constructors: the delegate returns the new object's handle.
+    template <class Table>
+    NetHandle construct(const Table& table) noexcept {
+        return construct(table, Seq{});
+    }
+    template <class Table, std::size_t... I>
+    NetHandle construct(const Table& table, std::index_sequence<I...>) noexcept {
+        using Fn = NetHandle (*)(typename P::Native...);
+        return table.template slot<Fn>(Slot)(P::pass(std::get<I>(storage))...);
+    }
+};
+
+// The slot of a member in a traits struct's member list (compile time).
+template <class T>
+consteval std::size_t member_slot(std::string_view name) {
+    for (std::size_t i = 0; i < T::members.size(); ++i)
+        if (std::string_view(T::members[i]) == name) return i;
+    throw "unknown member";
+}
+
+// ---- overload dispatch -----------------------------------------------------------
+
+// The exception values of failed attempts, kept until the dispatch ends.
+template <std::size_t N>
+struct FailedAttempts {
+    PyObject* values[N] = {};
+    std::size_t count = 0;
+
+    ~FailedAttempts() {
+        for (std::size_t i = 0; i < count; ++i) Py_XDECREF(values[i]);
+    }
+    // Takes the pending exception, keeping only its value.
+    void keep() noexcept {
+        PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyErr_NormalizeException(&type, &value, &traceback);
+        Py_XDECREF(type);
+        Py_XDECREF(traceback);
+        values[count++] = value;
+    }
+    // TypeError whose value is the list of the attempts' messages.
+    void raise() noexcept {
+        PyObject* messages = PyList_New(static_cast<Py_ssize_t>(count));
+        if (messages == nullptr) return;
+        for (std::size_t i = 0; i < count; ++i) {
+            PyObject* text = values[i] != nullptr ? PyObject_Str(values[i]) : PyUnicode_FromString("");
+            if (text == nullptr) {
+                Py_DECREF(messages);
+                return;
+            }
+            PyList_SET_ITEM(messages, static_cast<Py_ssize_t>(i), text);
+        }
+        PyErr_SetObject(PyExc_TypeError, messages);
+        Py_DECREF(messages);
+    }
+};
+
+// Raises the TypeError of a class whose table failed (an instance of it can
+// exist only when it was made before the failure was known elsewhere).
+template <class T>
+[[gnu::cold]] PyObject* table_failed_error() noexcept {
+    check_type_state<T>();
+    return nullptr;
+}
+
+template <class O, bool Instance, class Table, std::size_t N>
+bool try_overload(const Table& table, NetHandle handle, PyObject* args, PyObject* kwargs, FailedAttempts<N>& failed,
+                  PyObject*& result) noexcept {
+    Attempt<O> attempt;
+    if (!attempt.parse(args, kwargs)) {
+        attempt.release();  // what the converters acquired goes before the next attempt
+        failed.keep();
+        return false;
+    }
+    result = attempt.template call<Instance>(table, handle);
+    return true;
+}
+
+// Instance or static method with one or more overloads.
+template <class T, bool Instance, class... O>
+PyObject* call_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+    if constexpr (!Instance) {
+        if (check_type_state<T>()) return nullptr;
+    }
+    const auto& table = bindings<T>();
+    if (table.failed) [[unlikely]]
+        return table_failed_error<T>();
+    const NetHandle handle = Instance ? runtime::as_wrapper(self)->handle : nullptr;
+    if constexpr (sizeof...(O) == 1) {
+        Attempt<O...> attempt;
+        if (!attempt.parse(args, kwargs)) return nullptr;
+        return attempt.template call<Instance>(table, handle);
+    } else {
+        FailedAttempts<sizeof...(O)> failed;
+        PyObject* result = nullptr;
+        const bool called = (try_overload<O, Instance>(table, handle, args, kwargs, failed, result) || ...);
+        if (!called) failed.raise();
+        return result;
+    }
+}
+
+// An overload bound on the table of T (a base class's, where a .NET class
+// overloads a method its base declares).
+template <class T, class O>
+struct On {};
+
+// Instance method whose overloads are bound on several tables.
+template <class... OnTable>
+PyObject* call_method_on(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+    FailedAttempts<sizeof...(OnTable)> failed;
+    PyObject* result = nullptr;
+    const NetHandle handle = runtime::as_wrapper(self)->handle;
+    const bool called = ([&]<class T, class O>(On<T, O>) {
+        return try_overload<O, true>(bindings<T>(), handle, args, kwargs, failed, result);
+    }(OnTable{}) || ...);
+    if (!called) failed.raise();
+    return result;
+}
+
+// A method whose only overload has no parameters (METH_NOARGS).
+template <class T, bool Instance, std::size_t Slot, class R>
+PyObject* call_noargs(PyObject* self, PyObject*) noexcept {
+    if constexpr (!Instance) {
+        if (check_type_state<T>()) return nullptr;
+    }
+    const auto& table = bindings<T>();
+    if (table.failed) [[unlikely]]
+        return table_failed_error<T>();
+    static constexpr const char* const none[] = {nullptr};
+    Attempt<Overload<Slot, none, R>> attempt;
+    return attempt.template call<Instance>(table, Instance ? runtime::as_wrapper(self)->handle : nullptr);
+}
+
+// ---- constructors ----------------------------------------------------------------
+
+template <class O, class Table, std::size_t N>
+bool try_constructor(const Table& table, PyObject* self, PyObject* args, PyObject* kwargs, FailedAttempts<N>* failed,
+                     bool& constructed) noexcept {
+    Attempt<O> attempt;
+    if (!attempt.parse(args, kwargs)) {
+        if (failed != nullptr) {
+            attempt.release();
+            failed->keep();
+        }
+        return false;
+    }
+    NetHandle handle = attempt.construct(table);
+    auto* wrapper = runtime::as_wrapper(self);
+    NetHandle previous = wrapper->handle;
+    wrapper->handle = handle;
+    wrapper->kind = 0;
+    runtime::release_handle(previous);
+    constructed = PyErr_Occurred() == nullptr;
+    return true;
+}
+
+template <class T, class... O>
+int construct(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+    const auto& table = bindings<T>();
+    if (table.failed) [[unlikely]] {
+        table_failed_error<T>();
+        return -1;
+    }
+    bool constructed = false;
+    if constexpr (sizeof...(O) == 1) {
+        if (!try_constructor<O...>(table, self, args, kwargs, static_cast<FailedAttempts<1>*>(nullptr), constructed))
+            return -1;
+    } else {
+        FailedAttempts<sizeof...(O)> failed;
+        if (!(try_constructor<O>(table, self, args, kwargs, &failed, constructed) || ...)) {
+            failed.raise();
+            return -1;
+        }
+    }
+    return constructed ? 0 : -1;
+}
+
+}  // namespace inkmere::bindings

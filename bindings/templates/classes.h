@@ -1,0 +1,274 @@
+// The bound class template: instance creation behind the readiness check,
+// the class converter and result builder, properties, static properties,
+// item access and the type helpers, over a generated traits struct T:
+//
+//   struct Paragraph_T {
+//       static constexpr const char* wrapper = "...WrpCs_Paragrap_33359550";
+//       static constexpr std::array<const char*, N> members = {...};   // slot order
+//       static constexpr std::array<Probe, K> deps = {...};
+//       static PyTypeObject type;                                      // the static type
+//   };
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bindings/templates/calls.h"
+#include "bindings/templates/kinds.h"
+#include "bindings/templates/tables.h"
+#include "runtime/interop/common.h"
+#include "runtime/wrappers/wrapper.h"
+
+namespace inkmere::bindings {
+
+// Native shapes of the helper members of a class table.
+using TypeOfFn = int32_t (*)(NetHandle* out);
+using CastToFn = int32_t (*)(const ObjectRef* obj, NetHandle* out);
+using CastAsFn = int32_t (*)(NetHandle obj, NetHandle* out);
+using IsAssignableFn = int32_t (*)(NetHandle obj);
+using ReInterpretObjFn = int32_t (*)(NetHandle obj, NetHandle* out);
+using SqGetItemFn = int32_t (*)(NetHandle self, int32_t index, void* out);
+
+template <class T>
+inline constexpr std::size_t kSlotCount = std::tuple_size_v<decltype(T::members)>;
+// The class tail closes every class table: TypeOf, CastTo, ReInterpretObj, CastAs, IsAssignable.
+template <class T>
+inline constexpr std::size_t kTailSlot = kSlotCount<T> - 5;
+
+// ---- instances ----------------------------------------------------------------------
+
+template <class T>
+PyObject* class_new(PyTypeObject* type, PyObject*, PyObject*) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    return runtime::interop::alloc_unbound(type);
+}
+
+// The result builder: a new instance of exactly T holding the handle.
+template <class T>
+PyObject* wrap_class(NetHandle handle) noexcept {
+    return runtime::wrap_handle(handle, &T::type);
+}
+
+template <class T>
+int convert_class(PyObject* object, void* out) noexcept {
+    auto* handle = static_cast<NetHandle*>(out);
+    if (object == Py_None) {
+        *handle = nullptr;
+        return 1;
+    }
+    PyTypeObject* type = Py_TYPE(object);
+    if (type == &T::type || PyType_IsSubtype(type, &T::type)) {
+        *handle = runtime::as_wrapper(object)->handle;
+        return 1;
+    }
+    if (runtime::handle_of(object, handle)) {
+        if (check_type_state<T>()) return 0;
+        auto is_assignable = bindings<T>().template slot<IsAssignableFn>(kSlotCount<T> - 1);
+        const int32_t yes = is_assignable(*handle);
+        if (PyErr_Occurred() != nullptr) return 0;
+        if (yes != 0) return 1;
+    }
+    PyErr_Format(PyExc_TypeError, "can't build %s value from '%s'", T::name, type->tp_name);
+    return 0;
+}
+
+// ---- properties -------------------------------------------------------------------
+
+template <class T, std::size_t Slot, class R>
+PyObject* get_property(PyObject* self, void*) noexcept {
+    const auto& table = bindings<T>();
+    if (table.failed) [[unlikely]]
+        return table_failed_error<T>();
+    static constexpr const char* const none[] = {nullptr};
+    Attempt<Overload<Slot, none, R>> attempt;
+    return attempt.template call<true>(table, runtime::as_wrapper(self)->handle);
+}
+
+template <class T, std::size_t Slot, class P, const char* Name>
+int set_property(PyObject* self, PyObject* value, void*) noexcept {
+    if (value == nullptr) {
+        PyErr_Format(PyExc_AttributeError, "'%.100s' object does not support deletion of '%s' property",
+                     Py_TYPE(self)->tp_name, Name);
+        return -1;
+    }
+    const auto& table = bindings<T>();
+    if (table.failed) [[unlikely]] {
+        table_failed_error<T>();
+        return -1;
+    }
+    typename P::Storage storage{};
+    if (!P::convert(value, &storage)) {
+        P::release(storage);
+        return -1;
+    }
+    using Fn = void (*)(NetHandle, typename P::Native);
+    table.template slot<Fn>(Slot)(runtime::as_wrapper(self)->handle, P::pass(storage));
+    P::release(storage);
+    return PyErr_Occurred() != nullptr ? -1 : 0;
+}
+
+// Static property getter (a _FieldDescrType getter, called without self).
+template <class T, std::size_t Slot, class R>
+PyObject* get_static(PyObject*, void*) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    static constexpr const char* const none[] = {nullptr};
+    Attempt<Overload<Slot, none, R>> attempt;
+    return attempt.template call<false>(bindings<T>(), nullptr);
+}
+
+// Static setter method set_<property>(value).
+template <class T, std::size_t Slot, class P>
+PyObject* set_static(PyObject*, PyObject* value) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    typename P::Storage storage{};
+    if (!P::convert(value, &storage)) {
+        P::release(storage);
+        return nullptr;
+    }
+    using Fn = void (*)(typename P::Native);
+    bindings<T>().template slot<Fn>(Slot)(P::pass(storage));
+    P::release(storage);
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// ---- item access ---------------------------------------------------------------------
+
+bool refuse_index(Py_ssize_t index) noexcept;  // OverflowError outside INT32; true when refused
+PyObject* index_error() noexcept;               // IndexError "list index out of range"
+
+template <class T, std::size_t Slot, class R>
+PyObject* get_item(PyObject* self, Py_ssize_t index) noexcept {
+    if (refuse_index(index)) return nullptr;
+    using Native = typename R::Native;
+    Native out{};
+    using Fn = int32_t (*)(NetHandle, int32_t, Native*);
+    const int32_t status =
+        bindings<T>().template slot<Fn>(Slot)(runtime::as_wrapper(self)->handle, static_cast<int32_t>(index), &out);
+    if (status == 0) return R::build(out);
+    drop_unbuilt(out);
+    if (status == 2) return index_error();
+    return runtime::interop::fail_without_error("btp_SqGetItem");
+}
+
+template <class T, std::size_t Slot, class P>
+int set_item(PyObject* self, Py_ssize_t index, PyObject* value) noexcept {
+    if (value == nullptr) {
+        PyErr_Format(PyExc_TypeError, "'%.100s' object does not support item deletion", Py_TYPE(self)->tp_name);
+        return -1;
+    }
+    if (refuse_index(index)) return -1;
+    typename P::Storage storage{};
+    if (!P::convert(value, &storage)) {
+        P::release(storage);
+        return -1;
+    }
+    using Fn = int32_t (*)(NetHandle, int32_t, typename P::Native);
+    const int32_t status = bindings<T>().template slot<Fn>(Slot)(runtime::as_wrapper(self)->handle,
+                                                               static_cast<int32_t>(index), P::pass(storage));
+    P::release(storage);
+    if (status == 0) return 0;
+    if (status == 2) index_error();
+    else runtime::interop::fail_without_error("btp_SqSetItem");
+    return -1;
+}
+
+// ---- type helpers, class form ----------------------------------------------------------
+
+template <class T>
+PyObject* type_of(PyObject*, PyObject*) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    NetHandle out = nullptr;
+    const int32_t status = bindings<T>().template slot<TypeOfFn>(kTailSlot<T>)(&out);
+    return runtime::interop::type_of_result(status, out);
+}
+
+template <class T>
+PyObject* cast_to(PyObject*, PyObject* obj) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    ObjectRef ref{0, nullptr};
+    if (!runtime::convert_ref_or_none(obj, &ref)) return runtime::interop::failed_cast();
+    NetHandle out = nullptr;
+    const int32_t status = bindings<T>().template slot<CastToFn>(kTailSlot<T> + 1)(&ref, &out);
+    return runtime::interop::cast_result(status, out, &T::type);
+}
+
+template <class T>
+PyObject* reinterpret_obj(PyObject*, PyObject* obj) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    NetHandle handle = nullptr;
+    if (!runtime::interop::reinterpret_argument(obj, &handle)) return nullptr;
+    NetHandle out = nullptr;
+    const int32_t status = bindings<T>().template slot<ReInterpretObjFn>(kTailSlot<T> + 2)(handle, &out);
+    if (status == 0 && PyErr_Occurred() != nullptr) {
+        runtime::release_handle(out);
+        return nullptr;
+    }
+    return runtime::interop::wrap_new_instance(out, &T::type);
+}
+
+template <class T>
+PyObject* cast_as(PyObject*, PyObject* obj) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    NetHandle handle = nullptr;
+    if (!runtime::handle_of(obj, &handle)) return runtime::interop::failed_cast();
+    NetHandle out = nullptr;
+    const int32_t status = bindings<T>().template slot<CastAsFn>(kTailSlot<T> + 3)(handle, &out);
+    return runtime::interop::cast_result(status, out, &T::type);
+}
+
+template <class T>
+PyObject* is_assignable(PyObject*, PyObject* obj) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    NetHandle handle = nullptr;
+    if (!runtime::handle_of(obj, &handle)) Py_RETURN_FALSE;
+    const int32_t yes = bindings<T>().template slot<IsAssignableFn>(kTailSlot<T> + 4)(handle);
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    return runtime::new_ref(yes != 0 ? Py_True : Py_False);
+}
+
+// ---- type helpers, static-class form ---------------------------------------------------
+
+template <class T>
+PyObject* static_type_of(PyObject*, PyObject*) noexcept {
+    if (check_type_state<T>()) return nullptr;
+    NetHandle out = nullptr;
+    const int32_t status = bindings<T>().template slot<TypeOfFn>(kSlotCount<T> - 1)(&out);
+    return runtime::interop::type_of_result(status, out);
+}
+
+PyObject* static_failed_cast(PyObject*, PyObject*) noexcept;   // _cast_to, _cast_as
+PyObject* static_is_assignable(PyObject*, PyObject*) noexcept;  // False
+
+template <class T>
+PyObject* static_reinterpret_obj(PyObject*, PyObject* obj) noexcept {
+    return runtime::interop::refuse_reinterpret(&T::type, obj);
+}
+
+}  // namespace inkmere::bindings
+
+// The helper rows that close a bound class's method table, in their order.
+#define INKMERE_CLASS_HELPER_ROWS(T)                                                                              \
+    {"_type_of", reinterpret_cast<PyCFunction>(&::inkmere::bindings::type_of<T>), METH_STATIC | METH_NOARGS,    \
+     nullptr},                                                                                                    \
+        {"_cast_to", reinterpret_cast<PyCFunction>(&::inkmere::bindings::cast_to<T>), METH_STATIC | METH_O,      \
+         nullptr},                                                                                                \
+        ::inkmere::runtime::interop::kCastFromMethod,                                                             \
+        {"_reinterpret_obj", reinterpret_cast<PyCFunction>(&::inkmere::bindings::reinterpret_obj<T>),            \
+         METH_STATIC | METH_O, nullptr},                                                                          \
+        {"_cast_as", reinterpret_cast<PyCFunction>(&::inkmere::bindings::cast_as<T>), METH_STATIC | METH_O,      \
+         nullptr},                                                                                                \
+        {"_is_assignable", reinterpret_cast<PyCFunction>(&::inkmere::bindings::is_assignable<T>),                \
+         METH_STATIC | METH_O, nullptr},                                                                          \
+        ::inkmere::runtime::kGetTypeMethod, ::inkmere::runtime::kMirvexAssertTpMethod
+
+#define INKMERE_STATIC_CLASS_HELPER_ROWS(T)                                                                       \
+    {"_type_of", reinterpret_cast<PyCFunction>(&::inkmere::bindings::static_type_of<T>),                         \
+     METH_STATIC | METH_NOARGS, nullptr},                                                                         \
+        {"_cast_to", &::inkmere::bindings::static_failed_cast, METH_STATIC | METH_O, nullptr},                   \
+        ::inkmere::runtime::interop::kCastFromMethod,                                                             \
+        {"_reinterpret_obj", reinterpret_cast<PyCFunction>(&::inkmere::bindings::static_reinterpret_obj<T>),     \
+         METH_STATIC | METH_O, nullptr},                                                                          \
+        {"_cast_as", &::inkmere::bindings::static_failed_cast, METH_STATIC | METH_O, nullptr},                   \
+        {"_is_assignable", &::inkmere::bindings::static_is_assignable, METH_STATIC | METH_O, nullptr},           \
+        ::inkmere::runtime::kGetTypeMethod, ::inkmere::runtime::kMirvexAssertTpMethod

@@ -1,0 +1,24 @@
+// Interface methods called on an interface object: forwarded to the .NET
+// implementation it is bound to, or refused with NotImplementedError.
+#pragma once
+
+#include "bindings/interfaces/interface_type.h"
+#include "bindings/templates/calls.h"
+
+namespace inkmere::bindings {
+
+template <class I, const char* PythonName, class O>
+PyObject* call_interface(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+    NetHandle handle = nullptr;
+    if (!interface_method_handle<I>(self, PythonName, &handle)) return nullptr;  // arguments not parsed
+    Attempt<O> attempt;
+    if (!attempt.parse(args, kwargs)) return nullptr;
+    return attempt.template call<true>(bindings<I>(), handle);
+}
+
+template <class I>
+int convert_interface_arg(PyObject* object, void* out) noexcept {
+    return convert_interface<I>(object, static_cast<ObjectRef*>(out));
+}
+
+}  // namespace inkmere::bindings

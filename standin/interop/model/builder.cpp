@@ -1,0 +1,424 @@
+// DocumentBuilder: a cursor in a paragraph of a document and the formatting
+// of the runs it writes. The cursor stands before a child of its paragraph,
+// or at the paragraph's end; what it writes goes in there.
+
+#include <algorithm>
+
+#include "model/nodes.h"
+
+namespace standin::interop::model {
+
+namespace {
+
+constexpr const char* kBuilderName = "Ardvel.Inkmere.DocumentBuilder";
+
+enum BreakType : int32_t {
+    kParagraphBreak = 0,
+    kPageBreak = 1,
+    kColumnBreak = 2,
+    kSectionBreakFirst = 3,
+    kSectionBreakLast = 7,
+    kLineBreak = 8,
+};
+
+class Builder : public ModelObject {
+public:
+    explicit Builder(DocumentPtr doc) : ModelObject(kBuilderName), font(new_font_bag()) {
+        set_document(std::move(doc));
+    }
+
+    void set_document(DocumentPtr d) {
+        doc = std::move(d);
+        paragraph = nullptr;
+        before = nullptr;
+        at_start = true;  // a builder starts at the beginning of its document
+    }
+
+    // Makes the cursor valid (the tree may have changed under it); false,
+    // with the exception raised when `loud`, when there is no document.
+    bool cursor(bool loud = true) {
+        if (!doc) {
+            if (loud) raise("System.InvalidOperationException", "The DocumentBuilder has no document.");
+            return false;
+        }
+        if (!paragraph || !in_document(*paragraph)) return at_start ? move_to_start() : move_to_end();
+        if (before && before->parent() != paragraph) before = nullptr;
+        return true;
+    }
+
+    bool move_to_start() {
+        at_start = false;
+        if (!ensure_minimum(doc)) return false;
+        const auto all = doc->nodes(kNodeParagraph, true);
+        paragraph = std::static_pointer_cast<Paragraph>(all.front());
+        before = paragraph->children().empty() ? nullptr : paragraph->children().front();
+        return true;
+    }
+
+    bool move_to_end() {
+        at_start = false;
+        if (!ensure_minimum(doc)) return false;
+        const auto all = doc->nodes(kNodeParagraph, true);
+        paragraph = std::static_pointer_cast<Paragraph>(all.back());
+        before = nullptr;
+        return true;
+    }
+
+    bool in_document(const Node& node) const {
+        for (CompositePtr p = node.parent(); p; p = p->parent()) {
+            if (p == doc) return true;
+        }
+        return false;
+    }
+
+    // Text without paragraph breaks, as one run at the cursor.
+    bool insert_run(std::u16string text) {
+        if (text.empty()) return true;
+        return insert_child(paragraph, std::make_shared<Run>(doc, std::move(text), copy_bag(font)), before);
+    }
+
+    // "\r", "\n" and "\r\n" break paragraphs.
+    bool write(const std::u16string& text) {
+        if (!cursor()) return false;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != u'\r' && text[i] != u'\n') continue;
+            if (!insert_run(text.substr(start, i - start)) || !insert_paragraph()) return false;
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            start = i + 1;
+        }
+        return insert_run(text.substr(start));
+    }
+
+    // Moves the children of `from` from the cursor on to the end of `to`.
+    bool move_rest(const CompositePtr& from, const NodePtr& first, const CompositePtr& to) {
+        if (!first) return true;
+        const auto& children = from->children();
+        auto at = std::find(children.begin(), children.end(), first);
+        const std::vector<NodePtr> rest(at, children.end());
+        for (const NodePtr& n : rest) {
+            if (!insert_child(to, n, nullptr)) return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<Paragraph> new_paragraph() {
+        auto p = std::make_shared<Paragraph>(doc);
+        p->set_format(copy_bag(paragraph->format()));
+        return p;
+    }
+
+    // The paragraph is split at the cursor: what follows the cursor goes to
+    // a new paragraph after it, where the cursor then stands.
+    bool insert_paragraph() {
+        if (!cursor()) return false;
+        CompositePtr parent = paragraph->parent();
+        auto next = new_paragraph();
+        if (!insert_child(parent, next, paragraph->next_sibling())) return false;
+        const NodePtr first = before;
+        if (!move_rest(paragraph, first, next)) return false;
+        paragraph = next;
+        before = first;
+        return true;
+    }
+
+    // A new section after the current one takes what follows the cursor.
+    bool insert_section_break() {
+        if (!cursor()) return false;
+        auto section = ancestor_as<Section>(*paragraph);
+        CompositePtr body = paragraph->parent();
+        if (!section || !body) return insert_paragraph();
+        auto new_section = std::make_shared<Section>(doc);
+        auto new_body = std::make_shared<Body>(doc);
+        auto next = new_paragraph();
+        if (!insert_child(doc, new_section, section->next_sibling()) || !insert_child(new_section, new_body, nullptr) ||
+            !insert_child(new_body, next, nullptr)) {
+            return false;
+        }
+        const NodePtr first = before;
+        const NodePtr following = paragraph->next_sibling();
+        if (!move_rest(paragraph, first, next) || !move_rest(body, following, new_body)) return false;
+        paragraph = next;
+        before = first;
+        return true;
+    }
+
+    bool insert_break(int32_t type) {
+        switch (type) {
+            case kParagraphBreak:
+                return insert_paragraph();
+            case kPageBreak:
+                return cursor() && insert_run(u"\f");
+            case kColumnBreak:
+                return cursor() && insert_run(u"\x0e");
+            case kLineBreak:
+                return cursor() && insert_run(u"\v");
+            default:
+                if (type >= kSectionBreakFirst && type <= kSectionBreakLast) return insert_section_break();
+                raise("System.ArgumentOutOfRangeException",
+                      "Specified argument was out of the range of valid values. (Parameter 'breakType')");
+                return false;
+        }
+    }
+
+    // The cursor before character `offset` of the paragraph's text (-1: its
+    // end); a run that the offset falls into is split in two.
+    bool move_within(const std::shared_ptr<Paragraph>& p, int32_t offset) {
+        paragraph = p;
+        before = nullptr;
+        if (offset < 0) return true;
+        int32_t position = 0;
+        const std::vector<NodePtr> children = p->children();
+        for (const NodePtr& n : children) {
+            const auto length = static_cast<int32_t>(n->text().size());
+            if (offset == position) {
+                before = n;
+                return true;
+            }
+            if (offset < position + length) {
+                auto run = std::dynamic_pointer_cast<Run>(n);
+                if (!run) {
+                    before = n;
+                    return true;
+                }
+                const std::u16string text = run->text();
+                const auto cut = static_cast<std::size_t>(offset - position);
+                auto tail = std::make_shared<Run>(doc, text.substr(cut), copy_bag(run->formatting()));
+                run->set_text(text.substr(0, cut));
+                if (!insert_child(p, tail, run->next_sibling())) return false;
+                before = tail;
+                return true;
+            }
+            position += length;
+        }
+        return true;
+    }
+
+    DocumentPtr doc;
+    std::shared_ptr<Paragraph> paragraph;
+    NodePtr before;
+    bool at_start = true;
+    BagPtr font;  // the formatting of the runs it writes
+    std::vector<PropertyBag> font_stack;
+};
+
+Result neutral(const Call& call) { return neutral_result(call.member); }
+
+std::shared_ptr<Builder> self_builder(const Call& call) { return self_model<Builder>(call); }
+
+bool document_arg(const Call& call, DocumentPtr& doc) {
+    if (!arg_as<DocumentNode>(call[0], doc, kDocumentName)) return false;
+    if (doc) return true;
+    raise_null_argument("doc");
+    return false;
+}
+
+const Impls builder_new{{"DocumentBuilder::ctor_000_DocumentBuilder", "DocumentBuilder::ctor_001_DocumentBuilder"},
+                        [](const Call&) { return handle_result(std::make_shared<Builder>(DocumentNode::create())); }};
+
+const Impls builder_over{{"DocumentBuilder::ctor_002_DocumentBuilder", "DocumentBuilder::ctor_003_DocumentBuilder"},
+                         [](const Call& call) {
+                             DocumentPtr doc;
+                             if (!document_arg(call, doc)) return neutral(call);
+                             return handle_result(std::make_shared<Builder>(std::move(doc)));
+                         }};
+
+const Impls write{{"DocumentBuilder::call_000_Write"}, [](const Call& call) {
+                      if (auto b = self_builder(call)) b->write(text_of(call[0].str));
+                      return void_result();
+                  }};
+
+const Impls writeln{{"DocumentBuilder::call_000_Writeln", "DocumentBuilder::call_001_Writeln"}, [](const Call& call) {
+                        auto b = self_builder(call);
+                        if (b && (call.count == 0 || b->write(text_of(call[0].str)))) b->insert_paragraph();
+                        return void_result();
+                    }};
+
+const Impls insert_paragraph{{"DocumentBuilder::call_000_InsertParagraph"}, [](const Call& call) {
+                                 auto b = self_builder(call);
+                                 if (!b || !b->insert_paragraph()) return neutral(call);
+                                 return handle_result(b->paragraph);
+                             }};
+
+const Impls insert_break{{"DocumentBuilder::call_000_InsertBreak"}, [](const Call& call) {
+                             if (auto b = self_builder(call)) b->insert_break(call[0].i32);
+                             return void_result();
+                         }};
+
+const Impls move_to_start{{"DocumentBuilder::call_000_MoveToDocumentStart"}, [](const Call& call) {
+                              if (auto b = self_builder(call); b && b->cursor()) b->move_to_start();
+                              return void_result();
+                          }};
+
+const Impls move_to_end{{"DocumentBuilder::call_000_MoveToDocumentEnd"}, [](const Call& call) {
+                            if (auto b = self_builder(call); b && b->cursor()) b->move_to_end();
+                            return void_result();
+                        }};
+
+const Impls move_to_section{{"DocumentBuilder::call_000_MoveToSection"}, [](const Call& call) {
+                                auto b = self_builder(call);
+                                if (!b || !b->cursor()) return void_result();
+                                const auto all = b->doc->nodes(kNodeSection, false);
+                                const int32_t index = call[0].i32;
+                                if (index < 0 || static_cast<std::size_t>(index) >= all.size()) {
+                                    raise("System.ArgumentOutOfRangeException",
+                                          "Index was out of range. Must be non-negative and less than the size of the "
+                                          "collection. (Parameter 'sectionIndex')");
+                                    return void_result();
+                                }
+                                auto section = std::static_pointer_cast<Section>(all[static_cast<std::size_t>(index)]);
+                                if (!ensure_minimum(section)) return void_result();
+                                auto first = section->body()->nodes(kNodeParagraph, false).front();
+                                b->move_within(std::static_pointer_cast<Paragraph>(first), 0);
+                                return void_result();
+                            }};
+
+// The paragraph of the current section's body by index (negative from the end).
+const Impls move_to_paragraph{
+    {"DocumentBuilder::call_000_MoveToParagraph"}, [](const Call& call) {
+        auto b = self_builder(call);
+        if (!b || !b->cursor()) return void_result();
+        CompositePtr body = b->paragraph->parent();
+        const auto all = body->nodes(kNodeParagraph, false);
+        int64_t index = call[0].i32;
+        if (index < 0) index += static_cast<int64_t>(all.size());
+        if (index < 0 || index >= static_cast<int64_t>(all.size())) {
+            raise("System.ArgumentOutOfRangeException",
+                  "Paragraph index must be in the range of the paragraphs of the section. "
+                  "(Parameter 'paragraphIndex')");
+            return void_result();
+        }
+        b->move_within(std::static_pointer_cast<Paragraph>(all[static_cast<std::size_t>(index)]), call[1].i32);
+        return void_result();
+    }};
+
+const Impls move_to{{"DocumentBuilder::call_000_MoveTo"}, [](const Call& call) {
+                        auto b = self_builder(call);
+                        NodePtr node;
+                        if (!b || !b->cursor() || !arg_as<Node>(call[0], node, kNodeName)) return void_result();
+                        if (!node) {
+                            raise_null_argument("node");
+                            return void_result();
+                        }
+                        if (!b->in_document(*node)) {
+                            raise_argument("The node must belong to the builder's document.");
+                            return void_result();
+                        }
+                        if (auto p = std::dynamic_pointer_cast<Paragraph>(node)) {
+                            b->move_within(p, -1);
+                        } else if (auto p = std::dynamic_pointer_cast<Paragraph>(node->parent())) {
+                            b->paragraph = p;
+                            b->before = node;
+                        } else {
+                            raise_argument("The node must be a paragraph or an inline node.");
+                        }
+                        return void_result();
+                    }};
+
+const Impls insert_node{{"DocumentBuilder::call_000_InsertNode"}, [](const Call& call) {
+                            auto b = self_builder(call);
+                            NodePtr node;
+                            if (!b || !b->cursor() || !arg_as<Node>(call[0], node, kNodeName)) return void_result();
+                            insert_child(b->paragraph, node, b->before);
+                            return void_result();
+                        }};
+
+const Impls push_font{{"DocumentBuilder::call_000_PushFont"}, [](const Call& call) {
+                          if (auto b = self_builder(call)) b->font_stack.push_back(*b->font);
+                          return void_result();
+                      }};
+
+const Impls pop_font{{"DocumentBuilder::call_000_PopFont"}, [](const Call& call) {
+                         auto b = self_builder(call);
+                         if (b && !b->font_stack.empty()) {
+                             *b->font = std::move(b->font_stack.back());  // Font objects over the builder see it
+                             b->font_stack.pop_back();
+                         }
+                         return void_result();
+                     }};
+
+// ---- properties ---------------------------------------------------------------------------
+
+const Impls get_document{{"DocumentBuilder::get_Document"}, [](const Call& call) {
+                             auto b = self_builder(call);
+                             return b ? handle_result(b->doc) : neutral(call);
+                         }};
+
+const Impls set_document{{"DocumentBuilder::set_Document"}, [](const Call& call) {
+                             auto b = self_builder(call);
+                             DocumentPtr doc;
+                             if (b && arg_as<DocumentNode>(call[0], doc, kDocumentName))
+                                 b->set_document(std::move(doc));
+                             return void_result();
+                         }};
+
+const Impls font{{"DocumentBuilder::get_Font"}, [](const Call& call) {
+                     auto b = self_builder(call);
+                     return b ? handle_result(std::make_shared<BagView>(kFontName, b->font)) : neutral(call);
+                 }};
+
+// bold, italic and underline are the builder's font's.
+const Impls get_font_flag{
+    {"DocumentBuilder::get_Bold", "DocumentBuilder::get_Italic", "DocumentBuilder::get_Underline"},
+    [](const Call& call) {
+        auto b = self_builder(call);
+        if (!b) return neutral(call);
+        return value_result(call.member, b->font->get(std::string_view(call.member.name).substr(4)));
+    }};
+
+const Impls set_font_flag{
+    {"DocumentBuilder::set_Bold", "DocumentBuilder::set_Italic", "DocumentBuilder::set_Underline"},
+    [](const Call& call) {
+        if (auto b = self_builder(call)) {
+            b->font->set(std::string_view(call.member.name).substr(4), Value::of_arg(call[0]));
+        }
+        return void_result();
+    }};
+
+const Impls paragraph_format{
+    {"DocumentBuilder::get_ParagraphFormat"}, [](const Call& call) {
+        auto b = self_builder(call);
+        if (!b || !b->cursor()) return neutral(call);
+        return handle_result(std::make_shared<BagView>(kParagraphFormatName, b->paragraph->format()));
+    }};
+
+const Impls at_start_of_paragraph{{"DocumentBuilder::get_IsAtStartOfParagraph"}, [](const Call& call) {
+                                      auto b = self_builder(call);
+                                      if (!b || !b->cursor(false)) return neutral(call);
+                                      const auto& children = b->paragraph->children();
+                                      return int_result(children.empty() || b->before == children.front() ? 1 : 0);
+                                  }};
+
+const Impls at_end_of_paragraph{{"DocumentBuilder::get_IsAtEndOfParagraph"}, [](const Call& call) {
+                                    auto b = self_builder(call);
+                                    if (!b || !b->cursor(false)) return neutral(call);
+                                    return int_result(b->before ? 0 : 1);
+                                }};
+
+const Impls current_node{{"DocumentBuilder::get_CurrentNode"}, [](const Call& call) {
+                             auto b = self_builder(call);
+                             if (!b || !b->cursor(false)) return neutral(call);
+                             return handle_result(b->before);
+                         }};
+
+const Impls current_paragraph{{"DocumentBuilder::get_CurrentParagraph"}, [](const Call& call) {
+                                  auto b = self_builder(call);
+                                  if (!b || !b->cursor(false)) return neutral(call);
+                                  return handle_result(b->paragraph);
+                              }};
+
+const Impls current_story{{"DocumentBuilder::get_CurrentStory"}, [](const Call& call) {
+                              auto b = self_builder(call);
+                              if (!b || !b->cursor(false)) return neutral(call);
+                              return handle_result(ancestor_as<Body>(*b->paragraph));
+                          }};
+
+const Impls current_section{{"DocumentBuilder::get_CurrentSection"}, [](const Call& call) {
+                                auto b = self_builder(call);
+                                if (!b || !b->cursor(false)) return neutral(call);
+                                return handle_result(ancestor_as<Section>(*b->paragraph));
+                            }};
+
+}  // namespace
+
+}  // namespace standin::interop::model

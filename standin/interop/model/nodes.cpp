@@ -1,0 +1,356 @@
+// The node tree: construction, text, copies and the edits that the
+// node-changing callbacks watch.
+
+#include "model/nodes.h"
+
+#include <algorithm>
+
+namespace standin::interop::model {
+
+namespace {
+
+constexpr const char* kWrongPlace = "Cannot insert a node of this type at this location.";
+
+void collect(const CompositeNode& root, int32_t node_type, bool deep, std::vector<NodePtr>& out) {
+    for (const NodePtr& child : root.children()) {
+        if (node_type == kNodeAny || child->node_type() == node_type) out.push_back(child);
+        if (deep && child->is_composite()) collect(static_cast<const CompositeNode&>(*child), node_type, deep, out);
+    }
+}
+
+}  // namespace
+
+// ---- defaults ------------------------------------------------------------------------------
+
+bool font_defaults(std::string_view name, Value& out) {
+    if (name == "Name" || name == "NameAscii" || name == "NameOther" || name == "NameFarEast" || name == "NameBi") {
+        out = Value::of_text(u"Times New Roman");
+        return true;
+    }
+    if (name == "Size" || name == "SizeBi") {
+        out = Value::of_real(12.0);
+        return true;
+    }
+    if (name == "Scaling") {
+        out = Value::of_int(100);
+        return true;
+    }
+    return false;
+}
+
+bool paragraph_format_defaults(std::string_view name, Value& out) {
+    if (name == "StyleName") {
+        out = Value::of_text(u"Normal");
+        return true;
+    }
+    if (name == "LineSpacing") {
+        out = Value::of_real(12.0);
+        return true;
+    }
+    if (name == "LineSpacingRule") {
+        out = Value::of_int(2);  // MULTIPLE
+        return true;
+    }
+    return false;
+}
+
+BagPtr new_font_bag() { return std::make_shared<PropertyBag>(font_defaults); }
+BagPtr new_paragraph_format_bag() { return std::make_shared<PropertyBag>(paragraph_format_defaults); }
+BagPtr copy_bag(const BagPtr& bag) { return std::make_shared<PropertyBag>(*bag); }
+
+// ---- nodes ----------------------------------------------------------------------------------------
+
+Node::Node(std::string type_name, int32_t node_type, const DocumentPtr& owner)
+    : ModelObject(std::move(type_name)), node_type_(node_type), owner_(owner) {}
+
+DocumentPtr Node::document() const { return owner_.lock(); }
+
+NodePtr Node::previous_sibling() const {
+    auto p = parent();
+    if (!p) return nullptr;
+    const int32_t i = p->index_of(*this);
+    return i > 0 ? p->children()[static_cast<std::size_t>(i) - 1] : nullptr;
+}
+
+NodePtr Node::next_sibling() const {
+    auto p = parent();
+    if (!p) return nullptr;
+    const int32_t i = p->index_of(*this);
+    const auto next = static_cast<std::size_t>(i) + 1;
+    return i >= 0 && next < p->children().size() ? p->children()[next] : nullptr;
+}
+
+void Node::copy_into(Node& copy) const { copy.bag() = bag(); }
+
+std::u16string CompositeNode::text() const {
+    std::u16string out;
+    for (const NodePtr& child : children_) out += child->text();
+    return out;
+}
+
+int32_t CompositeNode::index_of(const Node& child) const {
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (children_[i].get() == &child) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+std::vector<NodePtr> CompositeNode::nodes(int32_t node_type, bool deep) const {
+    std::vector<NodePtr> out;
+    collect(*this, node_type, deep, out);
+    return out;
+}
+
+void CompositeNode::clone_children(CompositeNode& copy, const DocumentPtr& owner) const {
+    for (const NodePtr& child : children_) {
+        NodePtr c = child->clone(true, owner);
+        c->parent_ = std::static_pointer_cast<CompositeNode>(copy.shared_from_this());
+        copy.children_.push_back(std::move(c));
+    }
+}
+
+Run::Run(const DocumentPtr& owner, std::u16string text, BagPtr formatting)
+    : Node(kRunName, kNodeRun, owner),
+      text_(std::move(text)),
+      formatting_(formatting ? std::move(formatting) : new_font_bag()) {}
+
+NodePtr Run::clone(bool, const DocumentPtr& owner) const {
+    auto copy = std::make_shared<Run>(owner, text_, copy_bag(formatting_));
+    copy_into(*copy);
+    return copy;
+}
+
+Paragraph::Paragraph(const DocumentPtr& owner)
+    : CompositeNode(kParagraphName, kNodeParagraph, owner),
+      format_(new_paragraph_format_bag()),
+      break_font_(new_font_bag()) {}
+
+NodePtr Paragraph::clone(bool deep, const DocumentPtr& owner) const {
+    auto copy = std::make_shared<Paragraph>(owner);
+    copy->format_ = copy_bag(format_);
+    copy->break_font_ = copy_bag(break_font_);
+    copy_into(*copy);
+    if (deep) clone_children(*copy, owner);
+    return copy;
+}
+
+Body::Body(const DocumentPtr& owner) : CompositeNode(kBodyName, kNodeBody, owner) {}
+
+NodePtr Body::clone(bool deep, const DocumentPtr& owner) const {
+    auto copy = std::make_shared<Body>(owner);
+    copy_into(*copy);
+    if (deep) clone_children(*copy, owner);
+    return copy;
+}
+
+Section::Section(const DocumentPtr& owner) : CompositeNode(kSectionName, kNodeSection, owner) {}
+
+NodePtr Section::clone(bool deep, const DocumentPtr& owner) const {
+    auto copy = std::make_shared<Section>(owner);
+    copy_into(*copy);
+    if (deep) clone_children(*copy, owner);
+    return copy;
+}
+
+std::shared_ptr<Body> Section::body() const {
+    for (const NodePtr& child : children()) {
+        if (auto body = std::dynamic_pointer_cast<Body>(child)) return body;
+    }
+    return nullptr;
+}
+
+DocumentNode::DocumentNode() : CompositeNode(kDocumentName, kNodeDocument, nullptr) {}
+
+DocumentPtr DocumentNode::create_empty() { return std::make_shared<DocumentNode>(); }
+
+DocumentPtr DocumentNode::create() {
+    auto doc = create_empty();
+    ensure_minimum(doc);  // nobody to tell yet: no callback is set on a new document
+    return doc;
+}
+
+DocumentPtr DocumentNode::document() const {
+    return std::const_pointer_cast<DocumentNode>(std::static_pointer_cast<const DocumentNode>(shared_from_this()));
+}
+
+NodePtr DocumentNode::clone(bool deep, const DocumentPtr&) const {
+    auto copy = create_empty();
+    copy_into(*copy);
+    if (deep) clone_children(*copy, copy);
+    return copy;
+}
+
+DocumentPtr DocumentNode::clone_document() const {
+    return std::static_pointer_cast<DocumentNode>(clone(true, nullptr));
+}
+
+// ---- edits ------------------------------------------------------------------------------------------
+
+bool insert_child(const CompositePtr& parent, const NodePtr& child, const NodePtr& before) {
+    if (!child) {
+        raise_null_argument("newChild");
+        return false;
+    }
+    if (child->node_type() == kNodeDocument || !parent->accepts(*child)) {
+        raise_argument(kWrongPlace);
+        return false;
+    }
+    if (child->document() != parent->document()) {
+        raise_argument("The newChild was created from a different document than the one that created this node.");
+        return false;
+    }
+    for (CompositePtr p = parent; p; p = p->parent()) {
+        if (p.get() == child.get()) {
+            raise_argument("The newChild is an ancestor of this node.");
+            return false;
+        }
+    }
+    if (before && before->parent() != parent) {
+        raise_argument("The reference node is not a child of this node.");
+        return false;
+    }
+    if (before == child) return true;
+    if (CompositePtr old = child->parent()) {
+        if (!remove_child(old, child)) return false;
+    }
+    if (!notify_node_changing(13, child, nullptr, parent, kActionInsert)) return false;
+    // The callback may have edited the tree.
+    if (child->parent()) {
+        raise("System.InvalidOperationException", "The node was inserted elsewhere while it was being inserted.");
+        return false;
+    }
+    auto& children = parent->children_;
+    auto at = children.end();
+    if (before) {
+        at = std::find(children.begin(), children.end(), before);
+        if (at == children.end()) {
+            raise_argument("The reference node is not a child of this node.");
+            return false;
+        }
+    }
+    children.insert(at, child);
+    child->parent_ = parent;
+    return notify_node_changing(14, child, nullptr, parent, kActionInsert);
+}
+
+bool remove_child(const CompositePtr& parent, const NodePtr& child) {
+    if (!child) {
+        raise_null_argument("oldChild");
+        return false;
+    }
+    if (child->parent() != parent) {
+        raise_argument("The node to be removed is not a child of this node.");
+        return false;
+    }
+    if (!notify_node_changing(15, child, parent, nullptr, kActionRemove)) return false;
+    auto& children = parent->children_;
+    auto at = std::find(children.begin(), children.end(), child);
+    if (at == children.end()) return true;  // the callback removed it already
+    NodePtr keep = child;
+    children.erase(at);
+    child->parent_.reset();
+    return notify_node_changing(16, child, parent, nullptr, kActionRemove);
+}
+
+bool remove_all_children(const CompositePtr& parent) {
+    while (!parent->children().empty()) {
+        if (!remove_child(parent, parent->children().back())) return false;
+    }
+    return true;
+}
+
+bool ensure_minimum(const CompositePtr& node) {
+    DocumentPtr doc = node->document();
+    if (!doc) return true;
+    switch (node->node_type()) {
+        case kNodeDocument:
+            if (node->children().empty() && !insert_child(node, std::make_shared<Section>(doc), nullptr)) return false;
+            return ensure_minimum(std::static_pointer_cast<CompositeNode>(node->children().back()));
+        case kNodeSection: {
+            auto body = std::static_pointer_cast<Section>(node)->body();
+            if (!body) {
+                body = std::make_shared<Body>(doc);
+                if (!insert_child(node, body, nullptr)) return false;
+            }
+            return ensure_minimum(body);
+        }
+        case kNodeBody:
+            if (node->nodes(kNodeParagraph, false).empty()) {
+                return insert_child(node, std::make_shared<Paragraph>(doc), nullptr);
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+const char* node_type_name(int32_t node_type) {
+    static constexpr const char* kNames[] = {
+        "Any",
+        "Document",
+        "Section",
+        "Body",
+        "HeaderFooter",
+        "Table",
+        "Row",
+        "Cell",
+        "Paragraph",
+        "BookmarkStart",
+        "BookmarkEnd",
+        "EditableRangeStart",
+        "EditableRangeEnd",
+        "MoveFromRangeStart",
+        "MoveFromRangeEnd",
+        "MoveToRangeStart",
+        "MoveToRangeEnd",
+        "GroupShape",
+        "Shape",
+        "Comment",
+        "Footnote",
+        "Run",
+        "FieldStart",
+        "FieldSeparator",
+        "FieldEnd",
+        "FormField",
+        "SpecialChar",
+        "SmartTag",
+        "StructuredDocumentTag",
+        "StructuredDocumentTagRangeStart",
+        "StructuredDocumentTagRangeEnd",
+        "GlossaryDocument",
+        "BuildingBlock",
+        "CommentRangeStart",
+        "CommentRangeEnd",
+        "OfficeMath",
+        "SubDocument",
+        "System",
+        "Null",
+    };
+    if (node_type < 0 || node_type >= static_cast<int32_t>(std::size(kNames))) return nullptr;
+    return kNames[node_type];
+}
+
+}  // namespace standin::interop::model
+
+namespace standin::interop::model {
+
+std::u16string plain_text(const Node& node) {
+    if (node.node_type() == kNodeParagraph) return static_cast<const CompositeNode&>(node).CompositeNode::text();
+    if (!node.is_composite()) return node.text();
+    std::u16string out;
+    bool first = true;
+    bool new_section = false;
+    for (const NodePtr& n : static_cast<const CompositeNode&>(node).nodes(kNodeAny, true)) {
+        if (n->node_type() == kNodeSection) {
+            new_section = !first;
+        } else if (n->node_type() == kNodeParagraph) {
+            if (!first) out += new_section ? u"\f" : u"\r\n";
+            out += static_cast<const CompositeNode&>(*n).CompositeNode::text();
+            first = false;
+            new_section = false;
+        }
+    }
+    return out;
+}
+
+}  // namespace standin::interop::model

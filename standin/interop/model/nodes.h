@@ -1,0 +1,236 @@
+// The node tree of the model: Document > Section > Body > Paragraph > Run.
+// Parents own their children; a child knows its parent and the document
+// that made it only weakly, so a tree never keeps itself alive.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+
+namespace standin::interop::model {
+
+// NodeType values.
+enum NodeType : int32_t {
+    kNodeAny = 0,
+    kNodeDocument = 1,
+    kNodeSection = 2,
+    kNodeBody = 3,
+    kNodeParagraph = 8,
+    kNodeRun = 21,
+};
+enum NodeChangingAction : int32_t { kActionInsert = 0, kActionRemove = 1 };
+inline constexpr int32_t kStoryMainText = 1;  // StoryType.MAIN_TEXT
+
+inline constexpr const char* kNodeName = "Ardvel.Inkmere.Node";
+inline constexpr const char* kDocumentName = "Ardvel.Inkmere.Document";
+inline constexpr const char* kSectionName = "Ardvel.Inkmere.Section";
+inline constexpr const char* kBodyName = "Ardvel.Inkmere.Body";
+inline constexpr const char* kParagraphName = "Ardvel.Inkmere.Paragraph";
+inline constexpr const char* kRunName = "Ardvel.Inkmere.Run";
+
+class CompositeNode;
+class DocumentNode;
+using DocumentPtr = std::shared_ptr<DocumentNode>;
+
+class Node : public ModelObject {
+public:
+    Node(std::string type_name, int32_t node_type, const DocumentPtr& owner);
+
+    int32_t node_type() const { return node_type_; }
+    std::shared_ptr<CompositeNode> parent() const { return parent_.lock(); }
+    // The document that made the node; a document is its own.
+    virtual DocumentPtr document() const;
+    virtual bool is_composite() const { return false; }
+    virtual std::u16string text() const { return std::u16string(); }
+    // A copy made by `owner`, without a parent; with its descendants when deep.
+    virtual std::shared_ptr<Node> clone(bool deep, const DocumentPtr& owner) const = 0;
+
+    std::shared_ptr<Node> previous_sibling() const;
+    std::shared_ptr<Node> next_sibling() const;
+
+protected:
+    void copy_into(Node& copy) const;  // the bag
+
+private:
+    friend class CompositeNode;
+    friend bool insert_child(const std::shared_ptr<CompositeNode>&, const std::shared_ptr<Node>&,
+                             const std::shared_ptr<Node>&);
+    friend bool remove_child(const std::shared_ptr<CompositeNode>&, const std::shared_ptr<Node>&);
+    int32_t node_type_;
+    std::weak_ptr<CompositeNode> parent_;
+    std::weak_ptr<DocumentNode> owner_;
+};
+using NodePtr = std::shared_ptr<Node>;
+
+class CompositeNode : public Node {
+public:
+    using Node::Node;
+    bool is_composite() const override { return true; }
+    std::u16string text() const override;
+    virtual bool accepts(const Node& child) const = 0;
+
+    const std::vector<NodePtr>& children() const { return children_; }
+    int32_t index_of(const Node& child) const;
+    // Children, or all descendants in document order, of a type (kNodeAny: all).
+    std::vector<NodePtr> nodes(int32_t node_type, bool deep) const;
+
+protected:
+    void clone_children(CompositeNode& copy, const DocumentPtr& owner) const;
+
+private:
+    friend bool insert_child(const std::shared_ptr<CompositeNode>&, const std::shared_ptr<Node>&,
+                             const std::shared_ptr<Node>&);
+    friend bool remove_child(const std::shared_ptr<CompositeNode>&, const std::shared_ptr<Node>&);
+    std::vector<NodePtr> children_;
+};
+using CompositePtr = std::shared_ptr<CompositeNode>;
+
+// The nearest ancestor of node that satisfies pred, or null.
+template <typename Pred>
+CompositePtr ancestor_of(const Node& node, Pred pred) {
+    for (CompositePtr p = node.parent(); p; p = p->parent()) {
+        if (pred(*p)) return p;
+    }
+    return nullptr;
+}
+template <typename T>
+std::shared_ptr<T> ancestor_as(const Node& node) {
+    return std::dynamic_pointer_cast<T>(
+        ancestor_of(node, [](const CompositeNode& p) { return dynamic_cast<const T*>(&p) != nullptr; }));
+}
+
+// Properties of fonts and paragraph formats that nobody set.
+bool font_defaults(std::string_view name, Value& out);
+bool paragraph_format_defaults(std::string_view name, Value& out);
+BagPtr new_font_bag();
+BagPtr new_paragraph_format_bag();
+BagPtr copy_bag(const BagPtr& bag);
+
+class Run : public Node {
+public:
+    explicit Run(const DocumentPtr& owner, std::u16string text = std::u16string(), BagPtr formatting = nullptr);
+    std::u16string text() const override { return text_; }
+    void set_text(std::u16string text) { text_ = std::move(text); }
+    const BagPtr& formatting() const { return formatting_; }
+    NodePtr clone(bool deep, const DocumentPtr& owner) const override;
+
+private:
+    std::u16string text_;
+    BagPtr formatting_;  // the run's font
+};
+
+class Paragraph : public CompositeNode {
+public:
+    explicit Paragraph(const DocumentPtr& owner);
+    bool accepts(const Node& child) const override { return child.node_type() == kNodeRun; }
+    std::u16string text() const override { return CompositeNode::text() + u'\r'; }
+    NodePtr clone(bool deep, const DocumentPtr& owner) const override;
+    const BagPtr& format() const { return format_; }
+    const BagPtr& break_font() const { return break_font_; }
+    void set_format(BagPtr format) { format_ = std::move(format); }
+
+private:
+    BagPtr format_;      // the paragraph format
+    BagPtr break_font_;  // the font of the paragraph mark
+};
+
+class Body : public CompositeNode {
+public:
+    explicit Body(const DocumentPtr& owner);
+    bool accepts(const Node& child) const override { return child.node_type() == kNodeParagraph; }
+    NodePtr clone(bool deep, const DocumentPtr& owner) const override;
+};
+
+class Section : public CompositeNode {
+public:
+    explicit Section(const DocumentPtr& owner);
+    bool accepts(const Node& child) const override { return child.node_type() == kNodeBody; }
+    NodePtr clone(bool deep, const DocumentPtr& owner) const override;
+    std::shared_ptr<Body> body() const;
+};
+
+class DocumentNode : public CompositeNode {
+public:
+    DocumentNode();
+    // A new document with one section, its body and one empty paragraph.
+    static DocumentPtr create();
+    // An empty document (no sections).
+    static DocumentPtr create_empty();
+    DocumentPtr document() const override;
+    bool accepts(const Node& child) const override { return child.node_type() == kNodeSection; }
+    NodePtr clone(bool deep, const DocumentPtr& owner) const override;
+    DocumentPtr clone_document() const;
+};
+
+// Tree edits, with the node-changing callbacks of the document. False with
+// a .NET exception raised when the edit is refused or a callback failed.
+// `before` null inserts at the end.
+bool insert_child(const CompositePtr& parent, const NodePtr& child, const NodePtr& before);
+bool remove_child(const CompositePtr& parent, const NodePtr& child);
+bool remove_all_children(const CompositePtr& parent);
+// Adds what a usable section, body or story lacks (a body, a paragraph).
+bool ensure_minimum(const CompositePtr& node);
+
+// Calls the document's node-changing callback (dispatch entry 13 to 16) for
+// an edit; true when there is none or it succeeded (document.cpp).
+bool notify_node_changing(int entry, const NodePtr& node, const NodePtr& old_parent, const NodePtr& new_parent,
+                          int32_t action);
+
+// A live view of nodes: the children (or descendants) of a type of a root.
+class NodeListObject : public ModelObject {
+public:
+    NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep)
+        : ModelObject(std::move(type_name)), root_(std::move(root)), node_type_(node_type), deep_(deep) {}
+    std::vector<NodePtr> items() const { return root_->nodes(node_type_, deep_); }
+    const CompositePtr& root() const { return root_; }
+
+private:
+    CompositePtr root_;
+    int32_t node_type_;
+    bool deep_;
+};
+
+// An enumerator over a snapshot of objects.
+class EnumeratorObject : public ModelObject {
+public:
+    EnumeratorObject(std::string type_name, std::vector<ObjectPtr> items)
+        : ModelObject(std::move(type_name)), items_(std::move(items)) {}
+    // 0 with the next object, 1 at the end.
+    int32_t move_next(ObjectPtr& item) {
+        if (position_ >= items_.size()) return 1;
+        item = items_[position_++];
+        return 0;
+    }
+
+private:
+    std::vector<ObjectPtr> items_;
+    std::size_t position_ = 0;
+};
+
+// A font or paragraph format: a view of the bag of a run, a paragraph or a
+// builder, so that what is set through it is set there.
+class BagView : public ModelObject {
+public:
+    BagView(std::string type_name, BagPtr bag) : ModelObject(std::move(type_name)), bag_(std::move(bag)) {}
+    PropertyBag* properties() override { return bag_.get(); }
+
+private:
+    BagPtr bag_;
+};
+inline constexpr const char* kFontName = "Ardvel.Inkmere.Font";
+inline constexpr const char* kParagraphFormatName = "Ardvel.Inkmere.ParagraphFormat";
+
+// The plain text of a node as the text format writes it: paragraphs joined
+// by "\r\n", sections by a form feed.
+std::u16string plain_text(const Node& node);
+
+// MoveNext of the generic enumerator classes over an EnumeratorObject: 0
+// with a new handle to the next item, 1 at the end, -1 with an exception.
+int32_t enumerator_move_next_handle(NetHandle self, NetHandle* out) noexcept;
+
+// The .NET names of the node types, as Node.NodeTypeToString gives them.
+const char* node_type_name(int32_t node_type);
+
+}  // namespace standin::interop::model
