@@ -247,27 +247,31 @@ PyObject* static_reinterpret_obj(PyObject*, PyObject* obj) noexcept {
 
 }  // namespace inkmere::bindings
 
+// A method-table entry of any calling form, through the one function type
+// the compiler accepts casting from.
+#define INKMERE_METHOD(...) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(__VA_ARGS__))
+
 // The helper rows that close a bound class's method table, in their order.
 #define INKMERE_CLASS_HELPER_ROWS(T)                                                                              \
-    {"_type_of", reinterpret_cast<PyCFunction>(&::inkmere::bindings::type_of<T>), METH_STATIC | METH_NOARGS,    \
+    {"_type_of", INKMERE_METHOD(&::inkmere::bindings::type_of<T>), METH_STATIC | METH_NOARGS,    \
      nullptr},                                                                                                    \
-        {"_cast_to", reinterpret_cast<PyCFunction>(&::inkmere::bindings::cast_to<T>), METH_STATIC | METH_O,      \
+        {"_cast_to", INKMERE_METHOD(&::inkmere::bindings::cast_to<T>), METH_STATIC | METH_O,      \
          nullptr},                                                                                                \
         ::inkmere::runtime::interop::kCastFromMethod,                                                             \
-        {"_reinterpret_obj", reinterpret_cast<PyCFunction>(&::inkmere::bindings::reinterpret_obj<T>),            \
+        {"_reinterpret_obj", INKMERE_METHOD(&::inkmere::bindings::reinterpret_obj<T>),            \
          METH_STATIC | METH_O, nullptr},                                                                          \
-        {"_cast_as", reinterpret_cast<PyCFunction>(&::inkmere::bindings::cast_as<T>), METH_STATIC | METH_O,      \
+        {"_cast_as", INKMERE_METHOD(&::inkmere::bindings::cast_as<T>), METH_STATIC | METH_O,      \
          nullptr},                                                                                                \
-        {"_is_assignable", reinterpret_cast<PyCFunction>(&::inkmere::bindings::is_assignable<T>),                \
+        {"_is_assignable", INKMERE_METHOD(&::inkmere::bindings::is_assignable<T>),                \
          METH_STATIC | METH_O, nullptr},                                                                          \
         ::inkmere::runtime::kGetTypeMethod, ::inkmere::runtime::kMirvexAssertTpMethod
 
 #define INKMERE_STATIC_CLASS_HELPER_ROWS(T)                                                                       \
-    {"_type_of", reinterpret_cast<PyCFunction>(&::inkmere::bindings::static_type_of<T>),                         \
+    {"_type_of", INKMERE_METHOD(&::inkmere::bindings::static_type_of<T>),                         \
      METH_STATIC | METH_NOARGS, nullptr},                                                                         \
         {"_cast_to", &::inkmere::bindings::static_failed_cast, METH_STATIC | METH_O, nullptr},                   \
         ::inkmere::runtime::interop::kCastFromMethod,                                                             \
-        {"_reinterpret_obj", reinterpret_cast<PyCFunction>(&::inkmere::bindings::static_reinterpret_obj<T>),     \
+        {"_reinterpret_obj", INKMERE_METHOD(&::inkmere::bindings::static_reinterpret_obj<T>),     \
          METH_STATIC | METH_O, nullptr},                                                                          \
         {"_cast_as", &::inkmere::bindings::static_failed_cast, METH_STATIC | METH_O, nullptr},                   \
         {"_is_assignable", &::inkmere::bindings::static_is_assignable, METH_STATIC | METH_O, nullptr},           \

@@ -207,7 +207,7 @@ def render_namespace(catalogue, namespace):
         statics = []    # static property rows
         for m in c.methods:
             if m.hand:
-                rows.append((m.python_name, '{"%s", reinterpret_cast<PyCFunction>(&hand::%s), %s, nullptr}' % (
+                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&hand::%s), %s, nullptr}' % (
                     m.python_name, m.hand, "METH_VARARGS | METH_KEYWORDS" + (" | METH_STATIC" if m.static else ""))))
                 continue
             instance = "false" if m.static else "true"
@@ -216,17 +216,17 @@ def render_namespace(catalogue, namespace):
                 name = "nm_%s_%s" % (stem, m.python_name)
                 lines.append('constexpr char %s[] = "%s";' % (name, m.python_name))
                 flags = "METH_VARARGS | METH_KEYWORDS"  # also without parameters: the parser refuses any
-                rows.append((m.python_name, '{"%s", reinterpret_cast<PyCFunction>(&call_interface<%s, %s, %s>), %s, nullptr}' % (
+                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_interface<%s, %s, %s>), %s, nullptr}' % (
                     m.python_name, t, name, ", ".join(parts), flags)))
                 continue
             static = " | METH_STATIC" if m.static else ""
             if len(m.overloads) == 1 and not m.overloads[0].params:
                 result = emitter.result(m.overloads[0].result, c)
-                rows.append((m.python_name, '{"%s", reinterpret_cast<PyCFunction>(&call_noargs<%s, %s, %d, %s>), METH_NOARGS%s, nullptr}' % (
+                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_noargs<%s, %s, %d, %s>), METH_NOARGS%s, nullptr}' % (
                     m.python_name, t, instance, slots[m.members()[0]], result, static)))
             else:
                 parts = _overloads(emitter, c, m.overloads, slots, lines, "%s_%s" % (stem, m.python_name), m.members())
-                rows.append((m.python_name, '{"%s", reinterpret_cast<PyCFunction>(&call_method<%s, %s, %s>), METH_VARARGS | METH_KEYWORDS%s, nullptr}' % (
+                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_method<%s, %s, %s>), METH_VARARGS | METH_KEYWORDS%s, nullptr}' % (
                     m.python_name, t, instance, ", ".join(parts), static)))
         for p in c.properties:
             getter_member, setter_member = (p.members() + [None])[:2]
@@ -234,7 +234,7 @@ def render_namespace(catalogue, namespace):
                 statics.append('{"%s", &get_static<%s, %d, %s>, nullptr, nullptr, nullptr}' % (
                     p.python_name, t, slots[getter_member], emitter.result(p.kind, c)))
                 if p.writable:
-                    rows.append(("set_" + p.python_name, '{"set_%s", reinterpret_cast<PyCFunction>(&set_static<%s, %d, %s>), METH_O | METH_STATIC, nullptr}' % (
+                    rows.append(("set_" + p.python_name, '{"set_%s", INKMERE_METHOD(&set_static<%s, %d, %s>), METH_O | METH_STATIC, nullptr}' % (
                         p.python_name, t, slots[setter_member], emitter.param(p.kind, c))))
                 continue
             if p.hand:

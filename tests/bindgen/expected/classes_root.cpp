@@ -18,7 +18,7 @@ constexpr const char* kw_Document_save_0[] = {"file_name", nullptr};
 constexpr const char* kw_Document_save_1[] = {"stream", "border", nullptr};
 constexpr char nm_Document_warning_callback[] = "warning_callback";
 PyMethodDef methods_Document[] = {
-    {"save", reinterpret_cast<PyCFunction>(&call_method<Document_T, true, Overload<2, kw_Document_save_0, VoidR, StrP>, Overload<3, kw_Document_save_1, VoidR, StreamP, EnumP<::inkmere::module::generated::kEnum_BorderType>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"save", INKMERE_METHOD(&call_method<Document_T, true, Overload<2, kw_Document_save_0, VoidR, StrP>, Overload<3, kw_Document_save_1, VoidR, StreamP, EnumP<::inkmere::module::generated::kEnum_BorderType>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
     INKMERE_CLASS_HELPER_ROWS(Document_T),
     {nullptr, nullptr, 0, nullptr},
 };
@@ -31,7 +31,7 @@ PyGetSetDef getset_Document[] = {
 constexpr const char* kw_IWarningCallback_warning_0[] = {"info", nullptr};
 constexpr char nm_IWarningCallback_warning[] = "warning";
 PyMethodDef methods_IWarningCallback[] = {
-    {"warning", reinterpret_cast<PyCFunction>(&call_interface<IWarningCallback_T, nm_IWarningCallback_warning, Overload<0, kw_IWarningCallback_warning_0, VoidR, ClassP<Document_T>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"warning", INKMERE_METHOD(&call_interface<IWarningCallback_T, nm_IWarningCallback_warning, Overload<0, kw_IWarningCallback_warning_0, VoidR, ClassP<Document_T>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
