@@ -14,6 +14,7 @@
 
 #include "bindings/templates/kinds.h"
 #include "bindings/templates/tables.h"
+#include "runtime/interop/common.h"
 
 namespace inkmere::bindings {
 
@@ -118,13 +119,14 @@ struct Attempt<Overload<Slot, Keywords, R, P...>> {
         storage = {};
     }
 
-    // Calls the delegate and builds the result; null when .NET raised.
-    template <bool Instance, class Table>
+    // Calls the delegate of T's table and builds the result; null when .NET
+    // raised, or (naming the member) when it answered without a value.
+    template <bool Instance, class T, class Table>
     PyObject* call(const Table& table, NetHandle self) noexcept {
-        return invoke<Instance>(table, self, Seq{});
+        return invoke<Instance, T>(table, self, Seq{});
     }
 
-    template <bool Instance, class Table, std::size_t... I>
+    template <bool Instance, class T, class Table, std::size_t... I>
     PyObject* invoke(const Table& table, NetHandle self, std::index_sequence<I...>) noexcept {
         auto fn = table.template slot<typename O::template Fn<Instance>>(Slot);
         auto args = [&](auto... extra) {
@@ -150,6 +152,10 @@ struct Attempt<Overload<Slot, Keywords, R, P...>> {
             if (PyErr_Occurred() != nullptr) {
                 drop_unbuilt(value);
                 return nullptr;
+            }
+            if constexpr (std::is_same_v<decltype(value), PyObject*>) {
+                if (value == nullptr) [[unlikely]]
+                    return runtime::interop::fail_without_error(T::members[Slot]);
             }
             return R::build(value);
         }
@@ -220,7 +226,7 @@ template <class T>
     return nullptr;
 }
 
-template <class O, bool Instance, class Table, std::size_t N>
+template <class O, bool Instance, class T, class Table, std::size_t N>
 bool try_overload(const Table& table, NetHandle handle, PyObject* args, PyObject* kwargs, FailedAttempts<N>& failed,
                   PyObject*& result) noexcept {
     Attempt<O> attempt;
@@ -229,7 +235,7 @@ bool try_overload(const Table& table, NetHandle handle, PyObject* args, PyObject
         failed.keep();
         return false;
     }
-    result = attempt.template call<Instance>(table, handle);
+    result = attempt.template call<Instance, T>(table, handle);
     return true;
 }
 
@@ -246,11 +252,11 @@ PyObject* call_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept
     if constexpr (sizeof...(O) == 1) {
         Attempt<O...> attempt;
         if (!attempt.parse(args, kwargs)) return nullptr;
-        return attempt.template call<Instance>(table, handle);
+        return attempt.template call<Instance, T>(table, handle);
     } else {
         FailedAttempts<sizeof...(O)> failed;
         PyObject* result = nullptr;
-        const bool called = (try_overload<O, Instance>(table, handle, args, kwargs, failed, result) || ...);
+        const bool called = (try_overload<O, Instance, T>(table, handle, args, kwargs, failed, result) || ...);
         if (!called) failed.raise();
         return result;
     }
@@ -268,7 +274,7 @@ PyObject* call_method_on(PyObject* self, PyObject* args, PyObject* kwargs) noexc
     PyObject* result = nullptr;
     const NetHandle handle = runtime::as_wrapper(self)->handle;
     const bool called = ([&]<class T, class O>(On<T, O>) {
-        return try_overload<O, true>(bindings<T>(), handle, args, kwargs, failed, result);
+        return try_overload<O, true, T>(bindings<T>(), handle, args, kwargs, failed, result);
     }(OnTable{}) || ...);
     if (!called) failed.raise();
     return result;
@@ -285,7 +291,7 @@ PyObject* call_noargs(PyObject* self, PyObject*) noexcept {
         return table_failed_error<T>();
     static constexpr const char* const none[] = {nullptr};
     Attempt<Overload<Slot, none, R>> attempt;
-    return attempt.template call<Instance>(table, Instance ? runtime::as_wrapper(self)->handle : nullptr);
+    return attempt.template call<Instance, T>(table, Instance ? runtime::as_wrapper(self)->handle : nullptr);
 }
 
 // ---- constructors ----------------------------------------------------------------

@@ -81,7 +81,7 @@ PyObject* get_property(PyObject* self, void*) noexcept {
         return table_failed_error<T>();
     static constexpr const char* const none[] = {nullptr};
     Attempt<Overload<Slot, none, R>> attempt;
-    return attempt.template call<true>(table, runtime::as_wrapper(self)->handle);
+    return attempt.template call<true, T>(table, runtime::as_wrapper(self)->handle);
 }
 
 template <class T, std::size_t Slot, class P, const char* Name>
@@ -113,7 +113,7 @@ PyObject* get_static(PyObject*, void*) noexcept {
     if (check_type_state<T>()) return nullptr;
     static constexpr const char* const none[] = {nullptr};
     Attempt<Overload<Slot, none, R>> attempt;
-    return attempt.template call<false>(bindings<T>(), nullptr);
+    return attempt.template call<false, T>(bindings<T>(), nullptr);
 }
 
 // Static setter method set_<property>(value).
@@ -145,7 +145,12 @@ PyObject* get_item(PyObject* self, Py_ssize_t index) noexcept {
     using Fn = int32_t (*)(NetHandle, int32_t, Native*);
     const int32_t status =
         bindings<T>().template slot<Fn>(Slot)(runtime::as_wrapper(self)->handle, static_cast<int32_t>(index), &out);
-    if (status == 0) return R::build(out);
+    if (status == 0 && PyErr_Occurred() == nullptr) {
+        if constexpr (std::is_same_v<Native, PyObject*>) {
+            if (out == nullptr) return runtime::interop::fail_without_error("btp_SqGetItem");
+        }
+        return R::build(out);
+    }
     drop_unbuilt(out);
     if (status == 2) return index_error();
     return runtime::interop::fail_without_error("btp_SqGetItem");

@@ -13,7 +13,7 @@ PyObject* call_interface(PyObject* self, PyObject* args, PyObject* kwargs) noexc
     if (!interface_method_handle<I>(self, PythonName, &handle)) return nullptr;  // arguments not parsed
     Attempt<O> attempt;
     if (!attempt.parse(args, kwargs)) return nullptr;
-    return attempt.template call<true>(bindings<I>(), handle);
+    return attempt.template call<true, I>(bindings<I>(), handle);
 }
 
 template <class I>

@@ -1,0 +1,462 @@
+"""The bound classes, on the node tree and the builder: overload selection of
+constructors and methods, the shared slots (equality and hashing decided by
+.NET), properties of every value kind with their refusals, item access and
+iteration of node collections, the cast helpers, the class converters and a
+.NET exception raised by a constructor."""
+import ctypes
+import gc
+import io
+import os
+import unittest
+
+import support
+
+import ardvel.inkmere as inkmere
+from ardvel.inkmere import (Body, CompositeNode, Document, DocumentBuilder, DocumentBuilderOptions, Font,
+                            IWarningCallback, Node, NodeCollection, NodeList, NodeType, Paragraph,
+                            ParagraphCollection, Run, Underline, WarningInfo, WarningInfoCollection)
+import ardvel.tolvane as tolvane
+
+INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
+_lib = ctypes.PyDLL(INTEROP)
+_lib.standin_live_handles.restype = ctypes.c_int64
+
+
+def live_handles():
+    gc.collect()
+    return _lib.standin_live_handles()
+
+
+_parse = ctypes.pythonapi.PyArg_ParseTupleAndKeywords
+_parse.restype = ctypes.c_int
+
+
+def parser_message(args, kwargs):
+    """What this interpreter's argument parser says when args and kwargs are
+    given to a constructor without parameters (the empty format)."""
+    keywords = (ctypes.c_char_p * 1)(None)
+    try:
+        _parse(ctypes.py_object(tuple(args)), ctypes.py_object(dict(kwargs)), b"", keywords)
+    except TypeError as e:
+        return str(e)
+    raise AssertionError("the parser accepted %r %r" % (args, kwargs))
+
+
+def built():
+    """A document of two paragraphs, "One" and "Two", each one run, and a
+    builder over it at the start of the first run."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.writeln("One")
+    builder.write("Two")
+    builder.move_to_document_start()
+    return doc, builder
+
+
+class ConstructorTest(unittest.TestCase):
+    def test_overload_chosen_by_argument_types_and_keywords(self):
+        doc = Document()
+        options = DocumentBuilderOptions()
+        # The constructors without a document make one of their own.
+        for args, kwargs in (((), {}), ((options,), {}), ((), {"options": options})):
+            with self.subTest(args=args, kwargs=kwargs):
+                b = DocumentBuilder(*args, **kwargs)
+                self.assertIs(type(b.document), Document)
+                self.assertNotEqual(b.document, doc)
+        for args, kwargs in (((doc,), {}), ((), {"doc": doc}), ((doc, options), {}),
+                             ((doc,), {"options": options}), ((), {"options": options, "doc": doc})):
+            with self.subTest(args=args, kwargs=kwargs):
+                self.assertEqual(DocumentBuilder(*args, **kwargs).document, doc)
+
+    def test_none_takes_the_first_overload_that_accepts_it(self):
+        # (options) comes before (doc): a null options object, not a null document.
+        b = DocumentBuilder(None)
+        self.assertIs(type(b.document), Document)
+
+    def test_every_overload_failing_gives_the_list_of_their_messages(self):
+        with self.assertRaises(TypeError) as caught:
+            DocumentBuilder(1)
+        self.assertIs(type(caught.exception), TypeError)
+        self.assertEqual(len(caught.exception.args), 1)
+        messages = caught.exception.args[0]
+        self.assertIs(type(messages), list)
+        self.assertEqual(messages, [parser_message((1,), {}),
+                                    "can't build DocumentBuilderOptions value from 'int'",
+                                    "can't build Document value from 'int'",
+                                    "can't build Document value from 'int'"])
+        with self.assertRaises(TypeError) as caught:
+            DocumentBuilder(docs=Document())
+        messages = caught.exception.args[0]
+        self.assertEqual(len(messages), 4)
+        self.assertEqual(messages[0], parser_message((), {"docs": 1}))
+
+    def test_one_constructor_raises_its_own_error(self):
+        with self.assertRaises(TypeError) as caught:
+            Body(1)
+        self.assertEqual(caught.exception.args, ("can't build DocumentBase value from 'int'",))
+        for args, kwargs in (((1,), {}), ((), {"design_mode": True}), ((None, None), {})):
+            with self.subTest(args=args, kwargs=kwargs):
+                with self.assertRaises(TypeError) as caught:
+                    DocumentBuilderOptions(*args, **kwargs)
+                self.assertEqual(caught.exception.args, (parser_message(args, kwargs),))
+
+    def test_a_class_without_constructor(self):
+        for cls in (NodeList, WarningInfo, Node, CompositeNode, NodeCollection):
+            with self.subTest(cls.__name__):
+                before = live_handles()
+                with self.assertRaises(TypeError) as caught:
+                    cls()
+                self.assertEqual(caught.exception.args, ("type has no available constructor",))
+                self.assertEqual(live_handles(), before)
+        self.assertIs(type(NodeList.__new__(NodeList)), NodeList)
+
+    def test_init_again_binds_the_new_object_and_releases_the_old(self):
+        doc = Document()
+        b = DocumentBuilder()
+        before = live_handles()
+        b.__init__(doc)
+        self.assertEqual(live_handles(), before)
+        self.assertEqual(b.document, doc)
+        b.__init__()
+        self.assertNotEqual(b.document, doc)
+        self.assertEqual(live_handles(), before)
+
+    def test_net_exception_in_a_constructor(self):
+        before = live_handles()
+        with self.assertRaises(RuntimeError) as caught:
+            Document("/nonexistent")
+        self.assertRegex(str(caught.exception), r"^Proxy error\(System\.[\w.]+\): .*/nonexistent")
+        self.assertEqual(live_handles(), before)
+
+    def test_unbound_instance_passes_a_null_handle(self):
+        unbound = Document.__new__(Document)
+        with self.assertRaisesRegex(RuntimeError, r"^Proxy error\("):
+            unbound.get_text()
+        # As an argument it converts to a null handle, which .NET refuses.
+        with self.assertRaisesRegex(RuntimeError, r"^Proxy error\(System\.ArgumentNullException\)"):
+            DocumentBuilder(unbound)
+
+    def test_bytes_buffer_is_released_after_failed_attempts(self):
+        b = DocumentBuilder()
+        data = bytearray(b"image")
+        # (image_bytes, width, height) acquires the buffer, then fails on height.
+        with self.assertRaises(TypeError) as caught:
+            b.insert_image(data, 1.0, "tall")
+        self.assertIn("numeric argument expected, got 'str'", caught.exception.args[0])
+        data.extend(b"more")  # BufferError while an export is held
+        b.insert_image(data)
+        data.extend(b"more")
+
+
+class MethodTest(unittest.TestCase):
+    def test_keyword_errors(self):
+        b = DocumentBuilder()
+        with self.assertRaises(TypeError) as caught:
+            b.write(txt="x")  # one overload: the parser's message
+        self.assertIsInstance(caught.exception.args[0], str)
+        self.assertIn("'text'", caught.exception.args[0])
+        with self.assertRaises(TypeError) as caught:
+            b.writeln(text="x", extra=1)  # two overloads: one message each
+        self.assertEqual(len(caught.exception.args[0]), 2)
+        b.writeln(text="kw")
+        self.assertEqual(b.document.get_text(), "kw\r\r")
+
+    def test_overloads_by_value_kind_and_static_method(self):
+        doc, b = built()
+        body = doc.first_section.body
+        self.assertEqual(body.get_ancestor(NodeType.SECTION), doc.first_section)
+        self.assertEqual(body.get_ancestor(inkmere.Section), doc.first_section)
+        self.assertIs(type(body.get_ancestor(Document)), CompositeNode)
+        self.assertEqual(Node.node_type_to_string(NodeType.RUN), "Run")
+        self.assertEqual(b.current_node.node_type_to_string(NodeType.PARAGRAPH), "Paragraph")
+
+
+class SharedSlotsTest(unittest.TestCase):
+    def test_equality_and_hash_come_from_net(self):
+        doc, b = built()
+        first, again = doc.first_section, doc.first_section
+        self.assertIsNot(first, again)
+        self.assertTrue(first == again)
+        self.assertFalse(first != again)
+        self.assertEqual(hash(first), hash(again))
+        other = b.current_paragraph
+        self.assertFalse(first == other)
+        self.assertTrue(first != other)
+        # Different Python types, one .NET object.
+        self.assertTrue(other.parent_node.parent_node == first)
+
+    def test_orderings_are_refused_and_other_objects_are_unequal(self):
+        doc = Document()
+        for op in ("__lt__", "__le__", "__gt__", "__ge__"):
+            with self.subTest(op):
+                self.assertIs(getattr(doc, op)(doc), NotImplemented)
+        with self.assertRaises(TypeError):
+            doc < doc
+        with self.assertRaises(TypeError):
+            doc >= Document()
+        self.assertFalse(doc == 1)
+        self.assertTrue(doc != 1)
+        self.assertIs(doc.__eq__(object()), NotImplemented)
+
+    def test_repr_is_the_net_text(self):
+        doc, b = built()
+        self.assertEqual(repr(doc), "Ardvel.Inkmere.Document")
+        self.assertEqual(str(b.current_node), "Ardvel.Inkmere.Run")
+
+
+class Warnings(IWarningCallback):
+    def warning(self, info):
+        pass
+
+
+class PropertyTest(unittest.TestCase):
+    def test_round_trip_per_value_kind(self):
+        doc, b = built()
+        font = b.font
+        other = Document()
+        impl = Warnings()
+        cases = [  # (object, property, value, expected type)
+            (b, "bold", True, bool), (b, "bold", False, bool),
+            (font, "scaling", 150, int), (font, "scaling", -2 ** 31, int),
+            (font, "size", 12.5, float), (font, "name", "Arial", str), (font, "name", "\u00e9\U0001f600", str),
+            (b, "underline", Underline.DOUBLE, Underline), (b, "document", other, Document),
+        ]
+        for obj, name, value, kind in cases:
+            with self.subTest(name=name, value=value):
+                setattr(obj, name, value)
+                got = getattr(obj, name)
+                self.assertIs(type(got), kind)
+                self.assertEqual(got, value)
+        font.size = 11  # an int for a double
+        self.assertEqual((font.size, type(font.size)), (11.0, float))
+        self.assertEqual(b.underline, int(Underline.DOUBLE))
+        doc.warning_callback = impl
+        self.assertIs(doc.warning_callback, impl)  # a Python implementation comes back itself
+        collection = WarningInfoCollection()
+        doc.warning_callback = collection
+        self.assertIs(type(doc.warning_callback), IWarningCallback)  # a .NET one as the interface
+        for obj, name in ((doc, "warning_callback"), (b, "document")):
+            setattr(obj, name, None)
+            self.assertIsNone(getattr(obj, name))
+
+    def test_refused_values_leave_the_property_unchanged(self):
+        doc, b = built()
+        run = b.current_node
+        font = b.font
+        b.bold, b.underline, font.scaling, font.size, font.name = True, Underline.SINGLE, 100, 10.0, "Serif"
+        cases = [
+            (b, "bold", 1, TypeError, "can't build bool from 'int'"),
+            (b, "bold", None, TypeError, "can't build bool from 'NoneType'"),
+            (b, "underline", 1, TypeError, "can't build Underline value from 'int'"),
+            (b, "underline", NodeType.RUN, TypeError, "can't build Underline value from 'NodeType'"),
+            (b, "underline", None, TypeError, "can't build Underline value from 'NoneType'"),
+            (font, "scaling", True, TypeError, "integer argument expected, got 'bool'"),
+            (font, "scaling", 1.5, TypeError, "integer argument expected, got 'float'"),
+            (font, "scaling", 2 ** 31, OverflowError, None),
+            (font, "size", "x", TypeError, "numeric argument expected, got 'str'"),
+            (font, "name", 5, TypeError, "can't build String from 'int'"),
+            (b, "document", run, TypeError, "can't build Document value from 'ardvel.inkmere.Node'"),
+            (doc, "warning_callback", doc, TypeError,
+             "can't build IWarningCallback value from 'ardvel.inkmere.Document'"),
+            (doc, "warning_callback", 5, TypeError, "can't build IWarningCallback value from 'int'"),
+        ]
+        for obj, name, value, error, text in cases:
+            with self.subTest(name=name, value=value):
+                before = getattr(obj, name)
+                with self.assertRaises(error) as caught:
+                    setattr(obj, name, value)
+                if text is not None:
+                    self.assertEqual(caught.exception.args, (text,))
+                after = getattr(obj, name)
+                self.assertTrue(after is before or after == before, (before, after))
+
+    def test_deletion_and_read_only_properties(self):
+        doc, b = built()
+        for obj, name in ((b, "bold"), (b, "underline"), (b, "document"), (b.font, "name")):
+            with self.subTest(name):
+                with self.assertRaises(AttributeError) as caught:
+                    delattr(obj, name)
+                self.assertEqual(str(caught.exception), "'%s' object does not support deletion of '%s' property"
+                                 % (type(obj).__module__ + "." + type(obj).__name__, name))
+        with self.assertRaises(AttributeError) as caught:
+            del b.bold
+        self.assertEqual(str(caught.exception),
+                         "'ardvel.inkmere.DocumentBuilder' object does not support deletion of 'bold' property")
+        for obj, name in ((b, "is_at_start_of_paragraph"), (b, "current_node"), (b, "font"), (doc, "node_type"),
+                          (doc, "first_section")):
+            with self.subTest(name):
+                with self.assertRaises(AttributeError):
+                    setattr(obj, name, getattr(obj, name))
+
+    def test_results_are_of_the_declared_class(self):
+        doc, b = built()
+        node = b.current_node  # the .NET object is a run
+        self.assertIs(type(node), Node)
+        self.assertIs(type(b.current_paragraph), Paragraph)
+        self.assertIs(type(node.parent_node), CompositeNode)
+        self.assertIs(type(b.font), Font)
+        self.assertIs(type(doc.node_type), NodeType)
+        self.assertEqual(doc.node_type, NodeType.DOCUMENT)
+        b.move_to_document_end()
+        self.assertIsNone(b.current_node)  # at the end of a paragraph: no node
+        self.assertIsNone(b.font.style)
+
+
+class ItemAccessTest(unittest.TestCase):
+    def setUp(self):
+        self.doc, self.builder = built()
+        self.nodes = self.doc.get_child_nodes(NodeType.PARAGRAPH, True)
+
+    def test_index_reaches_net_unchanged(self):
+        nodes = self.nodes
+        self.assertIs(type(nodes[0]), Node)
+        self.assertEqual(nodes[0], self.builder.current_paragraph)
+        self.assertEqual(nodes[1].get_text(), "Two\r")
+        for index in (2, -1, -2, -2 ** 31, 2 ** 31 - 1):  # negative indexes are not counted from the end
+            with self.subTest(index):
+                with self.assertRaises(IndexError) as caught:
+                    nodes[index]
+                self.assertEqual(caught.exception.args, ("list index out of range",))
+        for index in (2 ** 31, -2 ** 31 - 1, 2 ** 62):
+            with self.subTest(index):
+                with self.assertRaises(OverflowError) as caught:
+                    nodes[index]
+                self.assertEqual(caught.exception.args, ("the index (%d) is out of the INT32 range" % index,))
+
+    def test_no_length_slices_or_assignment(self):
+        nodes = self.nodes
+        with self.assertRaises(TypeError):
+            len(nodes)
+        with self.assertRaises(TypeError):
+            nodes[0:1]
+        with self.assertRaises(TypeError):
+            nodes[0] = nodes[1]
+        with self.assertRaises(TypeError):
+            del nodes[0]
+        self.assertTrue(self.builder.current_paragraph in nodes)  # through iteration and .NET equality
+        self.assertFalse(self.builder.current_node in nodes)
+
+    def test_collection_item_is_its_element_class_but_iteration_yields_node(self):
+        paragraphs = self.doc.first_section.body.paragraphs
+        self.assertIs(type(paragraphs), ParagraphCollection)
+        self.assertIs(type(paragraphs[1]), Paragraph)
+        items = list(paragraphs)
+        self.assertEqual([type(p) for p in items], [Node, Node])
+        self.assertEqual(items[1], paragraphs[1])
+
+    def test_iteration_yields_node_in_order(self):
+        body = self.doc.first_section.body
+        for iterable in (body, self.nodes, body.first_paragraph):
+            with self.subTest(type(iterable).__name__):
+                items = list(iterable)
+                self.assertTrue(items)
+                self.assertEqual({type(n) for n in items}, {Node})
+        self.assertEqual([n.get_text() for n in body], ["One\r", "Two\r"])
+        self.assertEqual([n.node_type for n in self.doc], [NodeType.SECTION])
+        it = iter(body)
+        self.assertIs(iter(it), it)
+        next(it), next(it)
+        with self.assertRaises(StopIteration):
+            next(it)
+
+
+class CastTest(unittest.TestCase):
+    def setUp(self):
+        self.doc, self.builder = built()
+        self.node = self.builder.current_node  # a Node over a run
+
+    def cast(self, result):
+        return result.success, result.status, type(result.value)
+
+    def test_cast_to_and_cast_as(self):
+        node = self.node
+        ok = Run._cast_to(node)
+        self.assertEqual(self.cast(ok), (True, 1, Run))
+        self.assertEqual(ok.value, node)
+        self.assertEqual(ok.value.text, "One")
+        self.assertIs(type(node), Node)  # the argument keeps its own type and handle
+        self.assertEqual(node.get_text(), "One")
+        self.assertEqual(self.cast(Run._cast_as(node)), (True, 1, Run))
+        failed = (False, 0, type(None))
+        for result in (Paragraph._cast_to(node), Paragraph._cast_as(node), Run._cast_to(object()),
+                       Run._cast_as(None), Run._cast_as(5), Run._cast_to(Warnings())):
+            self.assertEqual(self.cast(result), failed)
+        # A null reference is cast by .NET: (Run)null succeeds with None.
+        self.assertEqual(self.cast(Run._cast_to(None)), (True, 1, type(None)))
+        self.assertEqual(self.cast(node._cast_from(node)), failed)
+        self.assertEqual(self.cast(self.doc._cast_from(None)), failed)
+
+    def test_is_assignable(self):
+        node = self.node
+        for cls, obj, expected in ((Run, node, True), (Node, node, True), (Paragraph, node, False),
+                                   (Run, None, False), (Run, 5, False), (Document, self.doc, True),
+                                   (CompositeNode, self.doc, True), (Run, self.doc, False)):
+            with self.subTest(cls=cls.__name__, obj=type(obj).__name__):
+                self.assertIs(cls._is_assignable(obj), expected)
+
+    def test_reinterpret_obj(self):
+        self.assertIsNone(Run._reinterpret_obj(None))
+        for value, name in ((5, "int"), (self.node, "ardvel.inkmere.Node"), (Run, "type")):
+            with self.subTest(name):
+                with self.assertRaises(TypeError) as caught:
+                    Run._reinterpret_obj(value)
+                self.assertEqual(str(caught.exception),
+                                 "_reinterpret_obj() expects a .Net Object argument, got a %s object" % name)
+
+    def test_type_helpers(self):
+        self.assertIs(type(Run._type_of()), tolvane.Type)
+        self.assertIs(type(self.node.get_type()), tolvane.Type)
+        self.assertIs(Run._mirvex_asserttp(), True)
+        self.assertIs(self.node._mirvex_asserttp(), True)
+
+    def test_as_casts(self):
+        node = self.node
+        run = node.as_run()
+        self.assertIs(type(run), Run)
+        self.assertEqual(run, node)
+        self.assertIsNone(node.as_paragraph())
+        paragraph = node.parent_node.as_paragraph()
+        self.assertIs(type(paragraph), Paragraph)
+        self.assertEqual(paragraph, self.builder.current_paragraph)
+        self.assertIs(type(self.doc.as_document()), Document)
+        self.assertIsNone(self.doc.as_section())
+
+
+class ConverterTest(unittest.TestCase):
+    def test_foreign_wrapper_is_accepted_when_net_agrees(self):
+        doc, b = built()
+        paragraph = b.current_paragraph
+        top = paragraph.parent_node.parent_node.parent_node  # a CompositeNode over the document
+        self.assertIs(type(top), CompositeNode)
+        self.assertEqual(Body(top).document, doc)
+        self.assertEqual(DocumentBuilder(doc=top.as_document()).document, doc)
+        self.assertEqual(Run(top, "x").text, "x")
+
+    def test_foreign_wrapper_refused_by_net(self):
+        doc, b = built()
+        cases = ((lambda: Body(b.current_paragraph), "can't build DocumentBase value from 'ardvel.inkmere.Paragraph'"),
+                 (lambda: Body(b.current_node.as_run()), "can't build DocumentBase value from 'ardvel.inkmere.Run'"),
+                 (lambda: b.insert_node(b), "can't build Node value from 'ardvel.inkmere.DocumentBuilder'"))
+        for call, text in cases:
+            with self.subTest(text):
+                with self.assertRaises(TypeError) as caught:
+                    call()
+                self.assertEqual(caught.exception.args, (text,))
+        with self.assertRaises(TypeError) as caught:
+            DocumentBuilder(b.current_paragraph)
+        self.assertEqual(caught.exception.args[0][2],
+                         "can't build Document value from 'ardvel.inkmere.Paragraph'")
+
+    def test_stream_result_and_argument(self):
+        doc, b = built()
+        stream = io.BytesIO()
+        doc.save(stream, inkmere.SaveFormat.TEXT)
+        stream.seek(0)
+        self.assertEqual(Document(stream=stream).get_text(), doc.get_text())
+        with self.assertRaises(TypeError) as caught:
+            doc.save(b"x", inkmere.SaveFormat.TEXT)
+        self.assertIn("can't build Stream from 'bytes'", caught.exception.args[0])
+
+
+if __name__ == "__main__":
+    unittest.main()
