@@ -460,3 +460,75 @@ class ConverterTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class StaticClassTest(unittest.TestCase):
+    """Classes with static members only: static properties read from .NET on
+    every access, static methods with overloads, the static-class helpers."""
+
+    def test_static_properties(self):
+        from ardvel.inkmere import BuildVersionInfo, ControlChar
+        cases = (("CELL_CHAR", "\x07"), ("PARAGRAPH_BREAK_CHAR", "\r"), ("DEFAULT_TEXT_INPUT_CHAR", "\u2002"),
+                 ("CR_LF", "\r\n"), ("LF", "\n"), ("NON_BREAKING_SPACE", "\xa0"))
+        for name, value in cases:
+            with self.subTest(name):
+                self.assertEqual(getattr(ControlChar, name), value)
+                self.assertIsInstance(vars(ControlChar)[name], inkmere._FieldDescrType)
+        # Readable through an (unbound) instance as well; never assignable.
+        self.assertEqual(ControlChar.__new__(ControlChar).CR, "\r")
+        with self.assertRaises(TypeError):
+            ControlChar.CR = "x"
+        self.assertEqual(BuildVersionInfo.version, "26.10.0.0")
+        self.assertNotIn("set_version", vars(BuildVersionInfo))
+
+    def test_static_methods_dispatch_their_overloads(self):
+        from ardvel.inkmere import ConvertUtil
+        self.assertEqual(ConvertUtil.point_to_pixel(72), 96.0)
+        self.assertEqual(ConvertUtil.point_to_pixel(points=72, resolution=300), 300.0)
+        self.assertEqual(ConvertUtil.pixel_to_new_dpi(100, 96, 192), 200)
+        self.assertEqual(ConvertUtil.inch_to_point(inches=2), 144.0)
+        with self.assertRaises(TypeError) as caught:
+            ConvertUtil.point_to_pixel(1, 2, 3)
+        self.assertIsInstance(caught.exception.args[0], list)
+        self.assertEqual(len(caught.exception.args[0]), 2)
+        with self.assertRaises(TypeError) as caught:
+            ConvertUtil.inch_to_point("2")
+        self.assertEqual(str(caught.exception), "numeric argument expected, got 'str'")
+
+    def test_static_class_helpers(self):
+        from ardvel.inkmere import ControlChar, ConvertUtil
+        failed = ControlChar._cast_to(None)
+        for cls in (ControlChar, ConvertUtil):
+            with self.subTest(cls.__name__):
+                with self.assertRaises(TypeError) as caught:
+                    cls()
+                self.assertEqual(str(caught.exception), "type has no available constructor")
+                self.assertIsInstance(cls._type_of(), tolvane.Type)
+                for x in (None, 1, Document()):
+                    self.assertEqual(cls._cast_to(x), failed)
+                    self.assertEqual(cls._cast_as(x), failed)
+                    self.assertIs(cls._is_assignable(x), False)
+                with self.assertRaises(TypeError) as caught:
+                    cls._reinterpret_obj(5)
+                self.assertEqual(str(caught.exception),
+                                 "cannot convert from  'int' to 'ardvel.inkmere.%s'" % cls.__name__)
+                self.assertIs(cls._mirvex_asserttp(), True)
+
+    def test_failed_static_class(self):
+        # A static property of a class whose table failed raises on every
+        # read; the helpers that do not check still answer.
+        code = (
+            "import ardvel.inkmere as m\n"
+            "for _ in range(2):\n"
+            "    try:\n"
+            "        m.ControlChar.CR\n"
+            "    except TypeError as e:\n"
+            "        print('CR', e)\n"
+            "print('cast', m.ControlChar._cast_to(1).success, m.ControlChar._is_assignable(1))\n")
+        wrapper = "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_ControlC_8AA6C971"
+        result = support.run_python(code, env=support.child_env(INKMERE_STANDIN_MISSING=wrapper + "::getsa_Cr"))
+        self.assertEqual(result.returncode, 0, result)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len([l for l in lines if l.startswith("CR While initializing the host for the '%s " % wrapper)
+                              and "Method 'getsa_Cr' not found" in l]), 2, result)
+        self.assertIn("cast False False", lines)
