@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "model/model.h"
 
@@ -32,13 +34,38 @@ std::map<std::string, const ClassInfo*, std::less<>>& class_infos() {
     return *table;
 }
 
-Impl find_impl(const MemberInfo& member) {
+Impl lookup_impl(const MemberInfo& member) {
     if (member.owner == nullptr || member.owner->python_name == nullptr || member.name == nullptr) return nullptr;
     std::string key = member.owner->python_name;
     key += "::";
     key += member.name;
     auto it = impls().find(key);
     return it == impls().end() ? nullptr : it->second;
+}
+
+// The generated member table and its implementations by position, resolved
+// on the first call, once every implementation has registered.
+struct MemberTable {
+    const MemberInfo* members = nullptr;
+    std::size_t count = 0;
+    std::vector<Impl> resolved;
+    std::once_flag once;
+};
+
+MemberTable& member_table() {
+    static MemberTable table;
+    return table;
+}
+
+Impl find_impl(const MemberInfo& member) {
+    MemberTable& table = member_table();
+    std::call_once(table.once, [&table] {
+        table.resolved.resize(table.count);
+        for (std::size_t i = 0; i < table.count; ++i) table.resolved[i] = lookup_impl(table.members[i]);
+    });
+    if (table.members != nullptr && &member >= table.members && &member < table.members + table.count)
+        return table.resolved[static_cast<std::size_t>(&member - table.members)];
+    return lookup_impl(member);  // records made elsewhere (tests)
 }
 
 bool starts_with(const char* text, std::string_view prefix) {
@@ -188,6 +215,11 @@ Result invoke(const MemberInfo& member, NetHandle self, const Arg* args, std::si
 }
 
 ImplRegistration::ImplRegistration(const char* key, Impl impl) { impls()[key] = impl; }
+
+MemberTableRegistration::MemberTableRegistration(const MemberInfo* members, std::size_t count) {
+    member_table().members = members;
+    member_table().count = count;
+}
 
 ClassInfoRegistration::ClassInfoRegistration(const ClassInfo* const* infos, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {

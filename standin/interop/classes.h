@@ -136,6 +136,12 @@ struct ClassInfoRegistration {
     ClassInfoRegistration(const ClassInfo* const* infos, std::size_t count);
 };
 
+// The generated members, one array: their implementations are looked up by
+// name once, on the first call, and then found by position.
+struct MemberTableRegistration {
+    MemberTableRegistration(const MemberInfo* members, std::size_t count);
+};
+
 // Is-a over the generated hierarchy, by .NET type name; false for unknown names.
 bool net_type_is(const char* object_type_name, const ClassInfo& target) noexcept;
 // The generated class whose objects carry this .NET type name, or null.

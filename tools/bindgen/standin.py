@@ -243,6 +243,7 @@ def render_classes(catalogue):
         lines += ['    {%s, reinterpret_cast<void*>(&%s)},' % (c_string(member), stub) for member, stub in registered]
         lines.append("});")
     lines += ["", "const ClassInfoRegistration infos_registered(kClassInfos, %d);" % len(classes),
+              "const MemberTableRegistration members_registered(kMembers, %d);" % number,
               "", "}  // namespace", "}  // namespace standin::interop"]
     return "\n".join(lines) + "\n"
 

@@ -188,6 +188,7 @@ const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Documen
 });
 
 const ClassInfoRegistration infos_registered(kClassInfos, 3);
+const MemberTableRegistration members_registered(kMembers, 23);
 
 }  // namespace
 }  // namespace standin::interop
