@@ -9,6 +9,8 @@
 //                                         a new live handle to a fresh object of that .NET type
 //                                         (null: "System.Object"); release it through FreeInstance
 //   int32_t standin_is_live_handle(void* handle)   1 when live
+//   int32_t standin_set_hash(void* handle, int32_t hash)
+//                                         the object's GetHashCode answers hash from now on
 //   const char* standin_registration_order()
 //                                         ExchangeHost slots of the Set... calls in call order,
 //                                         then "InitServices", joined by ',' ("" before any)
@@ -123,6 +125,15 @@ using namespace standin::interop;
 STANDIN_EXPORT int64_t standin_live_handles() { return live_handle_count(); }
 STANDIN_EXPORT int64_t standin_bad_frees() { return bad_free_count(); }
 STANDIN_EXPORT int64_t standin_bad_uses() { return bad_use_count(); }
+
+// Makes the object behind a live handle answer GetHashCode with `hash`; 0 for a
+// handle that is not live.
+STANDIN_EXPORT int standin_set_hash(NetHandle handle, int32_t hash) {
+    ObjectPtr object = object_of(handle);
+    if (!object) return 0;
+    object->set_hash(hash);
+    return 1;
+}
 
 STANDIN_EXPORT void* standin_new_handle(const char* type_name) {
     try {

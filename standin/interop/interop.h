@@ -30,10 +30,14 @@ public:
 
     const std::string& type_name() const { return type_name_; }
     int32_t identity_hash() const;
+    // What GetHashCode answers from now on (a control for tests).
+    void set_hash(int32_t hash) { hash_ = hash; has_hash_ = true; }
 
 private:
     std::string type_name_;
     uint64_t serial_;
+    int32_t hash_ = 0;
+    bool has_hash_ = false;
 };
 using ObjectPtr = std::shared_ptr<NetObject>;
 

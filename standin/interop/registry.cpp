@@ -53,6 +53,7 @@ NetObject::NetObject(std::string type_name) : type_name_(std::move(type_name)), 
 NetObject::~NetObject() = default;
 
 int32_t NetObject::identity_hash() const {
+    if (has_hash_) return hash_;
     uint64_t h = serial_ * 0x9E3779B97F4A7C15ull;
     return static_cast<int32_t>(static_cast<uint32_t>(h >> 32));
 }

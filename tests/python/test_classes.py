@@ -185,6 +185,16 @@ class SharedSlotsTest(unittest.TestCase):
         # Different Python types, one .NET object.
         self.assertTrue(other.parent_node.parent_node == first)
 
+    def test_a_net_hash_of_minus_one_becomes_minus_two(self):
+        set_hash = _lib.standin_set_hash
+        set_hash.argtypes, set_hash.restype = [ctypes.c_void_p, ctypes.c_int32], ctypes.c_int
+        doc = Document()
+        handle = ctypes.c_void_p.from_address(id(doc) + 2 * ctypes.sizeof(ctypes.c_void_p)).value
+        for net, python in ((-1, -2), (-2, -2), (7, 7)):
+            with self.subTest(net=net):
+                self.assertEqual(set_hash(handle, net), 1)
+                self.assertEqual(hash(doc), python)
+
     def test_orderings_are_refused_and_other_objects_are_unequal(self):
         doc = Document()
         for op in ("__lt__", "__le__", "__gt__", "__ge__"):
