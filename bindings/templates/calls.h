@@ -193,14 +193,21 @@ struct FailedAttempts {
         for (std::size_t i = 0; i < count; ++i) Py_XDECREF(values[i]);
     }
     // Takes the pending exception, keeping only its value.
-    void keep() noexcept {
+    void keep() noexcept { keep_at(count++); }
+    void keep_at(std::size_t index) noexcept {
         PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
         PyErr_Fetch(&type, &value, &traceback);
         PyErr_NormalizeException(&type, &value, &traceback);
         Py_XDECREF(type);
         Py_XDECREF(traceback);
-        values[count++] = value;
+        values[index] = value;
     }
+    // An attempt whose message is made later, if at all.
+    void defer() noexcept {
+        values[count++] = nullptr;
+        deferred = true;
+    }
+    bool deferred = false;
     // TypeError whose value is the list of the attempts' messages.
     void raise() noexcept {
         PyObject* messages = PyList_New(static_cast<Py_ssize_t>(count));
@@ -226,9 +233,21 @@ template <class T>
     return nullptr;
 }
 
+// Positional arguments only, in another number than O takes: the parser
+// would refuse them, so the attempt is left for the message until every
+// other overload has failed.
+template <class O>
+bool cannot_match(PyObject* args, PyObject* kwargs) noexcept {
+    return kwargs == nullptr && args != nullptr && PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(O::arity);
+}
+
 template <class O, bool Instance, class T, class Table, std::size_t N>
 bool try_overload(const Table& table, NetHandle handle, PyObject* args, PyObject* kwargs, FailedAttempts<N>& failed,
                   PyObject*& result) noexcept {
+    if (cannot_match<O>(args, kwargs)) {
+        failed.defer();
+        return false;
+    }
     Attempt<O> attempt;
     if (!attempt.parse(args, kwargs)) {
         attempt.release();  // what the converters acquired goes before the next attempt
@@ -237,6 +256,24 @@ bool try_overload(const Table& table, NetHandle handle, PyObject* args, PyObject
     }
     result = attempt.template call<Instance, T>(table, handle);
     return true;
+}
+
+// The message of a deferred attempt, parsed now that every overload failed.
+template <class O, std::size_t N>
+void keep_deferred(PyObject* args, PyObject* kwargs, FailedAttempts<N>& failed, std::size_t index) noexcept {
+    if (failed.values[index] != nullptr) return;
+    Attempt<O> attempt;
+    if (attempt.parse(args, kwargs)) {
+        // Cannot happen (the arity differs); keep the list complete anyway.
+        PyErr_SetString(PyExc_TypeError, "the arguments match no overload");
+    }
+    attempt.release();
+    failed.keep_at(index);
+}
+
+template <class... O, std::size_t N, std::size_t... I>
+void keep_all_deferred(PyObject* args, PyObject* kwargs, FailedAttempts<N>& failed, std::index_sequence<I...>) noexcept {
+    (keep_deferred<O>(args, kwargs, failed, I), ...);
 }
 
 // Instance or static method with one or more overloads.
@@ -257,7 +294,10 @@ PyObject* call_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept
         FailedAttempts<sizeof...(O)> failed;
         PyObject* result = nullptr;
         const bool called = (try_overload<O, Instance, T>(table, handle, args, kwargs, failed, result) || ...);
-        if (!called) failed.raise();
+        if (!called) {
+            if (failed.deferred) keep_all_deferred<O...>(args, kwargs, failed, std::index_sequence_for<O...>{});
+            failed.raise();
+        }
         return result;
     }
 }
@@ -276,7 +316,13 @@ PyObject* call_method_on(PyObject* self, PyObject* args, PyObject* kwargs) noexc
     const bool called = ([&]<class T, class O>(On<T, O>) {
         return try_overload<O, true, T>(bindings<T>(), handle, args, kwargs, failed, result);
     }(OnTable{}) || ...);
-    if (!called) failed.raise();
+    if (!called) {
+        if (failed.deferred) {
+            std::size_t index = 0;
+            ([&]<class T, class O>(On<T, O>) { keep_deferred<O>(args, kwargs, failed, index++); }(OnTable{}), ...);
+        }
+        failed.raise();
+    }
     return result;
 }
 
@@ -299,6 +345,10 @@ PyObject* call_noargs(PyObject* self, PyObject*) noexcept {
 template <class O, class Table, std::size_t N>
 bool try_constructor(const Table& table, PyObject* self, PyObject* args, PyObject* kwargs, FailedAttempts<N>* failed,
                      bool& constructed) noexcept {
+    if (failed != nullptr && cannot_match<O>(args, kwargs)) {
+        failed->defer();
+        return false;
+    }
     Attempt<O> attempt;
     if (!attempt.parse(args, kwargs)) {
         if (failed != nullptr) {
@@ -331,6 +381,7 @@ int construct(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
     } else {
         FailedAttempts<sizeof...(O)> failed;
         if (!(try_constructor<O>(table, self, args, kwargs, &failed, constructed) || ...)) {
+            if (failed.deferred) keep_all_deferred<O...>(args, kwargs, failed, std::index_sequence_for<O...>{});
             failed.raise();
             return -1;
         }

@@ -43,10 +43,19 @@ PyObject* class_new(PyTypeObject* type, PyObject*, PyObject*) noexcept {
     return runtime::interop::alloc_unbound(type);
 }
 
-// The result builder: a new instance of exactly T holding the handle.
+// The result builder: a new instance of exactly T holding the handle (what
+// T's tp_new, class_new<T>, makes: the readiness check, then the allocation),
+// None for a null handle; on failure the handle is released.
 template <class T>
 PyObject* wrap_class(NetHandle handle) noexcept {
-    return runtime::wrap_handle(handle, &T::type);
+    if (handle == nullptr) return runtime::new_ref(Py_None);
+    PyObject* instance = check_type_state<T>() ? nullptr : runtime::interop::alloc_unbound(&T::type);
+    if (instance == nullptr) {
+        runtime::release_handle(handle);
+        return nullptr;
+    }
+    runtime::as_wrapper(instance)->handle = handle;
+    return instance;
 }
 
 template <class T>
