@@ -79,6 +79,8 @@ class RefusedCatalogueTest(unittest.TestCase):
         ("root.api", "  prop WarningCallback", "  method Other () -> None\n  method Save () -> None\n  prop WarningCallback",
          "the overloads of Save are not next to each other"),
         ("order.api", "  Document C\n", "", "ardvel.inkmere.Document is not in the order of its module as a class"),
+        ("root.api", "  name WarningCallback", "  iter 9F81C906\n  name WarningCallback",
+         "ardvel.inkmere.Document iterates the element suffix 9F81C906, which the catalogue does not describe"),
     )
 
     def test_refused(self):

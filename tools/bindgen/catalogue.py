@@ -221,6 +221,7 @@ class Namespace:
         self.path = path
         self.enums = []
         self.classes = []
+        self.suffixes = []              # (suffix, element kind) of the generic containers
 
 
 class Module:
@@ -243,6 +244,11 @@ class Catalogue:
     @property
     def classes(self):
         return [c for ns in self.namespaces for c in ns.classes]
+
+    @property
+    def suffixes(self):
+        """Element suffix -> (element kind, its namespace)."""
+        return {s: (kind, ns) for ns in self.namespaces for s, kind in ns.suffixes}
 
 
 def module_name(text):
@@ -398,6 +404,11 @@ def read_namespace(path):
             entry = Class(namespace, fields[1], fields[2], None if fields[3] == "-" else fields[3], fields[4],
                           slots, where)
             namespace.classes.append(entry)
+        elif keyword == "suffix":
+            if len(fields) != 3 or not re.match(r"^[0-9A-F]{8}$", fields[1]):
+                raise CatalogueError("%s: expected 'suffix <8 hexadecimal digits> <element>'" % where)
+            namespace.suffixes.append((fields[1], Kind(fields[2], where)))
+            entry = None
         elif keyword == "interface":
             if len(fields) != 4:
                 raise CatalogueError("%s: expected 'interface <Name> <wrapper> <slots|->'" % where)
@@ -518,6 +529,10 @@ class TypeIndex:
 def _class_errors(catalogue):
     errors = []
     index = TypeIndex(catalogue)
+    for suffix, (kind, namespace) in catalogue.suffixes.items():
+        name = kind.element if kind.is_list else kind.text
+        if name not in SCALAR_KINDS and index.resolve(name, namespace) is None:
+            errors.append("%s: the element of suffix %s names no type of the catalogue" % (kind.where, suffix))
     ordered = {}
     for module in catalogue.modules:
         ordered.setdefault(module_name(module.name), {}).update(module.types)
@@ -550,6 +565,9 @@ def _class_errors(catalogue):
             if name not in SCALAR_KINDS and index.resolve(name, c.namespace) is None:
                 errors.append("%s: %s uses the kind %s, which names no type of the catalogue" % (kind.where, c.full_name,
                                                                                                name))
+        if c.iter is not None and c.iter not in catalogue.suffixes:
+            errors.append("%s: %s iterates the element suffix %s, which the catalogue does not describe"
+                          % (c.where, c.full_name, c.iter))
         if c.order is not None:
             names = set(m.python_name for m in c.methods) | set(p.python_name for p in c.properties)
             for name in c.order:
