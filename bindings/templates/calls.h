@@ -188,6 +188,7 @@ template <std::size_t N>
 struct FailedAttempts {
     PyObject* values[N] = {};
     std::size_t count = 0;
+    bool deferred = false;  // some attempts wait for their message
 
     ~FailedAttempts() {
         for (std::size_t i = 0; i < count; ++i) Py_XDECREF(values[i]);
@@ -207,7 +208,6 @@ struct FailedAttempts {
         values[count++] = nullptr;
         deferred = true;
     }
-    bool deferred = false;
     // TypeError whose value is the list of the attempts' messages.
     void raise() noexcept {
         PyObject* messages = PyList_New(static_cast<Py_ssize_t>(count));
@@ -263,10 +263,7 @@ template <class O, std::size_t N>
 void keep_deferred(PyObject* args, PyObject* kwargs, FailedAttempts<N>& failed, std::size_t index) noexcept {
     if (failed.values[index] != nullptr) return;
     Attempt<O> attempt;
-    if (attempt.parse(args, kwargs)) {
-        // Cannot happen (the arity differs); keep the list complete anyway.
-        PyErr_SetString(PyExc_TypeError, "the arguments match no overload");
-    }
+    attempt.parse(args, kwargs);  // fails: the number of arguments differs
     attempt.release();
     failed.keep_at(index);
 }
