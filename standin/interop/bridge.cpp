@@ -61,26 +61,46 @@ bool raise_exception(const char* type_name, const char* message) noexcept {
     return true;
 }
 
-// A lent string copied as UTF-16: code points beyond the BMP become pairs,
-// lone surrogates stay single units.
+uint32_t code_point_at(const inkmere::contract::PyStrView& view, int32_t i) {
+    switch (view.width) {
+        case 1: return static_cast<const uint8_t*>(view.data)[i];
+        case 2: return static_cast<const uint16_t*>(view.data)[i];
+        default: return static_cast<const uint32_t*>(view.data)[i];
+    }
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void append_utf16(std::u16string& out, uint32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+
 std::u16string utf16_of(const inkmere::contract::PyStrView& view) {
     std::u16string out;
     out.reserve(static_cast<size_t>(view.length));
-    for (int32_t i = 0; i < view.length; ++i) {
-        uint32_t cp = 0;
-        switch (view.width) {
-            case 1: cp = static_cast<const uint8_t*>(view.data)[i]; break;
-            case 2: cp = static_cast<const uint16_t*>(view.data)[i]; break;
-            default: cp = static_cast<const uint32_t*>(view.data)[i]; break;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
+    for (int32_t i = 0; i < view.length; ++i) append_utf16(out, code_point_at(view, i));
     return out;
 }
 

@@ -70,37 +70,14 @@ namespace standin::interop {
 
 namespace {
 
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {  // lone surrogates included: text crosses intact
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // A view of a Python string as UTF-8: one code point per unit of its width.
 std::string view_to_utf8(const inkmere::contract::PyStrView& view) {
     std::string out;
     if (view.length <= 0 || view.data == nullptr) return out;
+    if (view.width != 1 && view.width != 2 && view.width != 4) return out;
     for (int32_t i = 0; i < view.length; ++i) {
-        uint32_t cp = 0;
-        switch (view.width) {
-            case 1: cp = static_cast<const uint8_t*>(view.data)[i]; break;
-            case 2: cp = static_cast<const uint16_t*>(view.data)[i]; break;
-            case 4: cp = static_cast<const uint32_t*>(view.data)[i]; break;
-            default: return out;
-        }
-        append_utf8(out, cp > 0x10FFFF ? 0xFFFD : cp);
+        const uint32_t cp = code_point_at(view, i);
+        append_utf8(out, cp > 0x10FFFF ? 0xFFFD : cp);  // lone surrogates included: text crosses intact
     }
     return out;
 }

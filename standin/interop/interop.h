@@ -87,6 +87,11 @@ void release(PyObject* object) noexcept;       // ObjApiCallbacks entry 2
 // A lent string copied as UTF-16: code points beyond the BMP become pairs,
 // lone surrogates stay single units.
 std::u16string utf16_of(const inkmere::contract::PyStrView& view);
+// Code point i of a lent string (0 <= i < length).
+uint32_t code_point_at(const inkmere::contract::PyStrView& view, int32_t i);
+// Appends one code point; lone surrogates are encoded as they stand.
+void append_utf8(std::string& out, uint32_t cp);
+void append_utf16(std::u16string& out, uint32_t cp);
 
 // Throws a .NET exception into Python: the registered exception callback gets
 // two new str references (or nulls for null texts). False when no callback.

@@ -30,7 +30,31 @@ def full_name(*parts):
     return ".".join((PACKAGE,) + tuple(p for p in parts if p))
 
 
-class Enum:
+class NamedType:
+    """What every type of a namespace derives from its namespace, name and
+    wrapper class."""
+
+    @property
+    def full_name(self):
+        return full_name(self.namespace.module, self.name)
+
+    @property
+    def qualified(self):
+        """module.Name, or Name in the package."""
+        return ".".join(p for p in (self.namespace.module, self.name) if p)
+
+    @property
+    def wrapper_class(self):
+        """The .NET wrapper class in full: WrpNs_Ardvel.WrpNs_Inkmere[.<namespace>].<wrapper>."""
+        return ".".join(p for p in ("WrpNs_Ardvel.WrpNs_Inkmere", self.namespace.wrapper_namespace, self.wrapper) if p)
+
+    @property
+    def net_name(self):
+        """The .NET type's own name, read off the wrapper namespace."""
+        return net_type_name(self.namespace, self.name)
+
+
+class Enum(NamedType):
     def __init__(self, namespace, name, base, wrapper, count, where):
         self.namespace = namespace
         self.name = name
@@ -44,23 +68,6 @@ class Enum:
     def flags(self):
         return self.base == "IntFlag"
 
-    @property
-    def full_name(self):
-        return full_name(self.namespace.module, self.name)
-
-    @property
-    def wrapper_class(self):
-        """The .NET wrapper class in full: WrpNs_Ardvel.WrpNs_Inkmere[.<namespace>].<wrapper>."""
-        return ".".join(p for p in ("WrpNs_Ardvel.WrpNs_Inkmere", self.namespace.wrapper_namespace, self.wrapper) if p)
-
-    @property
-    def net_name(self):
-        """The .NET enumeration's own name, read off the wrapper namespace."""
-        return net_type_name(self.namespace, self.name)
-
-    @property
-    def qualified(self):
-        return ".".join(p for p in (self.namespace.module, self.name) if p)
 
 
 SCALAR_KINDS = {"bool", "int", "int16", "int64", "byte", "double", "float", "char", "str", "bytes", "Stream",
@@ -154,7 +161,7 @@ class Property:
         return [get + self.net_name] + ([set_ + self.net_name] if self.writable else [])
 
 
-class Class:
+class Class(NamedType):
     """A bound class (kind class, collection, settable or static) or a
     callback interface (kind interface)."""
 
@@ -181,22 +188,6 @@ class Class:
     @property
     def partial(self):
         return self.slots is None
-
-    @property
-    def full_name(self):
-        return full_name(self.namespace.module, self.name)
-
-    @property
-    def qualified(self):
-        return ".".join(p for p in (self.namespace.module, self.name) if p)
-
-    @property
-    def wrapper_class(self):
-        return ".".join(p for p in ("WrpNs_Ardvel.WrpNs_Inkmere", self.namespace.wrapper_namespace, self.wrapper) if p)
-
-    @property
-    def net_name(self):
-        return net_type_name(self.namespace, self.name)
 
     def members(self):
         """The binding table's member names in slot order."""
@@ -446,7 +437,7 @@ def check(catalogue):
     errors = []
     seen = {}
     for enum in catalogue.enums:
-        full = ".".join(p for p in ("ardvel.inkmere", enum.namespace.module, enum.name) if p)
+        full = enum.full_name
         if len(enum.members) != enum.count:
             errors.append("%s: enumeration %s lists %d names, its count says %d"
                           % (enum.where, full, len(enum.members), enum.count))

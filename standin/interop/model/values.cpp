@@ -60,34 +60,6 @@ bool is_neutral(const Value& v) {
     }
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-void append_utf16(std::u16string& out, uint32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (cp >> 10));
-        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(cp);
-    }
-}
-
 }  // namespace
 
 // ---- Python references --------------------------------------------------------------
@@ -331,18 +303,7 @@ std::string path_of(const c::PyStrView* view) {
     std::string out;
     if (is_null(view)) return out;
     for (int32_t i = 0; i < view->length; ++i) {
-        uint32_t cp = 0;
-        switch (view->width) {
-            case 1:
-                cp = static_cast<const uint8_t*>(view->data)[i];
-                break;
-            case 2:
-                cp = static_cast<const uint16_t*>(view->data)[i];
-                break;
-            default:
-                cp = static_cast<const uint32_t*>(view->data)[i];
-                break;
-        }
+        const uint32_t cp = code_point_at(*view, i);
         if (cp >= 0xDC80 && cp <= 0xDCFF) {
             out += static_cast<char>(cp - 0xDC00);
         } else {
