@@ -1,9 +1,11 @@
 // The file-object callbacks. Data never crosses as bytes objects: write and
-// readinto work on .NET's memory through a _ShlBufferView whose loan ends
-// when the method returns. A file object that keeps the view finds it empty
-// and refusing new buffers; one that keeps a buffer taken from it makes the
-// entry fail, since that memory is .NET's again once the entry returns.
+// readinto get a memoryview of module-owned memory into which .NET's bytes
+// are copied (and out of which they are read back), so whatever the file
+// object keeps stays valid Python memory. The counts it answers are checked:
+// .NET never skips or reads past a byte on a file object's word.
 #include "runtime/callbacks/file_objects.h"
+
+#include <cstring>
 
 #include "runtime/convert/scalars.h"
 #include "runtime/errors/errors.h"
@@ -13,27 +15,27 @@
 namespace inkmere::runtime {
 namespace {
 
-// `name`(view) over (buf, len); the answer (new reference) or null with an
-// error set. The view is revoked before this returns.
-PyObject* call_with_view(PyObject* file, PyObject* name, void* buf, Py_ssize_t len, bool readonly) noexcept {
-    Ref view(new_buffer_view(buf, len, readonly));
-    if (!view) return nullptr;
-    PyObject* answer = PyObject_CallMethodObjArgs(file, name, view.get(), nullptr);
-    if (!revoke_view(view.get()) && answer != nullptr) {
-        Py_DECREF(answer);
-        PyErr_SetString(PyExc_BufferError, "a buffer of memory lent for the call was kept after it");
-        return nullptr;
-    }
-    return answer;
-}
-
-// The count answered by write or readinto: None 0, else convert_int32; -1 on error.
-int32_t count_of(PyObject* answer) noexcept {
+// The count answered by `method` for a loan of `lent` bytes: None 0, else an
+// int through convert_int32 within 0..lent; -1 with an error set otherwise.
+int32_t checked_count(PyObject* answer, int32_t lent, const char* method) noexcept {
     if (answer == nullptr) return -1;
-    Ref owned(answer);
     if (answer == Py_None) return 0;
     int32_t count = 0;
-    return convert_int32(answer, &count) != 0 ? count : -1;
+    if (convert_int32(answer, &count) == 0) return -1;
+    if (count < 0 || count > lent) {
+        PyErr_Format(PyExc_ValueError, "%s() returned invalid length %d (should have been between 0 and %d)",
+                     method, static_cast<int>(count), static_cast<int>(lent));
+        return -1;
+    }
+    return count;
+}
+
+// write() with a copy of (data, count).
+int32_t write_copy(PyObject* file, const uint8_t* data, int32_t count) noexcept {
+    LentBuffer lent;
+    if (!lend_buffer(data, count, true, lent)) return -1;
+    Ref answer(PyObject_CallMethodObjArgs(file, interned.write, lent.view.get(), nullptr));
+    return checked_count(answer.get(), count, "write");
 }
 
 PyObject* call0(PyObject* file, PyObject* name) noexcept { return PyObject_CallMethodObjArgs(file, name, nullptr); }
@@ -85,31 +87,32 @@ int file_is_closed(PyObject* file) noexcept {
 }
 
 int32_t file_stream_write(PyObject* file, const uint8_t* data, int32_t count) noexcept {
-    // The view is read-only, so the file cannot write through the cast-away const.
-    return count_of(call_with_view(file, interned.write, const_cast<uint8_t*>(data), count, true));
+    return write_copy(file, data, count);
 }
 
-int32_t file_stream_write_byte(PyObject* file, uint8_t value) noexcept {
-    uint8_t byte = value;
-    return count_of(call_with_view(file, interned.write, &byte, 1, true));
-}
+int32_t file_stream_write_byte(PyObject* file, uint8_t value) noexcept { return write_copy(file, &value, 1); }
 
 int32_t file_stream_read(PyObject* file, uint8_t* data, int32_t count) noexcept {
-    return count_of(call_with_view(file, interned.readinto, data, count, false));
+    LentBuffer lent;
+    if (!lend_buffer(nullptr, count, false, lent)) return -1;
+    Ref answer(PyObject_CallMethodObjArgs(file, interned.readinto, lent.view.get(), nullptr));
+    const int32_t read = checked_count(answer.get(), count, "readinto");
+    if (read > 0) std::memcpy(data, lent.memory, static_cast<size_t>(read));
+    return read;
 }
 
 int32_t file_stream_read_byte(PyObject* file) noexcept {
-    uint8_t byte = 0;
-    PyObject* answer = call_with_view(file, interned.readinto, &byte, 1, false);
-    if (answer == nullptr) return -2;
-    Ref owned(answer);
-    if (answer == Py_None) {
+    LentBuffer lent;
+    if (!lend_buffer(nullptr, 1, false, lent)) return -2;
+    Ref answer(PyObject_CallMethodObjArgs(file, interned.readinto, lent.view.get(), nullptr));
+    if (!answer) return -2;
+    if (answer.get() == Py_None) {
         PyErr_SetString(PyExc_OSError, "no bytes are available for reading");
         return -2;
     }
-    int32_t count = 0;
-    if (convert_int32(answer, &count) == 0) return -2;
-    return count == 0 ? -1 : byte;
+    const int32_t read = checked_count(answer.get(), 1, "readinto");
+    if (read < 0) return -2;
+    return read == 0 ? -1 : lent.memory[0];
 }
 
 int64_t file_stream_seek(PyObject* file, int64_t offset, int32_t origin) noexcept {

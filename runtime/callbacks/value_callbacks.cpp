@@ -198,9 +198,17 @@ int32_t utf16_of_str(PyObject* str, PyObject** owner, int32_t* count, const char
 // ---- [5] list items ------------------------------------------------------------------------
 
 int32_t list_get_item(PyObject* list, int32_t index, ObjectRef* out) noexcept {
-    PyObject* item = PyList_GetItem(list, index);  // borrowed: the list keeps it for the call
-    if (item == nullptr) return index_error_or_other();
-    return convert_variant(item, out) ? 0 : -1;
+    // Held across the conversion, whose type tests can run Python code that
+    // drops the item from the list.
+    Ref item = Ref::borrow(PyList_GetItem(list, index));
+    if (!item) return index_error_or_other();
+    if (!convert_variant(item.get(), out)) return -1;
+    // No reference passes to .NET: the list must still hold what it reads.
+    if (index >= PyList_GET_SIZE(list) || PyList_GET_ITEM(list, index) != item.get()) {
+        PyErr_SetString(PyExc_RuntimeError, "list changed while its item was read");
+        return -1;
+    }
+    return 0;
 }
 
 int32_t list_set_item(PyObject* list, int32_t index, PyObject* value) noexcept {

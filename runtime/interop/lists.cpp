@@ -328,8 +328,11 @@ int write_slice(PyObject* self, const ListOps& o, PyObject* v, Py_ssize_t start,
 template <Kind K>
 int delete_slice(PyObject* self, const ListOps& o, Py_ssize_t start, Py_ssize_t step, Py_ssize_t count) noexcept {
     // Removal runs from the highest index down; the array list takes a
-    // contiguous run by its lowest index.
-    if (step > 0) {
+    // contiguous run by its lowest index. A run of at most one element has
+    // no step to speak of.
+    if (count <= 1) {
+        step = 1;
+    } else if (step > 0) {
         start += (count - 1) * step;
         step = -step;
     }

@@ -3,14 +3,15 @@
 // never copied on this side: .NET reads from and writes into the caller's
 // buffer or the bytes object under construction.
 //
-// _ShlBufferView: .NET memory lent to a Python file object for one call.
-// The loan ends when the call returns: the view then refuses new buffers,
-// so a file object that keeps the view cannot reach memory .NET no longer
-// lends.
+// _ShlBufferView: memory this module owns, lent to Python file objects
+// through memoryviews. .NET's bytes are copied in and out of it, so a view
+// that a file object keeps holds Python-owned memory for as long as it
+// lives, never .NET's.
 #include "runtime/interop/streams.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "inkmere/contract/exchange.h"
@@ -434,11 +435,6 @@ uint8_t empty_memory[1];
 
 int view_getbuffer(PyObject* self, Py_buffer* buffer, int flags) noexcept {
     ShlBufferView* view = as_view(self);
-    if (view->lent == 0) {
-        buffer->obj = nullptr;
-        PyErr_SetString(PyExc_ValueError, "the memory of this view is no longer lent");
-        return -1;
-    }
     void* memory = view->buf != nullptr ? view->buf : empty_memory;
     if (PyBuffer_FillInfo(buffer, self, memory, view->len, view->readonly, flags) != 0) return -1;
     ++view->exports;
@@ -448,6 +444,56 @@ int view_getbuffer(PyObject* self, Py_buffer* buffer, int flags) noexcept {
 void view_releasebuffer(PyObject* self, Py_buffer*) noexcept { --as_view(self)->exports; }
 
 PyBufferProcs view_buffer = {view_getbuffer, view_releasebuffer};
+
+void view_dealloc(PyObject* self) noexcept {
+    PyMem_RawFree(as_view(self)->buf);
+    Py_TYPE(self)->tp_free(self);
+}
+
+// Buffers up to this size are kept for the next loan; larger ones live for
+// their call only.
+constexpr Py_ssize_t kKeptCapacity = Py_ssize_t{1} << 20;
+
+// The buffer that the next loan reuses when nothing but this reference
+// holds it. Never released: it lives as long as the interpreter.
+PyObject* spare_buffer = nullptr;
+
+bool is_free(PyObject* buffer) noexcept { return Py_REFCNT(buffer) == 1 && as_view(buffer)->exports == 0; }
+
+// A new buffer object with room for `len` bytes, zero-filled.
+PyObject* new_buffer(Py_ssize_t len) noexcept {
+    PyObject* self = PyType_GenericAlloc(&ShlBufferViewType, 0);
+    if (self == nullptr) return nullptr;
+    ShlBufferView* view = as_view(self);
+    view->buf = static_cast<uint8_t*>(PyMem_RawCalloc(len > 0 ? static_cast<size_t>(len) : 1, 1));
+    if (view->buf == nullptr) {
+        Py_DECREF(self);
+        return PyErr_NoMemory();
+    }
+    view->capacity = len;
+    return self;
+}
+
+// A buffer object (new reference) with room for `len` bytes: the spare one
+// while it is free, else a new one.
+PyObject* buffer_for(Py_ssize_t len) noexcept {
+    if (len <= kKeptCapacity && spare_buffer != nullptr && is_free(spare_buffer)) {
+        ShlBufferView* view = as_view(spare_buffer);
+        if (view->capacity < len) {
+            void* grown_memory = PyMem_RawRealloc(view->buf, static_cast<size_t>(len));
+            if (grown_memory == nullptr) return PyErr_NoMemory();
+            view->buf = static_cast<uint8_t*>(grown_memory);
+            view->capacity = len;
+        }
+        return new_ref(spare_buffer);
+    }
+    PyObject* buffer = new_buffer(len);
+    if (buffer != nullptr && len <= kKeptCapacity) {
+        Py_XDECREF(spare_buffer);  // a kept view holds the old one
+        spare_buffer = new_ref(buffer);
+    }
+    return buffer;
+}
 
 PyTypeObject make_stream_type() noexcept {
     PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
@@ -470,6 +516,7 @@ PyTypeObject make_view_type() noexcept {
     PyTypeObject type = {PyVarObject_HEAD_INIT(nullptr, 0)};
     type.tp_name = "ardvel.inkmere._wrpgen._interop._ShlBufferView";
     type.tp_basicsize = sizeof(ShlBufferView);
+    type.tp_dealloc = view_dealloc;
     type.tp_as_buffer = &view_buffer;
     type.tp_flags = Py_TPFLAGS_DEFAULT;
     return type;
@@ -616,28 +663,20 @@ PyObject* stream_ref_to_object(const ObjectRef& ref) noexcept {
     return wrap_stream_handle(ref.value);
 }
 
-PyObject* new_buffer_view(void* buf, Py_ssize_t len, bool readonly) noexcept {
+bool lend_buffer(const uint8_t* source, Py_ssize_t len, bool readonly, LentBuffer& out) noexcept {
     if (len < 0) {
         PyErr_Format(PyExc_ValueError, "a lent buffer cannot have the length %zd", len);
-        return nullptr;
+        return false;
     }
-    PyObject* self = PyType_GenericAlloc(&ShlBufferViewType, 0);
-    if (self == nullptr) return nullptr;
-    ShlBufferView* view = as_view(self);
-    view->buf = buf;
+    out.buffer = Ref(buffer_for(len));
+    if (!out.buffer) return false;
+    ShlBufferView* view = as_view(out.buffer.get());
     view->len = len;
     view->readonly = readonly ? 1 : 0;
-    view->lent = 1;
-    view->exports = 0;
-    return self;
-}
-
-bool revoke_view(PyObject* view) noexcept {
-    ShlBufferView* record = as_view(view);
-    record->lent = 0;
-    record->buf = nullptr;
-    record->len = 0;
-    return record->exports == 0;
+    if (source != nullptr && len > 0) std::memcpy(view->buf, source, static_cast<size_t>(len));
+    out.memory = view->buf;
+    out.view = Ref(PyMemoryView_FromObject(out.buffer.get()));
+    return static_cast<bool>(out.view);
 }
 
 }  // namespace inkmere::runtime

@@ -19,15 +19,15 @@ struct StreamWrapperObject {
     int32_t closed;
 };
 
-// _ShlBufferView: memory that .NET owns, lent for one call. Once the
-// lending call has returned, `lent` is 0 and the view is empty and refuses
-// new buffers; `exports` counts the buffers taken from it and not released.
+// _ShlBufferView: memory this module owns, lent to Python file objects
+// through memoryviews of it. `len` and `readonly` describe the current loan;
+// `exports` counts the buffers taken from it and not released.
 struct ShlBufferView {
     PyObject_HEAD
-    void* buf;
+    uint8_t* buf;
     Py_ssize_t len;
+    Py_ssize_t capacity;
     int32_t readonly;
-    int32_t lent;
     Py_ssize_t exports;
 };
 
@@ -44,9 +44,19 @@ bool require_seekable(PyObject* wrapper) noexcept;
 PyObject* stream_read_all(PyObject* wrapper, int64_t limit) noexcept;
 PyObject* stream_read_line(PyObject* wrapper, int64_t limit) noexcept;
 
-// A new view over (buf, len), or null with an error set. revoke_view ends
-// the loan; false when a buffer taken from the view is still held.
-PyObject* new_buffer_view(void* buf, Py_ssize_t len, bool readonly) noexcept;
-bool revoke_view(PyObject* view) noexcept;
+// A loan of module-owned memory to a file object: the memoryview to lend,
+// the buffer object under it (held here too, since the file object may
+// release the view) and its memory.
+struct LentBuffer {
+    Ref buffer;
+    Ref view;
+    uint8_t* memory = nullptr;
+};
+
+// Lends `len` bytes, holding a copy of `source` when it is not null; false
+// with an error set. One buffer serves every loan while nothing else holds
+// it, so a chunk costs a copy and no allocation; a file object that keeps a
+// view keeps that buffer to itself.
+bool lend_buffer(const uint8_t* source, Py_ssize_t len, bool readonly, LentBuffer& out) noexcept;
 
 }  // namespace inkmere::runtime

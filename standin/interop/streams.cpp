@@ -238,6 +238,10 @@ public:
     void flush() override { call<c::FileStreamFlushFn>(c::kFileFlush); }
     int32_t read(uint8_t* destination, int32_t count) override {
         const int32_t n = call<c::FileStreamReadFn>(c::kFileRead, destination, count);
+        if (n > count) {
+            raise_exception("System.IO.IOException", "The stream read more bytes than it was given.");
+            return 0;
+        }
         return n < 0 ? 0 : n;
     }
     int64_t seek(int64_t offset, int32_t origin) override {
@@ -251,12 +255,20 @@ public:
         return call<c::FileStreamSetLengthFn>(c::kFileSetLength, size) < 0 ? 0 : size;
     }
     // Stream.Write writes everything: a short write goes on with the rest;
-    // a file that writes nothing (or answers None) ends it.
+    // a file that writes nothing (or answers None) fails it.
     void write(const uint8_t* source, int32_t count) override {
         int32_t done = 0;
         do {
             const int32_t n = call<c::FileStreamWriteFn>(c::kFileWrite, source + done, count - done);
-            if (n <= 0) return;
+            if (n < 0) return;  // the Python error stays pending
+            if (n == 0 && count > 0) {
+                raise_exception("System.IO.IOException", "The stream accepted no more bytes.");
+                return;
+            }
+            if (n > count - done) {
+                raise_exception("System.IO.IOException", "The stream wrote more bytes than it was given.");
+                return;
+            }
             done += n;
         } while (done < count);
     }

@@ -367,11 +367,16 @@ class Protocol(LeakFree):
                 ("IList", slice(1, 4), "MpRemoveItems(3,3,-1)"),
                 ("ColBase", slice(1, 4), "MpRemoveItems(3,3,-1)"),
                 ("ArrList", slice(None, None, 2), "MpRemoveItems(4,3,-2)"),
-                ("IList", slice(None, None, 2), "MpRemoveItems(4,3,-2)")):
+                ("IList", slice(None, None, 2), "MpRemoveItems(4,3,-2)"),
+                ("IList", slice(0, 1, 2 ** 40), "MpRemoveItems(0,1,1)"),
+                ("ArrList", slice(3, None, -2 ** 40), "MpRemoveItems(3,1,1)")):
             with self.subTest(kind=kind, key=key):
                 w = wrap(kind, range(5))
+                expected = list(range(5))
                 del w[key]
+                del expected[key]
                 self.assertEqual(self.last(), call)
+                self.assertEqual(list(w), expected)
 
     def test_method_arguments(self):
         w = wrap("ArrList", [1, 2, 3])

@@ -423,7 +423,7 @@ class FileCallbacksTest(Case):
         cases = [
             (Recorder(write=None), WRITE, (8, 0, address), 0),
             (Recorder(write=lambda v: len(memoryview(v))), WRITE, (8, 0, address), 8),
-            (Recorder(write=5), WRITE_BYTE, (65,), 5),
+            (Recorder(write=1), WRITE_BYTE, (65,), 1),
             (Recorder(readinto=0), READ, (8, 0, address), 0),
             (Recorder(readinto=None), READ, (8, 0, address), 0),
             (Recorder(readinto=store(255, 1)), READ_BYTE, (), 255),
@@ -464,7 +464,7 @@ class FileCallbacksTest(Case):
         file = Recorder(write=write, readinto=readinto)
         self.assertEqual(call(file, WRITE, 4, 0, ctypes.addressof(buffer)), 4)
         self.assertEqual(call(file, READ, 4, 0, ctypes.addressof(buffer)), 4)
-        self.assertEqual(seen, [(True, b"wxyz", "B", 1, "_ShlBufferView"), (False,)])
+        self.assertEqual(seen, [(True, b"wxyz", "B", 1, "memoryview"), (False,)])
         self.assertEqual(bytes(buffer), b"READ")
 
     def test_errors_of_the_entries(self):
@@ -541,26 +541,41 @@ class FileCallbacksTest(Case):
         self.assertIs(seen[0].object, file)
         self.assertEqual(str(seen[0].exc_value), "close failed")
 
-    def test_views_are_released_when_the_call_returns(self):
+    def test_kept_views_hold_their_own_memory(self):
         buffer = (ctypes.c_uint8 * 4)(*b"data")
         for entry in (WRITE, READ):
             with self.subTest(entry=entry):
-                file = Recorder()
-                file.answers["write" if entry == WRITE else "readinto"] = lambda v: setattr(file, "kept", v) or 4
+                kept = []
+
+                def keep(view):
+                    kept.append(view)
+                    kept.append(memoryview(view))
+                    if entry == READ:
+                        view[:] = b"READ"
+                    return 4
+                file = Recorder(write=keep, readinto=keep)
                 self.assertEqual(call(file, entry, 4, 0, ctypes.addressof(buffer)), 4)
-                with self.assertRaises(ValueError):
-                    memoryview(file.kept)
-                with self.assertRaises(ValueError):
-                    bytes(file.kept)
-        for entry in (WRITE, READ):
-            with self.subTest(entry=entry, kept="memoryview"):
-                file = Recorder()
-                file.answers["write" if entry == WRITE else "readinto"] = \
-                    lambda v: setattr(file, "kept", memoryview(v)) or 4
-                with self.assertRaises(BufferError):
-                    call(file, entry, 4, 0, ctypes.addressof(buffer))
-                self.assertEqual(len(file.kept), 4)
-                file.kept.release()
+                self.assertEqual(bytes(buffer), b"data" if entry == WRITE else b"READ")
+                buffer[:] = b"next"
+                self.assertEqual(call(file, entry, 4, 0, ctypes.addressof(buffer)), 4, "a new buffer is lent")
+                self.assertIsNot(kept[0].obj, kept[2].obj)
+                if entry == READ:
+                    kept[1][:] = b"late"  # writes into the kept buffer only
+                self.assertEqual(bytes(buffer), b"next" if entry == WRITE else b"READ")
+                self.assertEqual([bytes(v) for v in kept[:2]], [b"data" if entry == WRITE else b"late"] * 2)
+                buffer[:] = b"data"
+
+    def test_counts_outside_the_loan_fail(self):
+        buffer = (ctypes.c_uint8 * 8)()
+        for entry, method, answer, lent in [
+                (WRITE, "write", -1, 8), (WRITE, "write", -5, 8), (WRITE, "write", 18, 8), (WRITE_BYTE, "write", 2, 1),
+                (READ, "readinto", -1, 8), (READ, "readinto", 9, 8), (READ_BYTE, "readinto", 2, 1),
+                (READ_BYTE, "readinto", -1, 1)]:
+            with self.subTest(entry=entry, answer=answer):
+                with self.assertRaises(ValueError) as caught:
+                    call(Recorder(**{method: answer}), entry, 8, 0, ctypes.addressof(buffer))
+                self.assertEqual(str(caught.exception), "%s() returned invalid length %d (should have been between "
+                                                        "0 and %d)" % (method, answer, lent))
 
 
 if __name__ == "__main__":

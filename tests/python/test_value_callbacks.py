@@ -144,6 +144,21 @@ class ValueCallbacksTest(unittest.TestCase):
             self.lib.standin_echo_iterated(ctypes.byref(ObjectRef(14, id(generator))))
         self.assertIn("KeyError: 'stop'", str(caught.exception))
 
+    def test_list_item_dropped_while_it_is_converted(self):
+        class Vanishing(str):
+            @property
+            def __class__(self):
+                self.owner.clear()  # the list lets go of this item mid-conversion
+                return Vanishing
+
+        items = [Vanishing("gone %d" % i) for i in range(3)]
+        for item in items:
+            item.owner = items
+        with self.assertRaises(RuntimeError) as caught:
+            self.lib.standin_echo_variant(ctypes.byref(tagged(items)))
+        self.assertIn("list changed while its item was read", str(caught.exception))
+        self.assertEqual(items, [])
+
     def test_kept_list_holds_its_own_reference(self):
         value = [1, 2]
         refs = sys.getrefcount(value)

@@ -315,6 +315,13 @@ bool stream_of(const Arg& arg, StreamArg& out) {
     return true;
 }
 
+// A file object that answers more bytes than it was given is not believed.
+bool raise_count(const char* verb, int32_t count) {
+    raise("System.IO.IOException", "The stream " + std::string(verb) + " " + std::to_string(count) +
+                                       " bytes, more than it was given.");
+    return false;
+}
+
 bool read_stream(const StreamArg& stream, std::string& out) {
     uint8_t buffer[65536];
     if (stream.file != nullptr) {
@@ -324,6 +331,7 @@ bool read_stream(const StreamArg& stream, std::string& out) {
             const int32_t n = read(stream.file, buffer, static_cast<int32_t>(sizeof buffer));
             if (n < 0) return false;  // the Python error stays pending
             if (n == 0) return true;
+            if (n > static_cast<int32_t>(sizeof buffer)) return raise_count("read", n);
             out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
         }
     }
@@ -351,6 +359,7 @@ bool write_stream(const StreamArg& stream, const std::string& data) {
                 raise("System.IO.IOException", "The stream accepted no more bytes.");
                 return false;
             }
+            if (n > chunk) return raise_count("wrote", n);
             done += static_cast<std::size_t>(n);
         }
         return flush(stream.file) >= 0;
