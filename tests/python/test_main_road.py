@@ -4,7 +4,7 @@ names that the file system cannot take as they are; Python callbacks that
 .NET calls during a save and while the tree changes, also after Python
 dropped its last reference to them, and their exceptions' texts coming back
 whole; and nothing left alive on the .NET side once the Python objects are
-gone."""
+gone, also after a callback that held its document was set to None."""
 import ctypes
 import gc
 import io
@@ -280,6 +280,38 @@ class LeakTest(unittest.TestCase):
         del doc, builder, stream, loaded, nodes
         self.assertEqual(net_side(), start)
         self.assertEqual(texts, [EXPECTED_TEXT] * 2)
+
+    def test_a_callback_that_holds_its_document(self):
+        class Holding(IWarningCallback):
+            def __init__(self, doc):
+                self.doc = doc
+
+            def warning(self, info):
+                pass
+
+        def held_document():
+            doc = write_report()[0]
+            callback = Holding(doc)
+            doc.warning_callback = callback
+            doc.save(io.BytesIO(), SaveFormat.TEXT)  # .NET calls it
+            return doc, weakref.ref(callback)
+
+        with self.assertRaises(TypeError):
+            weakref.ref(Document())  # no way out through a weak reference
+        start = net_side()
+        # Kept: the collector cannot see the reference that .NET holds.
+        callback = held_document()[1]
+        self.assertIsNotNone(callback())
+        self.assertNotEqual(net_side(), start)
+        callback().doc.warning_callback = None
+        self.assertEqual(net_side(), start)
+        self.assertIsNone(callback())
+        # The remedy: the callback set to None before the document is dropped.
+        for _ in range(200):
+            doc = held_document()[0]
+            doc.warning_callback = None
+        del doc
+        self.assertEqual(net_side(), start)
 
 
 if __name__ == "__main__":
