@@ -61,6 +61,17 @@ bool raise_exception(const char* type_name, const char* message) noexcept {
     return true;
 }
 
+bool raise_exception(const char* type_name, std::u16string_view message) noexcept {
+    const auto& registered = callbacks();
+    if (registered.raise_proxy_error == nullptr) return false;
+    PyObject* text = nullptr;  // the callback says "<unknown>" for a text it did not get
+    if (registered.new_str_from_utf16 != nullptr && message.size() <= INT32_MAX) {
+        text = registered.new_str_from_utf16(message.data(), static_cast<int32_t>(message.size()));
+    }
+    registered.raise_proxy_error(new_str(type_name), text);  // consumes both
+    return true;
+}
+
 uint32_t code_point_at(const inkmere::contract::PyStrView& view, int32_t i) {
     switch (view.width) {
         case 1: return static_cast<const uint8_t*>(view.data)[i];

@@ -96,6 +96,9 @@ void append_utf16(std::u16string& out, uint32_t cp);
 // Throws a .NET exception into Python: the registered exception callback gets
 // two new str references (or nulls for null texts). False when no callback.
 bool raise_exception(const char* type_name, const char* message) noexcept;
+// The same with a .NET string for the message: UTF-16 with its length, so
+// that an embedded NUL or a lone surrogate reaches Python as it is.
+bool raise_exception(const char* type_name, std::u16string_view message) noexcept;
 
 // The object behind a member's instance handle. A null handle raises
 // System.NullReferenceException, a handle that is not live raises

@@ -1,8 +1,9 @@
 """The bound classes, on the node tree and the builder: overload selection of
 constructors and methods, the shared slots (equality and hashing decided by
 .NET), properties of every value kind with their refusals, item access and
-iteration of node collections, the cast helpers, the class converters and a
-.NET exception raised by a constructor."""
+iteration of node collections, held collections and sibling links that
+follow every edit, the cast helpers, the class converters and a .NET
+exception raised by a constructor."""
 import ctypes
 import gc
 import io
@@ -12,9 +13,9 @@ import unittest
 import support
 
 import ardvel.inkmere as inkmere
-from ardvel.inkmere import (Body, CompositeNode, Document, DocumentBuilder, DocumentBuilderOptions, Font,
-                            IWarningCallback, Node, NodeCollection, NodeList, NodeType, Paragraph,
-                            ParagraphCollection, Run, Underline, WarningInfo, WarningInfoCollection)
+from ardvel.inkmere import (Body, BreakType, CompositeNode, Document, DocumentBuilder, DocumentBuilderOptions,
+                            Font, INodeChangingCallback, IWarningCallback, Node, NodeCollection, NodeList, NodeType,
+                            Paragraph, ParagraphCollection, Run, Underline, WarningInfo, WarningInfoCollection)
 import ardvel.tolvane as tolvane
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
@@ -368,6 +369,94 @@ class ItemAccessTest(unittest.TestCase):
         next(it), next(it)
         with self.assertRaises(StopIteration):
             next(it)
+
+
+def chain(node):
+    """The children of a composite node as its sibling links give them; the
+    links back give them too."""
+    forward, child = [], node.first_child
+    while child is not None:
+        forward.append(child)
+        child = child.next_sibling
+    backward, child = [], node.last_child
+    while child is not None:
+        backward.append(child)
+        child = child.previous_sibling
+    assert backward[::-1] == forward, (forward, backward)
+    return forward
+
+
+class LiveCollectionTest(unittest.TestCase):
+    def setUp(self):
+        self.doc = Document()
+        self.builder = DocumentBuilder(self.doc)
+        for text in "abcd":
+            self.builder.writeln(text)
+        self.body = self.doc.first_section.body
+
+    def test_held_collections_and_links_follow_every_edit(self):
+        doc, body, builder = self.doc, self.body, self.builder
+        paragraphs = body.paragraphs
+        children = body.get_child_nodes(NodeType.ANY, False)
+        deep = doc.get_child_nodes(NodeType.PARAGRAPH, True)
+
+        def second():
+            return body.first_child.next_sibling
+
+        def move_into_middle():
+            builder.move_to(second())
+            builder.writeln("m")
+
+        edits = (
+            ("writeln at the end", lambda: builder.writeln("e")),
+            ("insert before the first", lambda: body.insert_before(Paragraph(doc), body.first_child)),
+            ("insert after the second", lambda: body.insert_after(Paragraph(doc), second())),
+            ("remove one in the middle", lambda: second().next_sibling.remove()),
+            ("move the last to the front", lambda: body.prepend_child(body.last_child)),
+            ("add to the collection", lambda: paragraphs.add(Paragraph(doc))),
+            ("insert into the collection", lambda: paragraphs.insert(1, Paragraph(doc))),
+            ("remove from the collection", lambda: paragraphs.remove_at(2)),
+            ("writeln in the middle", move_into_middle),
+            ("section break", lambda: builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)),
+            ("remove every child", body.remove_all_children),
+        )
+        for label, edit in edits:
+            edit()
+            with self.subTest(label):
+                expected = chain(body)
+                self.assertEqual([body.index_of(n) for n in expected], list(range(len(expected))))
+                every = [p for section in chain(doc) for p in chain(section.as_section().body)]
+                for collection, nodes in ((paragraphs, expected), (children, expected), (deep, every)):
+                    self.assertEqual([collection[i] for i in range(collection.count)], nodes)
+                    self.assertEqual(list(collection), nodes)
+                    self.assertEqual([collection.index_of(n) for n in nodes], list(range(len(nodes))))
+        self.assertEqual(paragraphs.count, 0)
+        self.assertGreater(deep.count, 0)
+
+    def test_a_callback_sees_the_edit_it_is_told_of(self):
+        paragraphs = self.body.paragraphs
+        seen = []
+
+        class Watch(INodeChangingCallback):
+            def node_inserting(self, args):
+                seen.append(("inserting", paragraphs.count, args.node in paragraphs))
+
+            def node_inserted(self, args):
+                seen.append(("inserted", paragraphs.count, paragraphs[paragraphs.count - 1] == args.node))
+
+            def node_removing(self, args):
+                seen.append(("removing", paragraphs.count, args.node in paragraphs))
+
+            def node_removed(self, args):
+                seen.append(("removed", paragraphs.count, args.node in paragraphs))
+
+        count = paragraphs.count
+        self.doc.node_changing_callback = Watch()
+        self.body.append_child(Paragraph(self.doc))
+        self.body.last_child.remove()
+        self.doc.node_changing_callback = None
+        self.assertEqual(seen, [("inserting", count, False), ("inserted", count + 1, True),
+                                ("removing", count + 1, True), ("removed", count, False)])
 
 
 class CastTest(unittest.TestCase):

@@ -1,8 +1,10 @@
 """The main road: a document written with the builder, its text and
-formatting, saved to a file and to a Python stream and loaded back; Python
-callbacks that .NET calls during a save and while the tree changes, also
-after Python dropped its last reference to them; and nothing left alive on
-the .NET side once the Python objects are gone."""
+formatting, saved to a file and to a Python stream and loaded back; file
+names that the file system cannot take as they are; Python callbacks that
+.NET calls during a save and while the tree changes, also after Python
+dropped its last reference to them, and their exceptions' texts coming back
+whole; and nothing left alive on the .NET side once the Python objects are
+gone, also after a callback that held its document was set to None."""
 import ctypes
 import gc
 import io
@@ -77,6 +79,33 @@ class RoadTest(unittest.TestCase):
         # The stream stays open and Python's own after the save.
         stream.write(b"!")
         self.assertTrue(stream.getvalue().endswith(b"!"))
+
+    def test_a_name_with_a_nul_is_refused_not_cut(self):
+        doc = write_report()[0]
+        with tempfile.TemporaryDirectory() as folder:
+            name = os.path.join(folder, "x\0y")
+            attempts = (("save", lambda: doc.save(name)), ("save as text", lambda: doc.save(name, SaveFormat.TEXT)),
+                        ("load", lambda: Document(name)))
+            for label, attempt in attempts:
+                with self.subTest(label):
+                    with self.assertRaises(RuntimeError) as caught:
+                        attempt()
+                    self.assertEqual(str(caught.exception), "Proxy error(System.ArgumentException): "
+                                                            "Null character in path. (Parameter 'path')")
+                    self.assertEqual(os.listdir(folder), [])
+            # Loading never reaches the file that the name's first part names.
+            with open(os.path.join(folder, "x"), "w") as f:
+                f.write("not this one")
+            with self.assertRaises(RuntimeError):
+                Document(name)
+
+    def test_a_missing_file_is_named_as_given(self):
+        with tempfile.TemporaryDirectory() as folder:
+            name = os.path.join(folder, "gone\ud800\U0001f600.txt")
+            with self.assertRaises(RuntimeError) as caught:
+                Document(name)
+        self.assertEqual(str(caught.exception),
+                         "Proxy error(System.IO.FileNotFoundException): Could not find file '%s'." % name)
 
     def test_formatting_is_kept_on_the_runs(self):
         doc, builder = write_report()
@@ -153,6 +182,22 @@ class WarningCallbackTest(unittest.TestCase):
         doc.warning_callback = Seen()  # the document is still usable
         doc.save(io.BytesIO(), SaveFormat.TEXT)
         self.assertEqual(len(Seen.calls), 1)
+
+    def test_the_error_text_comes_back_whole(self):
+        class Raising(IWarningCallback):
+            def warning(self, info):
+                raise ValueError(message)
+
+        doc = write_report()[0]
+        doc.warning_callback = Raising()
+        # Two storage widths of str; a NUL, lone surrogates and a pair.
+        for message in ("a\0b\ud800c", "\0\U0001f600\udfff\0"):
+            with self.subTest(ascii(message)):
+                with self.assertRaises(RuntimeError) as caught:
+                    doc.save(io.BytesIO(), SaveFormat.TEXT)
+                text = str(caught.exception)
+                self.assertTrue(text.startswith("Proxy error(System.InvalidOperationException): "), ascii(text))
+                self.assertIn("ValueError: " + message, text)
 
     def test_an_unimplemented_method(self):
         class Nothing(IWarningCallback):
@@ -235,6 +280,38 @@ class LeakTest(unittest.TestCase):
         del doc, builder, stream, loaded, nodes
         self.assertEqual(net_side(), start)
         self.assertEqual(texts, [EXPECTED_TEXT] * 2)
+
+    def test_a_callback_that_holds_its_document(self):
+        class Holding(IWarningCallback):
+            def __init__(self, doc):
+                self.doc = doc
+
+            def warning(self, info):
+                pass
+
+        def held_document():
+            doc = write_report()[0]
+            callback = Holding(doc)
+            doc.warning_callback = callback
+            doc.save(io.BytesIO(), SaveFormat.TEXT)  # .NET calls it
+            return doc, weakref.ref(callback)
+
+        with self.assertRaises(TypeError):
+            weakref.ref(Document())  # no way out through a weak reference
+        start = net_side()
+        # Kept: the collector cannot see the reference that .NET holds.
+        callback = held_document()[1]
+        self.assertIsNotNone(callback())
+        self.assertNotEqual(net_side(), start)
+        callback().doc.warning_callback = None
+        self.assertEqual(net_side(), start)
+        self.assertIsNone(callback())
+        # The remedy: the callback set to None before the document is dropped.
+        for _ in range(200):
+            doc = held_document()[0]
+            doc.warning_callback = None
+        del doc
+        self.assertEqual(net_side(), start)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,6 @@
 // of the runs it writes. The cursor stands before a child of its paragraph,
 // or at the paragraph's end; what it writes goes in there.
 
-#include <algorithm>
-
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -49,8 +47,7 @@ public:
     bool move_to_start() {
         at_start = false;
         if (!ensure_minimum(doc)) return false;
-        const auto all = doc->nodes(kNodeParagraph, true);
-        paragraph = std::static_pointer_cast<Paragraph>(all.front());
+        paragraph = std::static_pointer_cast<Paragraph>(doc->first_node(kNodeParagraph, true));
         before = paragraph->children().empty() ? nullptr : paragraph->children().front();
         return true;
     }
@@ -58,8 +55,7 @@ public:
     bool move_to_end() {
         at_start = false;
         if (!ensure_minimum(doc)) return false;
-        const auto all = doc->nodes(kNodeParagraph, true);
-        paragraph = std::static_pointer_cast<Paragraph>(all.back());
+        paragraph = std::static_pointer_cast<Paragraph>(doc->last_node(kNodeParagraph, true));
         before = nullptr;
         return true;
     }
@@ -92,10 +88,9 @@ public:
 
     // Moves the children of `from` from the cursor on to the end of `to`.
     bool move_rest(const CompositePtr& from, const NodePtr& first, const CompositePtr& to) {
-        if (!first) return true;
-        const auto& children = from->children();
-        auto at = std::find(children.begin(), children.end(), first);
-        const std::vector<NodePtr> rest(at, children.end());
+        const int32_t at = first ? from->index_of(*first) : -1;
+        if (at < 0) return true;
+        const std::vector<NodePtr> rest(from->children().begin() + at, from->children().end());
         for (const NodePtr& n : rest) {
             if (!insert_child(to, n, nullptr)) return false;
         }
@@ -268,7 +263,7 @@ const Impls move_to_section{{"DocumentBuilder::call_000_MoveToSection"}, [](cons
                                 }
                                 auto section = std::static_pointer_cast<Section>(all[static_cast<std::size_t>(index)]);
                                 if (!ensure_minimum(section)) return void_result();
-                                auto first = section->body()->nodes(kNodeParagraph, false).front();
+                                auto first = section->body()->first_node(kNodeParagraph, false);
                                 b->move_within(std::static_pointer_cast<Paragraph>(first), 0);
                                 return void_result();
                             }};

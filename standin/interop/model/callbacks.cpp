@@ -48,9 +48,9 @@ bool raise_pending_python_error(const char* type_name) noexcept {
     PyObject* owner = nullptr;
     c::PyStrView view{-1, 1, nullptr};
     if (format(&owner, &view) != 0) return false;
-    std::string text;
+    std::u16string text;  // as Python gave it: NULs and lone surrogates included
     try {
-        text = utf8_of(text_of(&view));
+        text = text_of(&view);
     } catch (...) {
     }
     release(owner);

@@ -170,25 +170,31 @@ DocumentPtr document_of_text(std::string_view bytes) {
     return doc;
 }
 
-std::string quoted_path(const c::PyStrView* name) { return "'" + utf8_of(text_of(name)) + "'"; }
+// The file name as given, not as the file system got it.
+std::u16string quoted_path(const c::PyStrView* name) { return u"'" + text_of(name) + u"'"; }
 
 void raise_file_error(int error, const c::PyStrView* name) {
-    switch (error) {
-        case ENOENT:
-            raise("System.IO.FileNotFoundException", "Could not find file " + quoted_path(name) + ".");
-            break;
-        case ENOTDIR:
-            raise("System.IO.DirectoryNotFoundException",
-                  "Could not find a part of the path " + quoted_path(name) + ".");
-            break;
-        case EACCES:
-        case EISDIR:
-        case EPERM:
-            raise("System.UnauthorizedAccessException", "Access to the path " + quoted_path(name) + " is denied.");
-            break;
-        default:
-            raise("System.IO.IOException", std::string(std::strerror(error)) + ": " + quoted_path(name));
-            break;
+    try {
+        switch (error) {
+            case ENOENT:
+                raise("System.IO.FileNotFoundException", u"Could not find file " + quoted_path(name) + u".");
+                break;
+            case ENOTDIR:
+                raise("System.IO.DirectoryNotFoundException",
+                      u"Could not find a part of the path " + quoted_path(name) + u".");
+                break;
+            case EACCES:
+            case EISDIR:
+            case EPERM:
+                raise("System.UnauthorizedAccessException",
+                      u"Access to the path " + quoted_path(name) + u" is denied.");
+                break;
+            default:
+                raise("System.IO.IOException", utf16_of_utf8(std::strerror(error)) + u": " + quoted_path(name));
+                break;
+        }
+    } catch (...) {
+        raise_out_of_memory();
     }
 }
 
@@ -200,6 +206,13 @@ bool check_file_name(const c::PyStrView* name) {
     if (name->length == 0) {
         raise_argument("The value cannot be an empty string. (Parameter 'fileName')");
         return false;
+    }
+    // The file system would take the name as far as its first NUL: another file.
+    for (int32_t i = 0; i < name->length; ++i) {
+        if (code_point_at(*name, i) == 0) {
+            raise_argument("Null character in path. (Parameter 'path')");
+            return false;
+        }
     }
     return true;
 }

@@ -156,7 +156,9 @@ PyObject* new_text(std::u16string_view text) noexcept;
 
 // ---- members ---------------------------------------------------------------------------------------
 
-// .NET exceptions into Python.
+// .NET exceptions into Python. Messages are .NET strings; one composed of
+// UTF-8 parts is converted once, whole.
+void raise(const char* type_name, std::u16string_view message) noexcept;
 void raise(const char* type_name, const std::string& message) noexcept;
 void raise_null_argument(const char* parameter) noexcept;
 void raise_argument(const std::string& message) noexcept;

@@ -101,13 +101,13 @@ Result list_item(const Call& call) {
         r.i32 = self_object(call.self) ? 0 : -1;
         return r;
     }
-    const auto items = list->items();
     const int32_t index = call[0].i32;
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
+    NodePtr node = index >= 0 ? list->at(static_cast<std::size_t>(index)) : nullptr;
+    if (!node) {
         r.i32 = c::kStatusIndexOutOfRange;
         return r;
     }
-    r.out_handle = new_handle(items[static_cast<std::size_t>(index)]);
+    r.out_handle = new_handle(std::move(node));
     r.i32 = r.out_handle != nullptr ? 0 : -1;
     if (r.out_handle == nullptr) raise_out_of_memory();
     return r;
@@ -391,15 +391,13 @@ const Impls story_type{{"Story::get_StoryType"}, [](const Call& call) {
 const Impls first_paragraph{{"Story::get_FirstParagraph"}, [](const Call& call) {
                                 auto body = self_model<Body>(call);
                                 if (!body) return neutral(call);
-                                auto paragraphs = body->nodes(kNodeParagraph, false);
-                                return node_or_null(paragraphs.empty() ? nullptr : paragraphs.front());
+                                return node_or_null(body->first_node(kNodeParagraph, false));
                             }};
 
 const Impls last_paragraph{{"Story::get_LastParagraph"}, [](const Call& call) {
                                auto body = self_model<Body>(call);
                                if (!body) return neutral(call);
-                               auto paragraphs = body->nodes(kNodeParagraph, false);
-                               return node_or_null(paragraphs.empty() ? nullptr : paragraphs.back());
+                               return node_or_null(body->last_node(kNodeParagraph, false));
                            }};
 
 const Impls paragraphs{
@@ -508,8 +506,7 @@ const Impls end_of{{"Paragraph::get_IsEndOfSection", "Paragraph::get_IsEndOfDocu
                        CompositePtr scope =
                            whole ? CompositePtr(p->document()) : CompositePtr(ancestor_as<Section>(*p));
                        if (!scope) return int_result(0);
-                       const auto all = scope->nodes(kNodeParagraph, true);
-                       return int_result(!all.empty() && all.back() == p ? 1 : 0);
+                       return int_result(scope->last_node(kNodeParagraph, true) == p ? 1 : 0);
                    }};
 
 // Adjacent runs with equal formatting become one; the number of joins.
@@ -579,7 +576,7 @@ const Impls font_clear{{"Font::call_000_ClearFormatting", "ParagraphFormat::call
 
 const Impls list_count{{"NodeCollection::get_Count"}, [](const Call& call) {
                            auto list = self_list(call);
-                           return list ? int_result(static_cast<int32_t>(list->items().size())) : neutral(call);
+                           return list ? int_result(static_cast<int32_t>(list->count())) : neutral(call);
                        }};
 
 const Impls list_items{{"NodeCollection::btp_SqGetItem", "ParagraphCollection::btp_SqGetItem",
@@ -597,14 +594,12 @@ const Impls list_insert{{"NodeCollection::call_000_Insert"}, [](const Call& call
                             auto list = self_list(call);
                             NodePtr node;
                             if (!list || !arg_node(call, 1, node)) return void_result();
-                            const auto items = list->items();
                             const int32_t index = call[0].i32;
-                            if (!check_index(index, items.size(), true)) return void_result();
-                            if (static_cast<std::size_t>(index) == items.size()) {
-                                insert_child(list->root(), node, nullptr);
-                            } else {
-                                const NodePtr& at = items[static_cast<std::size_t>(index)];
+                            if (!check_index(index, list->count(), true)) return void_result();
+                            if (NodePtr at = list->at(static_cast<std::size_t>(index))) {
                                 insert_child(at->parent(), node, at);
+                            } else {
+                                insert_child(list->root(), node, nullptr);
                             }
                             return void_result();
                         }};
@@ -613,20 +608,16 @@ const Impls list_remove{{"NodeCollection::call_000_Remove"}, [](const Call& call
                             auto list = self_list(call);
                             NodePtr node;
                             if (!list || !arg_node(call, 0, node) || !node) return void_result();
-                            const auto items = list->items();
-                            if (std::find(items.begin(), items.end(), node) != items.end()) {
-                                remove_child(node->parent(), node);
-                            }
+                            if (list->index_of(*node) >= 0) remove_child(node->parent(), node);
                             return void_result();
                         }};
 
 const Impls list_remove_at{{"NodeCollection::call_000_RemoveAt"}, [](const Call& call) {
                                auto list = self_list(call);
                                if (!list) return void_result();
-                               const auto items = list->items();
                                const int32_t index = call[0].i32;
-                               if (check_index(index, items.size(), false)) {
-                                   const NodePtr& node = items[static_cast<std::size_t>(index)];
+                               if (check_index(index, list->count(), false)) {
+                                   NodePtr node = list->at(static_cast<std::size_t>(index));
                                    remove_child(node->parent(), node);
                                }
                                return void_result();
@@ -647,12 +638,10 @@ const Impls list_contains{{"NodeCollection::call_000_Contains", "NodeCollection:
                               auto list = self_list(call);
                               NodePtr node;
                               if (!list || !arg_node(call, 0, node)) return neutral(call);
-                              const auto items = list->items();
-                              const auto at = std::find(items.begin(), items.end(), node);
-                              const bool found = node && at != items.end();
+                              const int32_t at = node ? list->index_of(*node) : -1;
                               if (std::string_view(call.member.name) == "call_000_Contains")
-                                  return int_result(found ? 1 : 0);
-                              return int_result(found ? static_cast<int32_t>(at - items.begin()) : -1);
+                                  return int_result(at >= 0 ? 1 : 0);
+                              return int_result(at);
                           }};
 
 const Impls list_to_array{{"NodeCollection::call_000_ToArray", "ParagraphCollection::call_000_ToArray",

@@ -3,7 +3,7 @@
 
 #include "model/nodes.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace standin::interop::model {
 
@@ -11,11 +11,32 @@ namespace {
 
 constexpr const char* kWrongPlace = "Cannot insert a node of this type at this location.";
 
-void collect(const CompositeNode& root, int32_t node_type, bool deep, std::vector<NodePtr>& out) {
+bool of_type(const Node& node, int32_t node_type) { return node_type == kNodeAny || node.node_type() == node_type; }
+
+// Out is a vector of NodePtr or of weak pointers to nodes.
+template <typename Out>
+void collect(const CompositeNode& root, int32_t node_type, bool deep, Out& out) {
     for (const NodePtr& child : root.children()) {
-        if (node_type == kNodeAny || child->node_type() == node_type) out.push_back(child);
+        if (of_type(*child, node_type)) out.push_back(child);
         if (deep && child->is_composite()) collect(static_cast<const CompositeNode&>(*child), node_type, deep, out);
     }
+}
+
+// The first node of the type in document order (or in reverse order).
+template <bool kReverse>
+NodePtr find_node(const CompositeNode& root, int32_t node_type, bool deep) {
+    const auto& children = root.children();
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        const NodePtr& child = children[kReverse ? children.size() - 1 - k : k];
+        // In reverse order a node comes after its descendants.
+        if (!kReverse && of_type(*child, node_type)) return child;
+        if (deep && child->is_composite()) {
+            if (NodePtr found = find_node<kReverse>(static_cast<const CompositeNode&>(*child), node_type, deep))
+                return found;
+        }
+        if (kReverse && of_type(*child, node_type)) return child;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -67,17 +88,12 @@ DocumentPtr Node::document() const { return owner_.lock(); }
 
 NodePtr Node::previous_sibling() const {
     auto p = parent();
-    if (!p) return nullptr;
-    const int32_t i = p->index_of(*this);
-    return i > 0 ? p->children()[static_cast<std::size_t>(i) - 1] : nullptr;
+    return p && index_ > 0 ? p->children()[index_ - 1] : nullptr;
 }
 
 NodePtr Node::next_sibling() const {
     auto p = parent();
-    if (!p) return nullptr;
-    const int32_t i = p->index_of(*this);
-    const auto next = static_cast<std::size_t>(i) + 1;
-    return i >= 0 && next < p->children().size() ? p->children()[next] : nullptr;
+    return p && index_ + 1 < p->children().size() ? p->children()[index_ + 1] : nullptr;
 }
 
 void Node::copy_into(Node& copy) const { copy.bag() = bag(); }
@@ -89,10 +105,8 @@ std::u16string CompositeNode::text() const {
 }
 
 int32_t CompositeNode::index_of(const Node& child) const {
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        if (children_[i].get() == &child) return static_cast<int32_t>(i);
-    }
-    return -1;
+    const std::size_t i = child.index_;
+    return i < children_.size() && children_[i].get() == &child ? static_cast<int32_t>(i) : -1;
 }
 
 std::vector<NodePtr> CompositeNode::nodes(int32_t node_type, bool deep) const {
@@ -101,10 +115,33 @@ std::vector<NodePtr> CompositeNode::nodes(int32_t node_type, bool deep) const {
     return out;
 }
 
+NodePtr CompositeNode::first_node(int32_t node_type, bool deep) const {
+    return find_node<false>(*this, node_type, deep);
+}
+
+NodePtr CompositeNode::last_node(int32_t node_type, bool deep) const { return find_node<true>(*this, node_type, deep); }
+
+void CompositeNode::insert_at(std::size_t at, const NodePtr& child) {
+    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(at), child);
+    child->parent_ = std::static_pointer_cast<CompositeNode>(shared_from_this());
+    for (std::size_t i = at; i < children_.size(); ++i) children_[i]->index_ = i;
+    if (DocumentPtr doc = document()) doc->count_edit();
+}
+
+void CompositeNode::erase_at(std::size_t at) {
+    NodePtr child = std::move(children_[at]);  // dies after the indexes are right again
+    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(at));
+    child->parent_.reset();
+    for (std::size_t i = at; i < children_.size(); ++i) children_[i]->index_ = i;
+    if (DocumentPtr doc = document()) doc->count_edit();
+}
+
+// The copy is new: no view of its children exists yet, nothing to count.
 void CompositeNode::clone_children(CompositeNode& copy, const DocumentPtr& owner) const {
     for (const NodePtr& child : children_) {
         NodePtr c = child->clone(true, owner);
         c->parent_ = std::static_pointer_cast<CompositeNode>(copy.shared_from_this());
+        c->index_ = copy.children_.size();
         copy.children_.push_back(std::move(c));
     }
 }
@@ -186,7 +223,7 @@ DocumentPtr DocumentNode::clone_document() const {
 
 // ---- edits ------------------------------------------------------------------------------------------
 
-bool insert_child(const CompositePtr& parent, const NodePtr& child, const NodePtr& before) {
+bool insert_child(const CompositePtr& parent, NodePtr child, NodePtr before) {
     if (!child) {
         raise_null_argument("newChild");
         return false;
@@ -219,21 +256,20 @@ bool insert_child(const CompositePtr& parent, const NodePtr& child, const NodePt
         raise("System.InvalidOperationException", "The node was inserted elsewhere while it was being inserted.");
         return false;
     }
-    auto& children = parent->children_;
-    auto at = children.end();
+    std::size_t at = parent->children_.size();
     if (before) {
-        at = std::find(children.begin(), children.end(), before);
-        if (at == children.end()) {
+        const int32_t index = parent->index_of(*before);
+        if (index < 0) {
             raise_argument("The reference node is not a child of this node.");
             return false;
         }
+        at = static_cast<std::size_t>(index);
     }
-    children.insert(at, child);
-    child->parent_ = parent;
+    parent->insert_at(at, child);
     return notify_node_changing(14, child, nullptr, parent, kActionInsert);
 }
 
-bool remove_child(const CompositePtr& parent, const NodePtr& child) {
+bool remove_child(const CompositePtr& parent, NodePtr child) {
     if (!child) {
         raise_null_argument("oldChild");
         return false;
@@ -243,12 +279,9 @@ bool remove_child(const CompositePtr& parent, const NodePtr& child) {
         return false;
     }
     if (!notify_node_changing(15, child, parent, nullptr, kActionRemove)) return false;
-    auto& children = parent->children_;
-    auto at = std::find(children.begin(), children.end(), child);
-    if (at == children.end()) return true;  // the callback removed it already
-    NodePtr keep = child;
-    children.erase(at);
-    child->parent_.reset();
+    const int32_t at = parent->index_of(*child);
+    if (at < 0) return true;  // the callback removed it already
+    parent->erase_at(static_cast<std::size_t>(at));
     return notify_node_changing(16, child, parent, nullptr, kActionRemove);
 }
 
@@ -275,13 +308,47 @@ bool ensure_minimum(const CompositePtr& node) {
             return ensure_minimum(body);
         }
         case kNodeBody:
-            if (node->nodes(kNodeParagraph, false).empty()) {
+            if (!node->first_node(kNodeParagraph, false)) {
                 return insert_child(node, std::make_shared<Paragraph>(doc), nullptr);
             }
             return true;
         default:
             return true;
     }
+}
+
+// ---- live node lists -------------------------------------------------------------------------
+
+const std::vector<std::weak_ptr<Node>>& NodeListObject::listed() const {
+    // Without its document (gone, or never known) nothing counts the edits.
+    DocumentPtr doc = root_->document();
+    if (listed_ && doc && listed_at_ == doc->edits()) return list_;
+    list_.clear();
+    collect(*root_, node_type_, deep_, list_);
+    listed_ = doc != nullptr;
+    listed_at_ = doc ? doc->edits() : 0;
+    return list_;
+}
+
+NodePtr NodeListObject::at(std::size_t index) const {
+    const auto& list = listed();
+    return index < list.size() ? list[index].lock() : nullptr;
+}
+
+std::vector<NodePtr> NodeListObject::items() const {
+    const auto& list = listed();
+    std::vector<NodePtr> out;
+    out.reserve(list.size());
+    for (const auto& node : list) out.push_back(node.lock());
+    return out;
+}
+
+int32_t NodeListObject::index_of(const Node& node) const {
+    const auto& list = listed();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].lock().get() == &node) return static_cast<int32_t>(i);
+    }
+    return -1;
 }
 
 const char* node_type_name(int32_t node_type) {

@@ -1,6 +1,11 @@
 // The node tree of the model: Document > Section > Body > Paragraph > Run.
 // Parents own their children; a child knows its parent and the document
 // that made it only weakly, so a tree never keeps itself alive.
+//
+// Costs stay linear in the size of the tree: a child knows its index among
+// its parent's children (siblings and index_of are O(1)), and the document
+// counts the edits of its nodes' children, so that a live node collection
+// keeps its list until the next edit.
 #pragma once
 
 #include <memory>
@@ -55,12 +60,10 @@ protected:
 
 private:
     friend class CompositeNode;
-    friend bool insert_child(const std::shared_ptr<CompositeNode>&, const std::shared_ptr<Node>&,
-                             const std::shared_ptr<Node>&);
-    friend bool remove_child(const std::shared_ptr<CompositeNode>&, const std::shared_ptr<Node>&);
     int32_t node_type_;
     std::weak_ptr<CompositeNode> parent_;
     std::weak_ptr<DocumentNode> owner_;
+    std::size_t index_ = 0;  // among the parent's children, while there is a parent
 };
 using NodePtr = std::shared_ptr<Node>;
 
@@ -72,17 +75,24 @@ public:
     virtual bool accepts(const Node& child) const = 0;
 
     const std::vector<NodePtr>& children() const { return children_; }
+    // The child's index, -1 when it is not a child of this node.
     int32_t index_of(const Node& child) const;
     // Children, or all descendants in document order, of a type (kNodeAny: all).
     std::vector<NodePtr> nodes(int32_t node_type, bool deep) const;
+    // The first or last of them, without listing the others; null when none.
+    NodePtr first_node(int32_t node_type, bool deep) const;
+    NodePtr last_node(int32_t node_type, bool deep) const;
 
 protected:
     void clone_children(CompositeNode& copy, const DocumentPtr& owner) const;
 
 private:
-    friend bool insert_child(const std::shared_ptr<CompositeNode>&, const std::shared_ptr<Node>&,
-                             const std::shared_ptr<Node>&);
-    friend bool remove_child(const std::shared_ptr<CompositeNode>&, const std::shared_ptr<Node>&);
+    friend bool insert_child(const std::shared_ptr<CompositeNode>&, std::shared_ptr<Node>, std::shared_ptr<Node>);
+    friend bool remove_child(const std::shared_ptr<CompositeNode>&, std::shared_ptr<Node>);
+    // The only edits of children_: they keep the children's indexes and
+    // count the edit on the document.
+    void insert_at(std::size_t at, const NodePtr& child);
+    void erase_at(std::size_t at);
     std::vector<NodePtr> children_;
 };
 using CompositePtr = std::shared_ptr<CompositeNode>;
@@ -162,13 +172,22 @@ public:
     bool accepts(const Node& child) const override { return child.node_type() == kNodeSection; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
     DocumentPtr clone_document() const;
+
+    // Edits of the children of any node the document made, so far.
+    uint64_t edits() const { return edits_; }
+    void count_edit() { ++edits_; }
+
+private:
+    uint64_t edits_ = 0;
 };
 
 // Tree edits, with the node-changing callbacks of the document. False with
 // a .NET exception raised when the edit is refused or a callback failed.
-// `before` null inserts at the end.
-bool insert_child(const CompositePtr& parent, const NodePtr& child, const NodePtr& before);
-bool remove_child(const CompositePtr& parent, const NodePtr& child);
+// `before` null inserts at the end. The nodes are taken by value: a caller's
+// reference (to a child in a vector, to a builder's cursor) may not survive
+// what a callback does.
+bool insert_child(const CompositePtr& parent, NodePtr child, NodePtr before);
+bool remove_child(const CompositePtr& parent, NodePtr child);
 bool remove_all_children(const CompositePtr& parent);
 // Adds what a usable section, body or story lacks (a body, a paragraph).
 bool ensure_minimum(const CompositePtr& node);
@@ -179,17 +198,28 @@ bool notify_node_changing(int entry, const NodePtr& node, const NodePtr& old_par
                           int32_t action);
 
 // A live view of nodes: the children (or descendants) of a type of a root.
+// The list is made again only after the document's tree was edited. It holds
+// the nodes weakly: while no edit was counted they are all in the root's
+// tree, which the view keeps alive.
 class NodeListObject : public ModelObject {
 public:
     NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep)
         : ModelObject(std::move(type_name)), root_(std::move(root)), node_type_(node_type), deep_(deep) {}
-    std::vector<NodePtr> items() const { return root_->nodes(node_type_, deep_); }
+    std::size_t count() const { return listed().size(); }
+    NodePtr at(std::size_t index) const;  // null past the end
+    std::vector<NodePtr> items() const;   // a snapshot, safe across edits
+    int32_t index_of(const Node& node) const;  // -1 when not listed
     const CompositePtr& root() const { return root_; }
 
 private:
+    const std::vector<std::weak_ptr<Node>>& listed() const;
+
     CompositePtr root_;
     int32_t node_type_;
     bool deep_;
+    mutable std::vector<std::weak_ptr<Node>> list_;
+    mutable uint64_t listed_at_ = 0;  // the document's edit count when listed
+    mutable bool listed_ = false;
 };
 
 // An enumerator over a snapshot of objects.

@@ -321,7 +321,15 @@ PyObject* new_text(std::u16string_view text) noexcept {
 
 // ---- exceptions ---------------------------------------------------------------------------
 
-void raise(const char* type_name, const std::string& message) noexcept { raise_exception(type_name, message.c_str()); }
+void raise(const char* type_name, std::u16string_view message) noexcept { raise_exception(type_name, message); }
+
+void raise(const char* type_name, const std::string& message) noexcept {
+    try {
+        raise_exception(type_name, utf16_of_utf8(message));
+    } catch (...) {
+        raise_out_of_memory();
+    }
+}
 
 void raise_null_argument(const char* parameter) noexcept {
     try {
