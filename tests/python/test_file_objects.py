@@ -95,6 +95,7 @@ class Answers(RawFile):
 
 class FileObjectTest(unittest.TestCase):
     def setUp(self):
+        gc.collect()  # what earlier tests left to the collector
         self.live = LIB.standin_live_handles()
 
     def tearDown(self):
