@@ -205,6 +205,27 @@ def net_type_name(namespace, name):
     return ".".join(["Ardvel", "Inkmere"] + parts + [name])
 
 
+# The families of an element suffix: A array type, Ap parameter array, L list
+# interface, Li list type, Lp parameter list, E enumerable and enumerator
+# (iterator type), Ep enumerable that judges parameters, It iterable type.
+SUFFIX_FAMILIES = ("A", "Ap", "L", "Li", "Lp", "E", "Ep", "It")
+
+
+class Suffix:
+    """An element suffix of the generic containers: its element kind and the
+    families of .NET classes and Python types that exist for it."""
+
+    def __init__(self, suffix, kind, families, namespace, where):
+        self.suffix = suffix
+        self.kind = kind
+        self.families = set(families)
+        self.namespace = namespace
+        self.where = where
+
+    def has(self, family):
+        return family in self.families
+
+
 class Namespace:
     def __init__(self, module, wrapper_namespace, path):
         self.module = module            # relative to ardvel.inkmere, "" for the package
@@ -212,7 +233,7 @@ class Namespace:
         self.path = path
         self.enums = []
         self.classes = []
-        self.suffixes = []              # (suffix, element kind) of the generic containers
+        self.suffixes = []              # Suffix entries of the generic containers
 
 
 class Module:
@@ -238,8 +259,8 @@ class Catalogue:
 
     @property
     def suffixes(self):
-        """Element suffix -> (element kind, its namespace)."""
-        return {s: (kind, ns) for ns in self.namespaces for s, kind in ns.suffixes}
+        """Element suffix -> its Suffix entry."""
+        return {s.suffix: s for ns in self.namespaces for s in ns.suffixes}
 
 
 def module_name(text):
@@ -396,9 +417,13 @@ def read_namespace(path):
                           slots, where)
             namespace.classes.append(entry)
         elif keyword == "suffix":
-            if len(fields) != 3 or not re.match(r"^[0-9A-F]{8}$", fields[1]):
-                raise CatalogueError("%s: expected 'suffix <8 hexadecimal digits> <element>'" % where)
-            namespace.suffixes.append((fields[1], Kind(fields[2], where)))
+            if len(fields) < 4 or not re.match(r"^[0-9A-F]{8}$", fields[1]):
+                raise CatalogueError("%s: expected 'suffix <8 hexadecimal digits> <element> <families>'" % where)
+            unknown = [f for f in fields[3:] if f not in SUFFIX_FAMILIES]
+            if unknown or len(set(fields[3:])) != len(fields[3:]):
+                raise CatalogueError("%s: families are %s, each once: %r" % (where, " ".join(SUFFIX_FAMILIES),
+                                                                          " ".join(fields[3:])))
+            namespace.suffixes.append(Suffix(fields[1], Kind(fields[2], where), fields[3:], namespace, where))
             entry = None
         elif keyword == "interface":
             if len(fields) != 4:
@@ -520,10 +545,21 @@ class TypeIndex:
 def _class_errors(catalogue):
     errors = []
     index = TypeIndex(catalogue)
-    for suffix, (kind, namespace) in catalogue.suffixes.items():
-        name = kind.element if kind.is_list else kind.text
-        if name not in SCALAR_KINDS and index.resolve(name, namespace) is None:
-            errors.append("%s: the element of suffix %s names no type of the catalogue" % (kind.where, suffix))
+    seen_suffixes = set()
+    for namespace in catalogue.namespaces:
+        for s in namespace.suffixes:
+            if s.suffix in seen_suffixes:
+                errors.append("%s: suffix %s is described twice" % (s.where, s.suffix))
+            seen_suffixes.add(s.suffix)
+            kind = s.kind
+            name = kind.element if kind.is_list else kind.text
+            if name not in SCALAR_KINDS and index.resolve(name, namespace) is None:
+                errors.append("%s: the element of suffix %s names no type of the catalogue" % (kind.where, s.suffix))
+            if kind.is_list and kind.suffix not in [x.suffix for x in namespace.suffixes]:
+                errors.append("%s: suffix %s holds arrays of suffix %s, which is not described"
+                              % (kind.where, s.suffix, kind.suffix))
+            if ("Ep" in s.families or "It" in s.families) and "E" not in s.families:
+                errors.append("%s: suffix %s has Ep or It without E" % (s.where, s.suffix))
     ordered = {}
     for module in catalogue.modules:
         ordered.setdefault(module_name(module.name), {}).update(module.types)
@@ -556,7 +592,7 @@ def _class_errors(catalogue):
             if name not in SCALAR_KINDS and index.resolve(name, c.namespace) is None:
                 errors.append("%s: %s uses the kind %s, which names no type of the catalogue" % (kind.where, c.full_name,
                                                                                                name))
-        if c.iter is not None and c.iter not in catalogue.suffixes:
+        if c.iter is not None and (c.iter not in catalogue.suffixes or not catalogue.suffixes[c.iter].has("E")):
             errors.append("%s: %s iterates the element suffix %s, which the catalogue does not describe"
                           % (c.where, c.full_name, c.iter))
         if c.order is not None:

@@ -248,10 +248,58 @@ def render_classes(catalogue):
     return "\n".join(lines) + "\n"
 
 
+# ---- generic containers ------------------------------------------------------------
+
+GENERIC_FILE = "standin_generic.cpp"
+
+SCALAR_ELEMENTS = {
+    "int": ("System.Int32", "kInt32"), "double": ("System.Double", "kDouble"), "bool": ("System.Boolean", "kInt32"),
+    "datetime": ("System.DateTime", "kInt32"), "str": ("System.String", "kObject"),
+    "object": ("System.Object", "kObject"), "Stream": ("System.IO.Stream", "kRef"), "Type": ("System.Type", "kHandle"),
+}
+
+
+def generic_element(index, s):
+    """(.NET element type, element form) of a suffix entry."""
+    kind = s.kind
+    if kind.is_list:
+        return index.resolve(kind.element, s.namespace).net_name + "[]", "kHandle"
+    if kind.text in SCALAR_ELEMENTS:
+        return SCALAR_ELEMENTS[kind.text]
+    t = index.resolve(kind.text, s.namespace)
+    if isinstance(t, cat.Enum):
+        return t.net_name, "kInt32"
+    return t.net_name, "kRef" if t.is_interface else "kHandle"
+
+
+def render_generic(catalogue):
+    index = cat.TypeIndex(catalogue)
+    suffixes = [s for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix) if s.has("E")]
+    lines = [HEADER,
+             '#include "generic_containers.h"\n',
+             "namespace standin::interop {\n",
+             "// Every enumerable element suffix of the catalogue: its .NET element type,",
+             "// the form its elements cross in, and its families.",
+             "const GenericSuffix kGenericSuffixes[] = {"]
+    for s in suffixes:
+        element, form = generic_element(index, s)
+        flags = [f for f, family in (("kFamilyIterable", "It"), ("kFamilyJudging", "Ep")) if s.has(family)]
+        lines.append("    {%s, %s, ElementForm::%s, %s}," % (c_string(s.suffix), c_string(element), form,
+                                                             " | ".join(flags) or "0"))
+    lines += ["};",
+              "const std::size_t kGenericSuffixCount = %d;\n" % len(suffixes),
+              "namespace {\n",
+              "const bool registered = (register_generic_suffixes<%d>(), true);\n" % len(suffixes),
+              "}  // namespace\n",
+              "}  // namespace standin::interop"]
+    return "\n".join(lines) + "\n"
+
+
 def generate(api_dir):
     """{file name: text} for the catalogue in api_dir."""
     catalogue = cat.load(api_dir)
-    return {FILE: render(cat.registration_order(catalogue)), CLASSES_FILE: render_classes(catalogue)}
+    return {FILE: render(cat.registration_order(catalogue)), CLASSES_FILE: render_classes(catalogue),
+            GENERIC_FILE: render_generic(catalogue)}
 
 
 def main(argv=None):
