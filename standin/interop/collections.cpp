@@ -104,6 +104,20 @@ Element Element::of_object(ObjectPtr object) noexcept {
     return element;
 }
 
+Element Element::of_int(int64_t value) noexcept {
+    Element element;
+    element.kind_ = Kind::kInt;
+    element.integer_ = value;
+    return element;
+}
+
+Element Element::of_text(std::u16string text) noexcept {
+    Element element;
+    element.kind_ = Kind::kStr;
+    element.text_ = std::move(text);
+    return element;
+}
+
 Element Element::of_python(PyObject* object) noexcept {
     Element element;
     if (object == nullptr) return element;

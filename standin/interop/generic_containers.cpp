@@ -60,8 +60,10 @@ bool wrong_element() noexcept {
     return false;
 }
 
+}  // namespace
+
 // Element -> the suffix's form, written to out.
-bool write_element(const Element& e, ElementForm form, void* out) noexcept {
+bool write_element_out(const Element& e, ElementForm form, void* out) noexcept {
     using K = Element::Kind;
     switch (form) {
         case ElementForm::kHandle: {
@@ -104,7 +106,7 @@ bool write_element(const Element& e, ElementForm form, void* out) noexcept {
     return wrong_element();
 }
 
-void clear_out(ElementForm form, void* out) noexcept {
+void clear_element_out(ElementForm form, void* out) noexcept {
     switch (form) {
         case ElementForm::kHandle: *static_cast<NetHandle*>(out) = nullptr; break;
         case ElementForm::kInt32: *static_cast<int32_t*>(out) = 0; break;
@@ -113,8 +115,6 @@ void clear_out(ElementForm form, void* out) noexcept {
         case ElementForm::kRef: *static_cast<ObjectRef*>(out) = ObjectRef{c::kRefHandle, nullptr}; break;
     }
 }
-
-}  // namespace
 
 bool generic_left_unbound(const char* family, const GenericSuffix& of) {
     return model::left_unbound(std::string(family) + "_" + of.suffix);
@@ -144,7 +144,7 @@ int32_t generic_get_enumerator(const GenericSuffix& of, NetHandle self, ObjectRe
 int32_t generic_move_next(const GenericSuffix& of, NetHandle self, void* out) noexcept {
     count_call("MoveNext");
     if (out == nullptr) return -1;
-    clear_out(of.form, out);
+    clear_element_out(of.form, out);
     ObjectPtr object = self_object(self);
     if (!object) return -1;
     auto e = std::dynamic_pointer_cast<GenericEnumerator>(object);
@@ -165,48 +165,46 @@ int32_t generic_move_next(const GenericSuffix& of, NetHandle self, void* out) no
         return -1;
     }
     if (e->position >= e->source->items.size()) return 1;
-    if (!write_element(e->source->items[e->position], of.form, out)) return -1;
+    if (!write_element_out(e->source->items[e->position], of.form, out)) return -1;
     ++e->position;
     return 0;
 }
 
-int32_t generic_type_of(const GenericSuffix& of, bool enumerator, NetHandle* out) noexcept {
+int32_t generic_type_of(const GenericSuffix& of, const char* family, NetHandle* out) noexcept {
     if (out == nullptr) return 0;
     try {
-        *out = new_handle(type_object(generic_type(enumerator ? "enumerator" : "enumerable", of)));
+        *out = new_handle(type_object(generic_type(family, of)));
     } catch (...) {
         *out = nullptr;
     }
     return *out != nullptr || raise_no_memory() ? 1 : 0;
 }
 
-int32_t generic_is_assignable(const GenericSuffix& of, bool enumerator, const ObjectRef* obj) noexcept {
-    if (obj == nullptr || (obj->kind != c::kRefHandle && obj->kind != c::kRefInlineSibling)) return 0;
-    ObjectPtr object = object_of(obj->value);
+NetHandle handle_in_ref(const ObjectRef* obj) noexcept {
+    if (obj == nullptr || (obj->kind != c::kRefHandle && obj->kind != c::kRefInlineSibling)) return nullptr;
+    return obj->value;
+}
+
+int32_t generic_is_assignable(const GenericSuffix& of, const char* family, NetHandle obj) noexcept {
+    const std::string_view wanted = family;
+    if (wanted == "array") return judge_assignable(obj, of.element, kJudgeArray);
+    ObjectPtr object = object_of(obj);
     if (!object) return 0;
-    if (enumerator) {
+    if (wanted == "enumerator") {
         auto e = std::dynamic_pointer_cast<GenericEnumerator>(object);
         return e && e->of == &of ? 1 : 0;
     }
-    try {
-        const std::string& type = object->type_name();
-        return type == generic_type("enumerable", of) || type == generic_type("array", of) ||
-                       type == generic_type("list", of) || type == generic_type("ilist", of)
-                   ? 1
-                   : 0;
-    } catch (...) {
-        return 0;
-    }
+    return judge_assignable(obj, of.element, kJudgeEnumerable);
 }
 
-// btp_CastTo and btp_CastAs: status 1 with a new handle to the same object
-// when it is assignable, 1 with none for None, 0 otherwise.
-int32_t generic_cast(const GenericSuffix& of, bool enumerator, const ObjectRef* obj, NetHandle* out) noexcept {
+// btp_CastTo, btp_CastAs and btp_ReInterpretObj: status 1 with a new handle
+// to the same object when it is assignable, 1 with none for None, 0 otherwise.
+int32_t generic_cast(const GenericSuffix& of, const char* family, NetHandle obj, NetHandle* out) noexcept {
     if (out == nullptr) return -1;
     *out = nullptr;
-    if (obj != nullptr && obj->kind == c::kRefHandle && obj->value == nullptr) return 1;
-    if (!generic_is_assignable(of, enumerator, obj)) return 0;
-    *out = new_handle(object_of(obj->value));
+    if (obj == nullptr) return 1;
+    if (!generic_is_assignable(of, family, obj)) return 0;
+    *out = new_handle(object_of(obj));
     return *out != nullptr || raise_no_memory() ? 1 : -1;
 }
 

@@ -1,12 +1,15 @@
 // The generic container classes of Ardvel.WrpGen.Generic over the stand-in
 // collections: SiApiEnumerable_<S> and SiApiEnumerator_<S> of every element
-// suffix. The suffixes come from the API catalogue (standin_generic.cpp in
-// the build tree); the behaviour is shared.
+// suffix, and SiApiArray_<S> with the sequence members. The suffixes come
+// from the API catalogue (standin_generic.cpp in the build tree); the
+// behaviour is shared.
 //
-// An element crosses in the form of its suffix: a new handle (null for
+// An element leaves in the form of its suffix: a new handle (null for
 // None), a 32-bit integer, a double, a new Python object built from the
 // element, or an ObjectRef (kind 0 with a new handle, or kind 2 lending a
-// Python object the collection keeps).
+// Python object the collection keeps). A value arrives as a handle, a
+// 32-bit integer, a PyStrView, a variant ObjectRef, or an ObjectRef of a
+// handle or a lent Python object (streams, nested arrays).
 //
 // Control surface (tests, through ctypes.PyDLL):
 //   void* standin_new_generic(PyObject* items, const char* suffix, const char* family)
@@ -24,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "collections.h"
@@ -32,86 +36,202 @@
 namespace standin::interop {
 
 enum class ElementForm : int32_t { kHandle, kInt32, kDouble, kObject, kRef };
+enum class ValueForm : int32_t { kNone, kHandle, kInt32, kStr, kVariant, kRef };
 
 // Bits of GenericSuffix::families.
-inline constexpr int kFamilyIterable = 1;   // SiApiEnumerable_<S> has the helper members
-inline constexpr int kFamilyJudging = 2;    // SiApiEnumerable_<S> judges parameters (elsewhere)
+inline constexpr int kFamilyEnumerable = 1;  // SiApiEnumerable_<S>, SiApiEnumerator_<S>
+inline constexpr int kFamilyIterable = 2;    // SiApiEnumerable_<S> has the helper members
+inline constexpr int kFamilyArray = 4;       // SiApiArray_<S> with the sequence members
 
 struct GenericSuffix {
     const char* suffix;
     const char* element;  // the .NET element type
     ElementForm form;
+    ValueForm value_form;
     int families;
 };
 extern const GenericSuffix kGenericSuffixes[];
 extern const std::size_t kGenericSuffixCount;
 
+// What an element leaves as, by form.
+template <ElementForm F> struct OutOf { using Type = NetHandle; };
+template <> struct OutOf<ElementForm::kInt32> { using Type = int32_t; };
+template <> struct OutOf<ElementForm::kDouble> { using Type = double; };
+template <> struct OutOf<ElementForm::kObject> { using Type = PyObject*; };
+template <> struct OutOf<ElementForm::kRef> { using Type = ObjectRef; };
+// What a value arrives as, by form.
+template <ValueForm F> struct ValueOf { using Type = NetHandle; };
+template <> struct ValueOf<ValueForm::kInt32> { using Type = int32_t; };
+template <> struct ValueOf<ValueForm::kStr> { using Type = const inkmere::contract::PyStrView*; };
+template <> struct ValueOf<ValueForm::kVariant> { using Type = const ObjectRef*; };
+template <> struct ValueOf<ValueForm::kRef> { using Type = const ObjectRef*; };
+
+// The element as the suffix's form into *out (cleared first); false with
+// the .NET exception raised.
+void clear_element_out(ElementForm form, void* out) noexcept;
+bool write_element_out(const Element& e, ElementForm form, void* out) noexcept;
+// A value of the form at `value` as an element; false with the exception raised.
+bool element_from_value(ValueForm form, const void* value, Element& out) noexcept;
+
 // The shared bodies; `of` says which suffix.
 int32_t generic_get_enumerator(const GenericSuffix& of, NetHandle self, ObjectRef* out) noexcept;
 int32_t generic_move_next(const GenericSuffix& of, NetHandle self, void* out) noexcept;
-int32_t generic_type_of(const GenericSuffix& of, bool enumerator, NetHandle* out) noexcept;
-int32_t generic_cast(const GenericSuffix& of, bool enumerator, const ObjectRef* obj, NetHandle* out) noexcept;
-int32_t generic_is_assignable(const GenericSuffix& of, bool enumerator, const ObjectRef* obj) noexcept;
+// btp_ members of the enumerable ("enumerable"), enumerator ("enumerator")
+// and array ("array") classes of the suffix.
+int32_t generic_type_of(const GenericSuffix& of, const char* family, NetHandle* out) noexcept;
+int32_t generic_cast(const GenericSuffix& of, const char* family, NetHandle obj, NetHandle* out) noexcept;
+int32_t generic_is_assignable(const GenericSuffix& of, const char* family, NetHandle obj) noexcept;
 bool generic_left_unbound(const char* family, const GenericSuffix& of);
+NetHandle handle_in_ref(const ObjectRef* obj) noexcept;  // a handle kind's handle, else null
 
-template <std::size_t I>
+int32_t array_length(NetHandle self) noexcept;
+int32_t array_get_item(const GenericSuffix& of, NetHandle self, int32_t index, void* out) noexcept;
+bool array_get_item_no_check(const GenericSuffix& of, NetHandle self, int32_t index, void* out) noexcept;
+int32_t array_set_item(const GenericSuffix& of, NetHandle self, int32_t index, const void* value, bool checked) noexcept;
+// The first equal element in [first, last) (clamped), -1 when none; the
+// number of equal ones in *count; -2 with the exception raised.
+int32_t array_find(const GenericSuffix& of, NetHandle self, const void* value, int32_t* count, int64_t first,
+                   int64_t last) noexcept;
+// MpSetItems of the interop lists (lists_members.cpp): 1 after storing the
+// elements of a bound collection of exactly `count`, 0 to leave it to Python.
+int32_t list_set_items(NetHandle self, const ObjectRef* source, int32_t start, int32_t count, int32_t step) noexcept;
+void array_reverse(NetHandle self) noexcept;
+void array_sort(NetHandle self, int32_t descending) noexcept;
+
+// btp_IsAssignable of the generic classes (generic_sequences.cpp): whether
+// the object's .NET type is an array (kJudgeArray), a List`1 (kJudgeList), or
+// either or an IEnumerable`1 (kJudgeEnumerable) of the element type.
+inline constexpr int kJudgeArray = 1, kJudgeList = 2, kJudgeEnumerable = 7;
+int32_t judge_assignable(NetHandle handle, const char* element, int shapes) noexcept;
+
+// Comparer.Default's order of the elements, in place (lists_members.cpp);
+// -1 with the exception raised when two cannot be compared.
+int32_t sort_elements(Collection& collection, int32_t descending) noexcept;
+
+template <std::size_t I, ElementForm F, ValueForm V>
 struct GenericMembers {
+    using Out = typename OutOf<F>::Type;
+    using Value = typename ValueOf<V>::Type;
     static const GenericSuffix& of() noexcept { return kGenericSuffixes[I]; }
+
     static int32_t get_enumerator(NetHandle self, ObjectRef* out) noexcept {
         return generic_get_enumerator(of(), self, out);
     }
-    static int32_t move_next(NetHandle self, void* out) noexcept { return generic_move_next(of(), self, out); }
-    template <bool Enumerator>
+    static int32_t move_next(NetHandle self, Out* out) noexcept { return generic_move_next(of(), self, out); }
+    template <const char* Family>
     static int32_t type_of(NetHandle* out) noexcept {
-        return generic_type_of(of(), Enumerator, out);
+        return generic_type_of(of(), Family, out);
     }
-    template <bool Enumerator>
-    static int32_t cast(const ObjectRef* obj, NetHandle* out) noexcept {
-        return generic_cast(of(), Enumerator, obj, out);
+    template <const char* Family>
+    static int32_t cast_ref(const ObjectRef* obj, NetHandle* out) noexcept {
+        return generic_cast(of(), Family, handle_in_ref(obj), out);
     }
-    template <bool Enumerator>
-    static int32_t is_assignable(const ObjectRef* obj) noexcept {
-        return generic_is_assignable(of(), Enumerator, obj);
+    template <const char* Family>
+    static int32_t cast_handle(NetHandle obj, NetHandle* out) noexcept {
+        return generic_cast(of(), Family, obj, out);
+    }
+    template <const char* Family>
+    static int32_t is_assignable_ref(const ObjectRef* obj) noexcept {
+        return generic_is_assignable(of(), Family, handle_in_ref(obj));
+    }
+    template <const char* Family>
+    static int32_t is_assignable_handle(NetHandle obj) noexcept {
+        return generic_is_assignable(of(), Family, obj);
+    }
+
+    // Array members.
+    static int32_t get_item(NetHandle self, int32_t index, Out* out) noexcept {
+        return array_get_item(of(), self, index, out);
+    }
+    static Out get_item_no_check(NetHandle self, int32_t index) noexcept {
+        Out out{};
+        array_get_item_no_check(of(), self, index, &out);
+        return out;
+    }
+    static void get_item_no_check_ref(NetHandle self, int32_t index, ObjectRef* out) noexcept {
+        array_get_item_no_check(of(), self, index, out);
+    }
+    static int32_t set_item(NetHandle self, int32_t index, Value value) noexcept {
+        return array_set_item(of(), self, index, &value, true);
+    }
+    static void set_item_no_check(NetHandle self, int32_t index, Value value) noexcept {
+        array_set_item(of(), self, index, &value, false);
+    }
+    static int32_t contains(NetHandle self, Value value) noexcept {
+        count_call("SqContains");
+        int32_t count = 0;
+        return array_find(of(), self, &value, &count, 0, INT64_MAX) >= 0 ? 1 : 0;
+    }
+    static int32_t count_of(NetHandle self, Value value) noexcept {
+        count_call("CountOf");
+        int32_t count = 0;
+        return array_find(of(), self, &value, &count, 0, INT64_MAX) == -2 ? 0 : count;
+    }
+    static int32_t index_by(NetHandle self, int32_t start_given, int32_t start, int32_t stop_given, int32_t stop,
+                            Value value) noexcept {
+        count_call("IndexBy");
+        int32_t count = 0;
+        const int32_t found = array_find(of(), self, &value, &count, start_given != 0 ? start : 0,
+                                         stop_given != 0 ? stop : INT64_MAX);
+        return found < 0 ? -1 : found;
     }
 
     static void register_classes() {
         using TypeOfFn = int32_t (*)(NetHandle*);
-        using CastFn = int32_t (*)(const ObjectRef*, NetHandle*);
-        using IsAssignableFn = int32_t (*)(const ObjectRef*);
+        using CastRefFn = int32_t (*)(const ObjectRef*, NetHandle*);
         const std::string suffix = of().suffix;
-        const std::string enumerable = "Ardvel.WrpGen.Generic.SiApiEnumerable_" + suffix;
-        const std::string enumerator = "Ardvel.WrpGen.Generic.SiApiEnumerator_" + suffix;
-        if (!generic_left_unbound("SiApiEnumerable", of())) {
-            ClassRegistration(enumerable.c_str(),
+        const std::string prefix = "Ardvel.WrpGen.Generic.";
+        if ((of().families & kFamilyEnumerable) != 0 && !generic_left_unbound("SiApiEnumerable", of())) {
+            const std::string name = prefix + "SiApiEnumerable_" + suffix;
+            ClassRegistration(name.c_str(),
                               {member<int32_t (*)(NetHandle, ObjectRef*)>("GetEnumerator", get_enumerator)});
-            if (of().families & kFamilyIterable) {
-                ClassRegistration(enumerable.c_str(), {
-                    member<TypeOfFn>("btp_TypeOf", type_of<false>),
-                    member<CastFn>("btp_CastTo", cast<false>),
-                    member<CastFn>("btp_CastAs", cast<false>),
+            if ((of().families & kFamilyIterable) != 0) {
+                ClassRegistration(name.c_str(), {
+                    member<TypeOfFn>("btp_TypeOf", type_of<kEnumerable>),
+                    member<CastRefFn>("btp_CastTo", cast_ref<kEnumerable>),
+                    member<CastRefFn>("btp_CastAs", cast_ref<kEnumerable>),
                 });
             }
         }
-        if (!generic_left_unbound("SiApiEnumerator", of())) {
-            ClassRegistration(enumerator.c_str(), {
-                member<int32_t (*)(NetHandle, void*)>("MoveNext", move_next),
-                member<TypeOfFn>("btp_TypeOf", type_of<true>),
-                member<CastFn>("btp_CastTo", cast<true>),
-                member<CastFn>("btp_CastAs", cast<true>),
-                member<IsAssignableFn>("btp_IsAssignable", is_assignable<true>),
+        if ((of().families & kFamilyEnumerable) != 0 && !generic_left_unbound("SiApiEnumerator", of())) {
+            ClassRegistration((prefix + "SiApiEnumerator_" + suffix).c_str(), {
+                member<int32_t (*)(NetHandle, Out*)>("MoveNext", move_next),
+                member<TypeOfFn>("btp_TypeOf", type_of<kEnumerator>),
+                member<CastRefFn>("btp_CastTo", cast_ref<kEnumerator>),
+                member<CastRefFn>("btp_CastAs", cast_ref<kEnumerator>),
+                member<int32_t (*)(const ObjectRef*)>("btp_IsAssignable", is_assignable_ref<kEnumerator>),
             });
         }
+        if constexpr (V != ValueForm::kNone) {
+            if ((of().families & kFamilyArray) != 0 && !generic_left_unbound("SiApiArray", of())) {
+                ClassRegistration((prefix + "SiApiArray_" + suffix).c_str(), {
+                    member<int32_t (*)(NetHandle)>("SqLength", array_length),
+                    member<int32_t (*)(NetHandle, Value)>("SqContains", contains),
+                    member<int32_t (*)(NetHandle, int32_t, Out*)>("SqGetItem", get_item),
+                    F == ElementForm::kRef
+                        ? member<void (*)(NetHandle, int32_t, ObjectRef*)>("SqGetItemNoCheck", get_item_no_check_ref)
+                        : member<Out (*)(NetHandle, int32_t)>("SqGetItemNoCheck", get_item_no_check),
+                    member<int32_t (*)(NetHandle, int32_t, Value)>("SqSetItem", set_item),
+                    member<void (*)(NetHandle, int32_t, Value)>("SqSetItemNoChek", set_item_no_check),
+                    member<int32_t (*)(NetHandle, const ObjectRef*, int32_t, int32_t, int32_t)>("MpSetItems",
+                                                                                              list_set_items),
+                    member<void (*)(NetHandle)>("Reverse", array_reverse),
+                    member<void (*)(NetHandle, int32_t)>("Sort", array_sort),
+                    member<int32_t (*)(NetHandle, int32_t, int32_t, int32_t, int32_t, Value)>("IndexBy", index_by),
+                    member<int32_t (*)(NetHandle, Value)>("CountOf", count_of),
+                    member<TypeOfFn>("btp_TypeOf", type_of<kArray>),
+                    member<CastRefFn>("btp_CastTo", cast_ref<kArray>),
+                    member<int32_t (*)(NetHandle, NetHandle*)>("btp_ReInterpretObj", cast_handle<kArray>),
+                    member<int32_t (*)(NetHandle, NetHandle*)>("btp_CastAs", cast_handle<kArray>),
+                    member<int32_t (*)(NetHandle)>("btp_IsAssignable", is_assignable_handle<kArray>),
+                });
+            }
+        }
     }
+
+    static constexpr char kEnumerable[] = "enumerable";
+    static constexpr char kEnumerator[] = "enumerator";
+    static constexpr char kArray[] = "array";
 };
-
-template <std::size_t... I>
-void register_generic_suffixes(std::index_sequence<I...>) {
-    (GenericMembers<I>::register_classes(), ...);
-}
-
-template <std::size_t N>
-void register_generic_suffixes() {
-    register_generic_suffixes(std::make_index_sequence<N>());
-}
 
 }  // namespace standin::interop

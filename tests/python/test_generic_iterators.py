@@ -67,7 +67,8 @@ class LeakFree(unittest.TestCase):
             LIB.standin_collection_faults(handle, *faults)
         control = LIB.standin_new_handle_to(handle)
         self.controls.append(control)
-        name = ("_IterWrapper_" if family == b"enumerator" else "_IterableWrapper_") + suffix
+        name = {b"enumerator": "_IterWrapper_", b"enumerable": "_IterableWrapper_", b"array": "_ArrayWrapper_",
+                b"ilist": "_IListWrapper_", b"list": "_ListWrapper_"}[family] + suffix
         ok, wrapper = getattr(g, name)._cast_to(LIB.standin_box_handle(handle))
         assert ok and wrapper is not None, (suffix, family)
         return wrapper, control

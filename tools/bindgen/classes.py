@@ -66,6 +66,9 @@ class Emitter:
 
     def result(self, kind, c):
         if kind.is_list:
+            s = self.catalogue.suffixes.get(kind.suffix)
+            if s is not None and s.has("A"):
+                return "HandleR<wrap_ArrayWrapper_%s>" % kind.suffix
             return "HandleR<wrap_plain_array>"
         if kind.text in RESULT_KINDS:
             return RESULT_KINDS[kind.text]
@@ -326,6 +329,7 @@ def render_types(catalogue):
     lines = [HEADER,
              '#include "bindgen/catalogue.h"',
              '#include "bindgen/classes.h"',
+             '#include "bindgen/generic_elements.h"',
              '#include "bindings/templates/classes.h"',
              '#include "bindings/interfaces/interface_type.h"',
              '#include "bindings/templates/dispatch.h"',
@@ -344,8 +348,11 @@ def render_types(catalogue):
         rows.append('    {&%s::type, "%s", %s, %s, %d},' % (
             traits(c), c.name, sub_constant(c.namespace.module),
             "static_properties_%s" % ident(c.qualified) if statics else "nullptr", len(statics)))
+    checks = dict(generic.sequence_checks(catalogue))
     for t, name in generic_types:
-        rows.append('    {&%s::type, "%s", kSub__wrpgen__generic, nullptr, 0},' % (t, name))
+        check = checks.get(t)
+        rows.append('    {&%s::type, "%s", kSub__wrpgen__generic, nullptr, 0%s},' % (
+            t, name, ", " + check if check else ""))
     lines += ["const ClassRow kClassRows[] = {"] + rows + ["    {nullptr, nullptr, 0, nullptr, 0},  // never empty", "};",
               "const std::size_t kClassRowCount = %d;\n" % len(rows)]
     lines.append("const InterfaceRow kInterfaceRows[] = {")

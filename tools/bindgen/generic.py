@@ -32,8 +32,9 @@ LIST_MEMBERS = ["SqLength", "Add", "Remove", "Clear", "SqContains", "SqGetItem",
 ENUMERATOR_MEMBERS = ["MoveNext", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
 ITERABLE_MEMBERS = ["GetEnumerator", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
 
-# The iterator units: a fixed number, so that the build knows the files.
+# The iterator and array units: fixed numbers, so that the build knows the files.
 ITER_UNITS = 4
+ARRAY_UNITS = 2
 
 
 def enumerable_members(s):
@@ -83,19 +84,42 @@ def iterators(catalogue):
 
 
 def buildable(s):
-    # An element that is itself an array needs the typed array of its suffix.
-    return not s.kind.is_list
+    return True
+
+
+def arrays(catalogue):
+    return [s for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix) if s.has("A")]
+
+
+def array_traits(suffix, complete=False):
+    return "ArrayWrapper_%s_%s" % (suffix, "A" if complete else "T")
+
+
+def has_builder(s):
+    """The array types whose result builder the bindings use: every one but
+    the arrays that are elements of an array of arrays, which that array
+    makes itself."""
+    return not any(o.kind.is_list and o.kind.suffix == s.suffix for o in s.namespace.suffixes)
 
 
 def element_kind(emitter, s):
     """The result kind (kinds.h) an element of the suffix is built with."""
+    if s.kind.is_list:
+        return "HandleR<generic::wrap_array<%s>>" % array_traits(s.kind.suffix, True)
     return emitter.result(s.kind, _Context(s.namespace))
+
+
+def value_kind(emitter, s):
+    """The parameter kind (kinds.h) a value becomes an element of the suffix with."""
+    return emitter.param(s.kind, _Context(s.namespace))
 
 
 def python_types(catalogue):
     """(traits, short name) of every generic Python type made, in the
     registration order of order.api, then in suffix order."""
     made = {}
+    for s in arrays(catalogue):
+        made["_ArrayWrapper_" + s.suffix] = array_traits(s.suffix, True)
     for s in iterators(catalogue):
         made["_IterWrapper_" + s.suffix] = iter_traits(s.suffix)
         if s.has("It"):
@@ -117,6 +141,7 @@ def render_header(catalogue):
              '#include "inkmere/contract/values.h"',
              '#include "runtime/core/python.h"\n',
              "namespace inkmere::bindings {\n",
+             "using contract::NetHandle;\n",
              "// The generic .NET classes whose members the bindings bind, in slot order."]
     for name, members in tables(catalogue):
         lines += ["struct %s {" % table_traits(name),
@@ -137,6 +162,17 @@ def render_header(catalogue):
                       "    static const std::array<Probe, 0> deps;",
                       "    static PyTypeObject type;",
                       "};"]
+    lines += ["", "// The array types: own table the array class, then _ArrayWrapper and the enumerable."]
+    for s in arrays(catalogue):
+        lines += ["struct %s {" % array_traits(s.suffix),
+                  "    using Own = %s;" % table_traits("SiApiArray_" + s.suffix),
+                  "    static const std::array<Probe, 2> deps;",
+                  "    static PyTypeObject type;",
+                  "};",
+                  "int set_item_no_check_ArrayWrapper_%s(PyObject* self, int32_t index, PyObject* value) noexcept;"
+                  % s.suffix]
+        if has_builder(s):
+            lines.append("PyObject* wrap_ArrayWrapper_%s(NetHandle handle) noexcept;" % s.suffix)
     lines += ["", "// tp_iter of every type whose elements have the suffix."]
     for s in iterators(catalogue):
         lines.append("PyObject* new_iter_%s(PyObject* self) noexcept;" % s.suffix)
@@ -144,15 +180,57 @@ def render_header(catalogue):
     return "\n".join(lines) + "\n"
 
 
+def render_elements(catalogue):
+    """generic_elements.h: the element kinds of the array types, which need
+    the element classes' traits."""
+    from . import classes
+    emitter = classes.Emitter(catalogue)
+    lines = [HEADER, "#pragma once\n",
+             '#include "bindgen/classes.h"',
+             '#include "bindgen/generic.h"',
+             '#include "bindings/generic/arrays.h"',
+             '#include "bindings/interfaces/interface_type.h"',
+             '#include "bindings/templates/classes.h"\n',
+             "namespace inkmere::bindings {\n"]
+    lines += ["struct %s;" % array_traits(s.suffix, True) for s in arrays(catalogue)]
+    for s in arrays(catalogue):
+        lines += ["struct %s : %s {" % (array_traits(s.suffix, True), array_traits(s.suffix)),
+                  "    using Element = %s;" % element_kind(emitter, s),
+                  "    using Value = %s;" % value_kind(emitter, s),
+                  "};"]
+    lines += ["", "}  // namespace inkmere::bindings"]
+    return "\n".join(lines) + "\n"
+
+
+def render_array_unit(catalogue, suffixes):
+    lines = [HEADER,
+             '#include "bindgen/generic_elements.h"\n',
+             "namespace inkmere::bindings {\n"]
+    for s in suffixes:
+        t, a = array_traits(s.suffix), array_traits(s.suffix, True)
+        lines += ["// %s" % s.kind.text,
+                  "const std::array<Probe, 2> %s::deps = {&host::type_state_failed_ArrayWrapper, &table_failed_probe<%s>};"
+                  % (t, table_traits("SiApiEnumerable_" + s.suffix)),
+                  'PyTypeObject %s::type = generic::array_type<%s>("%s._ArrayWrapper_%s", &new_iter_%s);' % (
+                      t, a, PYTHON_MODULE, s.suffix, s.suffix),
+                  "int set_item_no_check_ArrayWrapper_%s(PyObject* self, int32_t index, PyObject* value) noexcept {"
+                  % s.suffix,
+                  "    return generic::set_item_no_check<%s>(self, index, value);" % a,
+                  "}"]
+        if has_builder(s):
+            lines += ["PyObject* wrap_ArrayWrapper_%s(NetHandle handle) noexcept { return generic::wrap_array<%s>(handle); }"
+                      % (s.suffix, a)]
+        lines.append("")
+    lines.append("}  // namespace inkmere::bindings")
+    return "\n".join(lines) + "\n"
+
+
 def render_iter_unit(catalogue, suffixes):
     from . import classes
     emitter = classes.Emitter(catalogue)
     lines = [HEADER,
-             '#include "bindgen/classes.h"',
-             '#include "bindgen/generic.h"',
-             '#include "bindings/generic/generic.h"',
-             '#include "bindings/interfaces/interface_type.h"',
-             '#include "bindings/templates/classes.h"\n',
+             '#include "bindgen/generic_elements.h"',
+             '#include "bindings/generic/generic.h"\n',
              "namespace inkmere::bindings {\n"]
     for s in suffixes:
         t = iter_traits(s.suffix)
@@ -173,13 +251,25 @@ def render_iter_unit(catalogue, suffixes):
     return "\n".join(lines) + "\n"
 
 
+def split(items, units):
+    per = -(-len(items) // units) if items else 1
+    return [items[k * per:(k + 1) * per] for k in range(units)]
+
+
 def render_all(catalogue):
-    files = {"generic.h": render_header(catalogue)}
-    its = iterators(catalogue)
-    per = -(-len(its) // ITER_UNITS) if its else 1
-    for k in range(ITER_UNITS):
-        files["generic_iter_%d.cpp" % k] = render_iter_unit(catalogue, its[k * per:(k + 1) * per])
+    files = {"generic.h": render_header(catalogue), "generic_elements.h": render_elements(catalogue)}
+    for k, part in enumerate(split(iterators(catalogue), ITER_UNITS)):
+        files["generic_iter_%d.cpp" % k] = render_iter_unit(catalogue, part)
+    for k, part in enumerate(split(arrays(catalogue), ARRAY_UNITS)):
+        files["generic_array_%d.cpp" % k] = render_array_unit(catalogue, part)
     return files
+
+
+def sequence_checks(catalogue):
+    """(traits, readiness check) of the array types, which the parameter
+    converters learn at start-up."""
+    return [(array_traits(s.suffix, True), "&generic::array_not_ready<%s>" % array_traits(s.suffix, True))
+            for s in arrays(catalogue)]
 
 
 def check(catalogue):

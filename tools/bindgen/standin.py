@@ -252,44 +252,56 @@ def render_classes(catalogue):
 
 GENERIC_FILE = "standin_generic.cpp"
 
+# .NET element type, the form an element leaves in, the form a value arrives in.
 SCALAR_ELEMENTS = {
-    "int": ("System.Int32", "kInt32"), "double": ("System.Double", "kDouble"), "bool": ("System.Boolean", "kInt32"),
-    "datetime": ("System.DateTime", "kInt32"), "str": ("System.String", "kObject"),
-    "object": ("System.Object", "kObject"), "Stream": ("System.IO.Stream", "kRef"), "Type": ("System.Type", "kHandle"),
+    "int": ("System.Int32", "kInt32", "kInt32"), "double": ("System.Double", "kDouble", "kNone"),
+    "bool": ("System.Boolean", "kInt32", "kNone"), "datetime": ("System.DateTime", "kInt32", "kNone"),
+    "str": ("System.String", "kObject", "kStr"), "object": ("System.Object", "kObject", "kVariant"),
+    "Stream": ("System.IO.Stream", "kRef", "kRef"), "Type": ("System.Type", "kHandle", "kHandle"),
 }
 
 
 def generic_element(index, s):
-    """(.NET element type, element form) of a suffix entry."""
+    """(.NET element type, element form, value form) of a suffix entry."""
     kind = s.kind
     if kind.is_list:
-        return index.resolve(kind.element, s.namespace).net_name + "[]", "kHandle"
+        return index.resolve(kind.element, s.namespace).net_name + "[]", "kHandle", "kRef"
     if kind.text in SCALAR_ELEMENTS:
         return SCALAR_ELEMENTS[kind.text]
     t = index.resolve(kind.text, s.namespace)
     if isinstance(t, cat.Enum):
-        return t.net_name, "kInt32"
-    return t.net_name, "kRef" if t.is_interface else "kHandle"
+        return t.net_name, "kInt32", "kNone"
+    if t.is_interface:
+        return t.net_name, "kRef", "kNone"
+    return t.net_name, "kHandle", "kHandle"
 
 
 def render_generic(catalogue):
     index = cat.TypeIndex(catalogue)
-    suffixes = [s for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix) if s.has("E")]
+    suffixes = [s for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix)
+                if s.has("E") or s.has("A")]
     lines = [HEADER,
              '#include "generic_containers.h"\n',
              "namespace standin::interop {\n",
-             "// Every enumerable element suffix of the catalogue: its .NET element type,",
-             "// the form its elements cross in, and its families.",
+             "// Every element suffix of the catalogue with an enumerable or array class:",
+             "// its .NET element type, the forms its elements cross in, its families.",
              "const GenericSuffix kGenericSuffixes[] = {"]
-    for s in suffixes:
-        element, form = generic_element(index, s)
-        flags = [f for f, family in (("kFamilyIterable", "It"), ("kFamilyJudging", "Ep")) if s.has(family)]
-        lines.append("    {%s, %s, ElementForm::%s, %s}," % (c_string(s.suffix), c_string(element), form,
-                                                             " | ".join(flags) or "0"))
+    registrations = []
+    for i, s in enumerate(suffixes):
+        element, form, value = generic_element(index, s)
+        flags = [f for f, family in (("kFamilyEnumerable", "E"), ("kFamilyIterable", "It"), ("kFamilyArray", "A"))
+                 if s.has(family)]
+        lines.append("    {%s, %s, ElementForm::%s, ValueForm::%s, %s}," % (
+            c_string(s.suffix), c_string(element), form, value if s.has("A") else "kNone", " | ".join(flags) or "0"))
+        registrations.append("    GenericMembers<%d, ElementForm::%s, ValueForm::%s>::register_classes();" % (
+            i, form, value if s.has("A") else "kNone"))
     lines += ["};",
               "const std::size_t kGenericSuffixCount = %d;\n" % len(suffixes),
               "namespace {\n",
-              "const bool registered = (register_generic_suffixes<%d>(), true);\n" % len(suffixes),
+              "const bool registered = [] {"]
+    lines += registrations
+    lines += ["    return true;",
+              "}();\n",
               "}  // namespace\n",
               "}  // namespace standin::interop"]
     return "\n".join(lines) + "\n"

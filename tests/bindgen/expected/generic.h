@@ -10,6 +10,8 @@
 
 namespace inkmere::bindings {
 
+using contract::NetHandle;
+
 // The generic .NET classes whose members the bindings bind, in slot order.
 struct Generic_SiApiArray_11111111_T {
     static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiArray_11111111";
@@ -132,11 +134,45 @@ struct IterWrapper_66666666_T {
     static const std::array<Probe, 1> deps;
     static PyTypeObject type;
 };
+struct IterWrapper_77777777_T {
+    using Own = Generic_SiApiEnumerator_77777777_T;
+    static const std::array<Probe, 1> deps;
+    static PyTypeObject type;
+};
 struct IterWrapper_88888888_T {
     using Own = Generic_SiApiEnumerator_88888888_T;
     static const std::array<Probe, 1> deps;
     static PyTypeObject type;
 };
+
+// The array types: own table the array class, then _ArrayWrapper and the enumerable.
+struct ArrayWrapper_11111111_T {
+    using Own = Generic_SiApiArray_11111111_T;
+    static const std::array<Probe, 2> deps;
+    static PyTypeObject type;
+};
+int set_item_no_check_ArrayWrapper_11111111(PyObject* self, int32_t index, PyObject* value) noexcept;
+struct ArrayWrapper_22222222_T {
+    using Own = Generic_SiApiArray_22222222_T;
+    static const std::array<Probe, 2> deps;
+    static PyTypeObject type;
+};
+int set_item_no_check_ArrayWrapper_22222222(PyObject* self, int32_t index, PyObject* value) noexcept;
+PyObject* wrap_ArrayWrapper_22222222(NetHandle handle) noexcept;
+struct ArrayWrapper_33333333_T {
+    using Own = Generic_SiApiArray_33333333_T;
+    static const std::array<Probe, 2> deps;
+    static PyTypeObject type;
+};
+int set_item_no_check_ArrayWrapper_33333333(PyObject* self, int32_t index, PyObject* value) noexcept;
+PyObject* wrap_ArrayWrapper_33333333(NetHandle handle) noexcept;
+struct ArrayWrapper_77777777_T {
+    using Own = Generic_SiApiArray_77777777_T;
+    static const std::array<Probe, 2> deps;
+    static PyTypeObject type;
+};
+int set_item_no_check_ArrayWrapper_77777777(PyObject* self, int32_t index, PyObject* value) noexcept;
+PyObject* wrap_ArrayWrapper_77777777(NetHandle handle) noexcept;
 
 // tp_iter of every type whose elements have the suffix.
 PyObject* new_iter_11111111(PyObject* self) noexcept;
@@ -145,6 +181,7 @@ PyObject* new_iter_33333333(PyObject* self) noexcept;
 PyObject* new_iter_44444444(PyObject* self) noexcept;
 PyObject* new_iter_55555555(PyObject* self) noexcept;
 PyObject* new_iter_66666666(PyObject* self) noexcept;
+PyObject* new_iter_77777777(PyObject* self) noexcept;
 PyObject* new_iter_88888888(PyObject* self) noexcept;
 
 }  // namespace inkmere::bindings

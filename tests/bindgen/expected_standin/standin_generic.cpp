@@ -4,23 +4,33 @@
 
 namespace standin::interop {
 
-// Every enumerable element suffix of the catalogue: its .NET element type,
-// the form its elements cross in, and its families.
+// Every element suffix of the catalogue with an enumerable or array class:
+// its .NET element type, the forms its elements cross in, its families.
 const GenericSuffix kGenericSuffixes[] = {
-    {"11111111", "Ardvel.Inkmere.Document", ElementForm::kHandle, 0},
-    {"22222222", "System.Int32", ElementForm::kInt32, 0},
-    {"33333333", "System.String", ElementForm::kObject, kFamilyIterable},
-    {"44444444", "System.IO.Stream", ElementForm::kRef, 0},
-    {"55555555", "Ardvel.Inkmere.Drawing.Charts.Chart", ElementForm::kHandle, 0},
-    {"66666666", "Ardvel.Inkmere.Shaping.Direction", ElementForm::kInt32, 0},
-    {"77777777", "Ardvel.Inkmere.Document[]", ElementForm::kHandle, 0},
-    {"88888888", "System.Double", ElementForm::kDouble, kFamilyJudging},
+    {"11111111", "Ardvel.Inkmere.Document", ElementForm::kHandle, ValueForm::kHandle, kFamilyEnumerable | kFamilyArray},
+    {"22222222", "System.Int32", ElementForm::kInt32, ValueForm::kInt32, kFamilyEnumerable | kFamilyArray},
+    {"33333333", "System.String", ElementForm::kObject, ValueForm::kStr, kFamilyEnumerable | kFamilyIterable | kFamilyArray},
+    {"44444444", "System.IO.Stream", ElementForm::kRef, ValueForm::kNone, kFamilyEnumerable},
+    {"55555555", "Ardvel.Inkmere.Drawing.Charts.Chart", ElementForm::kHandle, ValueForm::kNone, kFamilyEnumerable},
+    {"66666666", "Ardvel.Inkmere.Shaping.Direction", ElementForm::kInt32, ValueForm::kNone, kFamilyEnumerable},
+    {"77777777", "Ardvel.Inkmere.Document[]", ElementForm::kHandle, ValueForm::kRef, kFamilyEnumerable | kFamilyArray},
+    {"88888888", "System.Double", ElementForm::kDouble, ValueForm::kNone, kFamilyEnumerable},
 };
 const std::size_t kGenericSuffixCount = 8;
 
 namespace {
 
-const bool registered = (register_generic_suffixes<8>(), true);
+const bool registered = [] {
+    GenericMembers<0, ElementForm::kHandle, ValueForm::kHandle>::register_classes();
+    GenericMembers<1, ElementForm::kInt32, ValueForm::kInt32>::register_classes();
+    GenericMembers<2, ElementForm::kObject, ValueForm::kStr>::register_classes();
+    GenericMembers<3, ElementForm::kRef, ValueForm::kNone>::register_classes();
+    GenericMembers<4, ElementForm::kHandle, ValueForm::kNone>::register_classes();
+    GenericMembers<5, ElementForm::kInt32, ValueForm::kNone>::register_classes();
+    GenericMembers<6, ElementForm::kHandle, ValueForm::kRef>::register_classes();
+    GenericMembers<7, ElementForm::kDouble, ValueForm::kNone>::register_classes();
+    return true;
+}();
 
 }  // namespace
 
