@@ -1,7 +1,8 @@
-// What the array types share beyond their element kind: the texts, the
-// slice arithmetic and the tail of concatenation.
+// What the array and list types share beyond their element kind: the texts,
+// the range tests, the slice arithmetic and concatenation.
 
 #include "bindings/generic/arrays.h"
+#include "bindings/generic/lists.h"
 
 #include <cstdint>
 
@@ -10,6 +11,12 @@ namespace inkmere::bindings::generic {
 bool refuse_int32(Py_ssize_t value) noexcept {
     if (value >= INT32_MIN && value <= INT32_MAX) return false;
     PyErr_Format(PyExc_OverflowError, "the index (%zi) is out of the INT32 range", value);
+    return true;
+}
+
+bool refuse_count(Py_ssize_t count) noexcept {
+    if (count >= INT32_MIN && count <= INT32_MAX) return false;
+    PyErr_Format(PyExc_OverflowError, "the value of 'count' (%zi) is out of the INT32 range", count);
     return true;
 }
 

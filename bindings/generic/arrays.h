@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "bindings/generic/generic.h"
 #include "runtime/convert/scalars.h"
@@ -23,12 +24,50 @@
 
 namespace inkmere::bindings::generic {
 
-// Slots of the array class's members (the Array member set, in bind order).
-namespace array_slot {
-inline constexpr std::size_t kSqLength = 0, kSqContains = 1, kSqGetItem = 2, kSqGetItemNoCheck = 3, kSqSetItem = 4,
-                             kSqSetItemNoChek = 5, kMpSetItems = 6, kReverse = 7, kSort = 8, kIndexBy = 9,
-                             kCountOf = 10, kTypeOf = 11, kCastTo = 12, kReInterpretObj = 13, kCastAs = 14,
-                             kIsAssignable = 15;
+// The members the sequence types call, by name; where each is bound is
+// found at compile time in the member lists of the types' tables.
+namespace member {
+inline constexpr char kSqLength[] = "SqLength", kSqContains[] = "SqContains", kSqGetItem[] = "SqGetItem",
+                      kSqGetItemNoCheck[] = "SqGetItemNoCheck", kSqSetItem[] = "SqSetItem",
+                      kSqSetItemNoChek[] = "SqSetItemNoChek", kMpSetItems[] = "MpSetItems", kReverse[] = "Reverse",
+                      kSort[] = "Sort", kIndexBy[] = "IndexBy", kCountOf[] = "CountOf", kTypeOf[] = "btp_TypeOf",
+                      kCastTo[] = "btp_CastTo", kReInterpretObj[] = "btp_ReInterpretObj", kCastAs[] = "btp_CastAs",
+                      kIsAssignable[] = "btp_IsAssignable", kAdd[] = "Add", kRemove[] = "Remove", kClear[] = "Clear",
+                      kInsert[] = "Insert", kRemoveAt[] = "RemoveAt", kPop[] = "Pop",
+                      kSqInplaceConcat[] = "SqInplaceConcat", kSqInplaceRepeat[] = "SqInplaceRepeat",
+                      kMpRemoveItems[] = "MpRemoveItems", kEnsureCapacity[] = "EnsureCapacity";
+}  // namespace member
+
+template <class T>
+consteval std::size_t slot_in(std::string_view name) {
+    for (std::size_t i = 0; i < T::members.size(); ++i)
+        if (std::string_view(T::members[i]) == name) return i;
+    throw "the table has no such member";
+}
+
+// A list interface takes its count, additions, removals and membership from
+// its collection table (A::Collection) and everything else from its list table.
+template <class A>
+consteval bool from_collection(std::string_view name) {
+    if constexpr (requires { typename A::Collection; }) {
+        return name == member::kSqLength || name == member::kAdd || name == member::kRemove ||
+               name == member::kClear || name == member::kSqContains;
+    } else {
+        return false;
+    }
+}
+
+// The delegate of member Name of the type's tables (bound: instances and
+// helpers exist only when the type is ready).
+template <class A, class Fn, const char* Name>
+Fn delegate() noexcept {
+    if constexpr (from_collection<A>(Name)) {
+        using T = typename A::Collection;
+        return bindings<T>().template slot<Fn>(slot_in<T>(Name));
+    } else {
+        using T = typename A::Own;
+        return bindings<T>().template slot<Fn>(slot_in<T>(Name));
+    }
 }
 
 // ---- shared pieces (arrays.cpp) ------------------------------------------------------
@@ -66,11 +105,6 @@ struct Converted {
 };
 
 template <class A>
-const auto& table() noexcept {
-    return bindings<typename A::Own>();
-}
-
-template <class A>
 NetHandle handle_of(PyObject* self) noexcept {
     return runtime::as_wrapper(self)->handle;
 }
@@ -80,7 +114,7 @@ NetHandle handle_of(PyObject* self) noexcept {
 template <class A>
 Py_ssize_t length(PyObject* self) noexcept {
     using Fn = int32_t (*)(NetHandle);
-    const int32_t n = table<A>().template slot<Fn>(array_slot::kSqLength)(handle_of<A>(self));
+    const int32_t n = delegate<A, Fn, member::kSqLength>()(handle_of<A>(self));
     if (n < 0 || PyErr_Occurred() != nullptr) {
         runtime::interop::fail_without_error("SqLength");
         return -1;
@@ -97,7 +131,7 @@ PyObject* element_at(PyObject* self, Py_ssize_t i) noexcept {
     if constexpr (A::Element::kOutRecord) {
         using Fn = void (*)(NetHandle, int32_t, ObjectRef*);
         ObjectRef ref{0, nullptr};
-        table<A>().template slot<Fn>(array_slot::kSqGetItemNoCheck)(handle_of<A>(self), index, &ref);
+        delegate<A, Fn, member::kSqGetItemNoCheck>()(handle_of<A>(self), index, &ref);
         if (PyErr_Occurred() != nullptr) {
             Out::drop(ref);
             return nullptr;
@@ -105,7 +139,7 @@ PyObject* element_at(PyObject* self, Py_ssize_t i) noexcept {
         return Out::build(ref);
     } else {
         using Fn = typename Out::Type (*)(NetHandle, int32_t);
-        const auto value = table<A>().template slot<Fn>(array_slot::kSqGetItemNoCheck)(handle_of<A>(self), index);
+        const auto value = delegate<A, Fn, member::kSqGetItemNoCheck>()(handle_of<A>(self), index);
         if (PyErr_Occurred() != nullptr) {
             Out::drop(value);
             return nullptr;
@@ -134,7 +168,7 @@ PyObject* item_at(PyObject* self, Py_ssize_t i) noexcept {
     using Fn = int32_t (*)(NetHandle, int32_t, typename Out::Type*);
     typename Out::Type value = Out::initial();
     const int32_t status =
-        table<A>().template slot<Fn>(array_slot::kSqGetItem)(handle_of<A>(self), static_cast<int32_t>(i), &value);
+        delegate<A, Fn, member::kSqGetItem>()(handle_of<A>(self), static_cast<int32_t>(i), &value);
     if (status != 0 || PyErr_Occurred() != nullptr) {
         Out::drop(value);
         status_ok(status == 0 ? -1 : status, "SqGetItem");
@@ -151,7 +185,7 @@ int store_at(PyObject* self, Py_ssize_t i, PyObject* value) noexcept {
     if (!v.ok) return -1;
     using Fn = int32_t (*)(NetHandle, int32_t, typename A::Value::Native);
     const int32_t status =
-        table<A>().template slot<Fn>(array_slot::kSqSetItem)(handle_of<A>(self), static_cast<int32_t>(i), v.pass());
+        delegate<A, Fn, member::kSqSetItem>()(handle_of<A>(self), static_cast<int32_t>(i), v.pass());
     if (status == 0 && PyErr_Occurred() != nullptr) return -1;
     return status_ok(status, "SqSetItem") ? 0 : -1;
 }
@@ -163,7 +197,7 @@ int set_item_no_check(PyObject* self, int32_t index, PyObject* value) noexcept {
     Converted<typename A::Value> v(value);
     if (!v.ok) return -1;
     using Fn = void (*)(NetHandle, int32_t, typename A::Value::Native);
-    table<A>().template slot<Fn>(array_slot::kSqSetItemNoChek)(handle_of<A>(self), index, v.pass());
+    delegate<A, Fn, member::kSqSetItemNoChek>()(handle_of<A>(self), index, v.pass());
     return PyErr_Occurred() != nullptr ? -1 : 0;
 }
 
@@ -254,7 +288,7 @@ int assign_slice(PyObject* self, Py_ssize_t start, Py_ssize_t step, Py_ssize_t c
     ObjectRef ref{0, nullptr};
     if (runtime::convert_ref(value, &ref)) {
         using Fn = int32_t (*)(NetHandle, const ObjectRef*, int32_t, int32_t, int32_t);
-        const int32_t done = table<A>().template slot<Fn>(array_slot::kMpSetItems)(
+        const int32_t done = delegate<A, Fn, member::kMpSetItems>()(
             handle_of<A>(self), &ref, static_cast<int32_t>(start), static_cast<int32_t>(count),
             static_cast<int32_t>(step));
         if (PyErr_Occurred() != nullptr) return -1;
@@ -318,19 +352,19 @@ PyObject* sq_repeat(PyObject* self, Py_ssize_t k) noexcept {
 }
 
 // A .NET call with one converted value: SqContains or CountOf.
-template <class A, std::size_t Slot>
+template <class A, const char* Name>
 bool ask_with_value(PyObject* self, PyObject* value, int32_t* answer) noexcept {
     Converted<typename A::Value> v(value);
     if (!v.ok) return false;
     using Fn = int32_t (*)(NetHandle, typename A::Value::Native);
-    *answer = table<A>().template slot<Fn>(Slot)(handle_of<A>(self), v.pass());
+    *answer = delegate<A, Fn, Name>()(handle_of<A>(self), v.pass());
     return PyErr_Occurred() == nullptr;
 }
 
 template <class A>
 int sq_contains(PyObject* self, PyObject* value) noexcept {
     int32_t found = 0;
-    if (!ask_with_value<A, array_slot::kSqContains>(self, value, &found)) return -1;
+    if (!ask_with_value<A, member::kSqContains>(self, value, &found)) return -1;
     return found != 0 ? 1 : 0;
 }
 
@@ -345,7 +379,7 @@ PyObject* m_contains(PyObject* self, PyObject* value) noexcept {
 template <class A>
 PyObject* m_count(PyObject* self, PyObject* value) noexcept {
     int32_t n = 0;
-    if (!ask_with_value<A, array_slot::kCountOf>(self, value, &n)) return nullptr;
+    if (!ask_with_value<A, member::kCountOf>(self, value, &n)) return nullptr;
     return PyLong_FromLong(n);
 }
 
@@ -362,7 +396,7 @@ PyObject* m_index(PyObject* self, PyObject* args) noexcept {
     if (refuse_int32(start) || refuse_int32(stop)) return nullptr;
     const Py_ssize_t given = PyTuple_GET_SIZE(args);
     using Fn = int32_t (*)(NetHandle, int32_t, int32_t, int32_t, int32_t, typename P::Native);
-    const int32_t found = table<A>().template slot<Fn>(array_slot::kIndexBy)(
+    const int32_t found = delegate<A, Fn, member::kIndexBy>()(
         handle_of<A>(self), given > 1 ? 1 : 0, static_cast<int32_t>(start), given > 2 ? 1 : 0,
         static_cast<int32_t>(stop), P::pass(storage));
     if (PyErr_Occurred() != nullptr) return nullptr;
@@ -385,7 +419,7 @@ PyObject* m_sort(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
         return nullptr;
     }
     using Fn = void (*)(NetHandle, int32_t);
-    table<A>().template slot<Fn>(array_slot::kSort)(handle_of<A>(self), reverse != 0 ? 1 : 0);
+    delegate<A, Fn, member::kSort>()(handle_of<A>(self), reverse != 0 ? 1 : 0);
     if (PyErr_Occurred() != nullptr) return nullptr;
     Py_RETURN_NONE;
 }
@@ -393,7 +427,7 @@ PyObject* m_sort(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
 template <class A>
 PyObject* m_reverse(PyObject* self, PyObject*) noexcept {
     using Fn = void (*)(NetHandle);
-    table<A>().template slot<Fn>(array_slot::kReverse)(handle_of<A>(self));
+    delegate<A, Fn, member::kReverse>()(handle_of<A>(self));
     if (PyErr_Occurred() != nullptr) return nullptr;
     Py_RETURN_NONE;
 }
@@ -417,7 +451,7 @@ template <class A>
 PyObject* class_type_of(PyObject*, PyObject*) noexcept {
     if (not_ready<A>()) return nullptr;
     NetHandle out = nullptr;
-    const int32_t status = table<A>().template slot<TypeOfRefFn>(array_slot::kTypeOf)(&out);
+    const int32_t status = delegate<A, TypeOfRefFn, member::kTypeOf>()(&out);
     return runtime::interop::type_of_result(status, out);
 }
 
@@ -427,7 +461,7 @@ PyObject* class_cast_as(PyObject*, PyObject* obj) noexcept {
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) return runtime::interop::failed_cast();
     NetHandle out = nullptr;
-    const int32_t status = table<A>().template slot<CastHandleFn>(array_slot::kCastAs)(handle, &out);
+    const int32_t status = delegate<A, CastHandleFn, member::kCastAs>()(handle, &out);
     return runtime::interop::cast_result(status, out, &A::type);
 }
 
@@ -436,7 +470,7 @@ PyObject* class_is_assignable(PyObject*, PyObject* obj) noexcept {
     if (not_ready<A>()) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) Py_RETURN_FALSE;
-    const int32_t yes = table<A>().template slot<IsAssignableHandleFn>(array_slot::kIsAssignable)(handle);
+    const int32_t yes = delegate<A, IsAssignableHandleFn, member::kIsAssignable>()(handle);
     if (PyErr_Occurred() != nullptr) return nullptr;
     return runtime::new_ref(yes != 0 ? Py_True : Py_False);
 }
@@ -447,7 +481,7 @@ PyObject* class_reinterpret_obj(PyObject*, PyObject* obj) noexcept {
     NetHandle handle = nullptr;
     if (!runtime::interop::reinterpret_argument(obj, &handle)) return nullptr;
     NetHandle out = nullptr;
-    const int32_t status = table<A>().template slot<ReInterpretFn>(array_slot::kReInterpretObj)(handle, &out);
+    const int32_t status = delegate<A, ReInterpretFn, member::kReInterpretObj>()(handle, &out);
     if (status == 0 && PyErr_Occurred() != nullptr) {
         runtime::release_handle(out);
         return nullptr;
@@ -455,11 +489,13 @@ PyObject* class_reinterpret_obj(PyObject*, PyObject* obj) noexcept {
     return runtime::interop::wrap_new_instance(out, &A::type);
 }
 
+// The eight common rows of the class variant, in their order.
 template <class A>
-inline auto array_methods = [] {
-    std::array<PyMethodDef, 15> rows = {{
+constexpr std::array<PyMethodDef, 8> class_rows() noexcept {
+    return {{
         {"_type_of", INKMERE_GENERIC_METHOD(&class_type_of<A>), METH_STATIC | METH_NOARGS, nullptr},
-        {"_cast_to", INKMERE_GENERIC_METHOD(&iface_cast<A, array_slot::kCastTo, runtime::convert_ref_or_none>),
+        {"_cast_to",
+         INKMERE_GENERIC_METHOD(&iface_cast<A, slot_in<typename A::Own>(member::kCastTo), runtime::convert_ref_or_none>),
          METH_STATIC | METH_O, nullptr},
         runtime::interop::kCastFromMethod,
         {"_reinterpret_obj", INKMERE_GENERIC_METHOD(&class_reinterpret_obj<A>), METH_STATIC | METH_O, nullptr},
@@ -467,16 +503,37 @@ inline auto array_methods = [] {
         {"_is_assignable", INKMERE_GENERIC_METHOD(&class_is_assignable<A>), METH_STATIC | METH_O, nullptr},
         runtime::kGetTypeMethod,
         runtime::kMirvexAssertTpMethod,
-        {"index", INKMERE_GENERIC_METHOD(&m_index<A>), METH_VARARGS, nullptr},
-        {"count", INKMERE_GENERIC_METHOD(&m_count<A>), METH_O, nullptr},
-        {"sort", INKMERE_GENERIC_METHOD(&m_sort<A>), METH_VARARGS | METH_KEYWORDS, nullptr},
-        {"reverse", INKMERE_GENERIC_METHOD(&m_reverse<A>), METH_NOARGS, nullptr},
-        {"copy", INKMERE_GENERIC_METHOD(&m_copy<A>), METH_NOARGS, nullptr},
-        {"contains", INKMERE_GENERIC_METHOD(&m_contains<A>), METH_O, nullptr},
-        {nullptr, nullptr, 0, nullptr},
     }};
+}
+
+// The protocol rows every sequence type has.
+template <class A>
+PyMethodDef protocol_row(std::string_view name) noexcept {
+    if (name == "index") return {"index", INKMERE_GENERIC_METHOD(&m_index<A>), METH_VARARGS, nullptr};
+    if (name == "count") return {"count", INKMERE_GENERIC_METHOD(&m_count<A>), METH_O, nullptr};
+    if (name == "sort") return {"sort", INKMERE_GENERIC_METHOD(&m_sort<A>), METH_VARARGS | METH_KEYWORDS, nullptr};
+    if (name == "reverse") return {"reverse", INKMERE_GENERIC_METHOD(&m_reverse<A>), METH_NOARGS, nullptr};
+    if (name == "copy") return {"copy", INKMERE_GENERIC_METHOD(&m_copy<A>), METH_NOARGS, nullptr};
+    return {"contains", INKMERE_GENERIC_METHOD(&m_contains<A>), METH_O, nullptr};
+}
+
+// Common rows, then the rows named (by Row(name)), then the sentinel.
+template <std::size_t N, class Rows>
+std::array<PyMethodDef, N + 9> method_table(const std::array<PyMethodDef, 8>& common,
+                                            const std::array<const char*, N>& names, Rows row) noexcept {
+    std::array<PyMethodDef, N + 9> rows{};
+    std::size_t i = 0;
+    for (const auto& r : common) rows[i++] = r;
+    for (const char* name : names) rows[i++] = row(name);
+    rows[i] = PyMethodDef{nullptr, nullptr, 0, nullptr};
     return rows;
-}();
+}
+
+template <class A>
+inline auto array_methods = method_table(class_rows<A>(),
+                                         std::array<const char*, 6>{"index", "count", "sort", "reverse", "copy",
+                                                                    "contains"},
+                                         [](std::string_view name) { return protocol_row<A>(name); });
 
 template <class A>
 inline PyGetSetDef array_getset[] = {
@@ -501,8 +558,10 @@ inline PyMappingMethods array_mapping = {
     .mp_ass_subscript = &mp_ass_subscript<A>,
 };
 
-template <class A>
-PyTypeObject array_type(const char* name, getiterfunc iter) noexcept {
+// A sequence type over its slot tables and methods.
+inline PyTypeObject sequence_type(const char* name, getiterfunc iter, PySequenceMethods* sequence,
+                                  PyMappingMethods* mapping, PyMethodDef* methods, PyGetSetDef* getset,
+                                  PyTypeObject* base, newfunc make) noexcept {
     return PyTypeObject{
         .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)
         .tp_name = name,
@@ -510,18 +569,24 @@ PyTypeObject array_type(const char* name, getiterfunc iter) noexcept {
         .tp_itemsize = 0,
         .tp_dealloc = runtime::wrapper_dealloc,
         .tp_repr = runtime::wrapper_repr,
-        .tp_as_sequence = &array_sequence<A>,
-        .tp_as_mapping = &array_mapping<A>,
+        .tp_as_sequence = sequence,
+        .tp_as_mapping = mapping,
         .tp_hash = runtime::wrapper_hash,
         .tp_flags = Py_TPFLAGS_DEFAULT,
         .tp_richcompare = runtime::wrapper_richcompare,
         .tp_iter = iter,
-        .tp_methods = array_methods<A>.data(),
-        .tp_getset = array_getset<A>,
-        .tp_base = &runtime::ArrayWrapperType,
+        .tp_methods = methods,
+        .tp_getset = getset,
+        .tp_base = base,
         .tp_init = runtime::wrapper_init,
-        .tp_new = &generic_new<A>,
+        .tp_new = make,
     };
+}
+
+template <class A>
+PyTypeObject array_type(const char* name, getiterfunc iter) noexcept {
+    return sequence_type(name, iter, &array_sequence<A>, &array_mapping<A>, array_methods<A>.data(), array_getset<A>,
+                         &runtime::ArrayWrapperType, &generic_new<A>);
 }
 
 // The result builder wrap_ArrayWrapper_<S>: wrap_handle with the type.

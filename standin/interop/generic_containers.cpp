@@ -188,6 +188,12 @@ NetHandle handle_in_ref(const ObjectRef* obj) noexcept {
 int32_t generic_is_assignable(const GenericSuffix& of, const char* family, NetHandle obj) noexcept {
     const std::string_view wanted = family;
     if (wanted == "array") return judge_assignable(obj, of.element, kJudgeArray);
+    if (wanted == "list") return judge_assignable(obj, of.element, kJudgeList);
+    if (wanted == "ilist") {
+        ObjectPtr target = object_of(obj);
+        if (target && target->type_name() == generic_type("ilist", of)) return 1;
+        return judge_assignable(obj, of.element, kJudgeList);
+    }
     ObjectPtr object = object_of(obj);
     if (!object) return 0;
     if (wanted == "enumerator") {

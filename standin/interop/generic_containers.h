@@ -27,7 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "collections.h"
@@ -42,6 +44,8 @@ enum class ValueForm : int32_t { kNone, kHandle, kInt32, kStr, kVariant, kRef };
 inline constexpr int kFamilyEnumerable = 1;  // SiApiEnumerable_<S>, SiApiEnumerator_<S>
 inline constexpr int kFamilyIterable = 2;    // SiApiEnumerable_<S> has the helper members
 inline constexpr int kFamilyArray = 4;       // SiApiArray_<S> with the sequence members
+inline constexpr int kFamilyIList = 8;       // SiApiCntCollection_<S> and SiApiCntList_<S>
+inline constexpr int kFamilyList = 16;       // SiApiList_<S> with the list members
 
 struct GenericSuffix {
     const char* suffix;
@@ -103,6 +107,19 @@ void array_sort(NetHandle self, int32_t descending) noexcept;
 // either or an IEnumerable`1 (kJudgeEnumerable) of the element type.
 inline constexpr int kJudgeArray = 1, kJudgeList = 2, kJudgeEnumerable = 7;
 int32_t judge_assignable(NetHandle handle, const char* element, int shapes) noexcept;
+
+// The members that change a list's length (generic_lists.cpp).
+int32_t list_add(const GenericSuffix& of, NetHandle self, const void* value) noexcept;
+int32_t list_remove(const GenericSuffix& of, NetHandle self, const void* value) noexcept;
+void list_clear(NetHandle self) noexcept;
+void list_insert(const GenericSuffix& of, NetHandle self, int32_t index, const void* value) noexcept;
+int32_t list_remove_at(NetHandle self, int32_t index) noexcept;
+int32_t list_pop(const GenericSuffix& of, NetHandle self, int32_t given, int32_t index, void* out) noexcept;
+int32_t list_inplace_concat(NetHandle self, const ObjectRef* other) noexcept;
+void list_inplace_repeat(NetHandle self, int32_t count) noexcept;
+void list_remove_items(NetHandle self, int32_t start, int32_t count, int32_t step, bool concrete) noexcept;
+void list_ensure_capacity(NetHandle self, int32_t count) noexcept;
+void note_index_by(int32_t start_given, int32_t start, int32_t stop_given, int32_t stop) noexcept;
 
 // Comparer.Default's order of the elements, in place (lists_members.cpp);
 // -1 with the exception raised when two cannot be compared.
@@ -170,10 +187,60 @@ struct GenericMembers {
     static int32_t index_by(NetHandle self, int32_t start_given, int32_t start, int32_t stop_given, int32_t stop,
                             Value value) noexcept {
         count_call("IndexBy");
+        note_index_by(start_given, start, stop_given, stop);
         int32_t count = 0;
         const int32_t found = array_find(of(), self, &value, &count, start_given != 0 ? start : 0,
                                          stop_given != 0 ? stop : INT64_MAX);
         return found < 0 ? -1 : found;
+    }
+
+    // List members.
+    static void add(NetHandle self, Value value) noexcept { list_add(of(), self, &value); }
+    static int32_t remove(NetHandle self, Value value) noexcept { return list_remove(of(), self, &value); }
+    static void insert(NetHandle self, int32_t index, Value value) noexcept { list_insert(of(), self, index, &value); }
+    static int32_t pop(NetHandle self, int32_t given, int32_t index, Out* out) noexcept {
+        return list_pop(of(), self, given, index, out);
+    }
+    static void remove_items_of_interface(NetHandle self, int32_t start, int32_t count, int32_t step) noexcept {
+        list_remove_items(self, start, count, step, false);
+    }
+    static void remove_items_of_list(NetHandle self, int32_t start, int32_t count, int32_t step) noexcept {
+        list_remove_items(self, start, count, step, true);
+    }
+
+    // The members the array, list-interface and list classes share, by name.
+    static Member shared(const char* name) {
+        const std::string_view n = name;
+        if (n == "SqLength") return member<int32_t (*)(NetHandle)>(name, array_length);
+        if (n == "SqContains") return member<int32_t (*)(NetHandle, Value)>(name, contains);
+        if (n == "SqGetItem") return member<int32_t (*)(NetHandle, int32_t, Out*)>(name, get_item);
+        if (n == "SqGetItemNoCheck") {
+            return F == ElementForm::kRef ? member<void (*)(NetHandle, int32_t, ObjectRef*)>(name, get_item_no_check_ref)
+                                          : member<Out (*)(NetHandle, int32_t)>(name, get_item_no_check);
+        }
+        if (n == "SqSetItem") return member<int32_t (*)(NetHandle, int32_t, Value)>(name, set_item);
+        if (n == "SqSetItemNoChek") return member<void (*)(NetHandle, int32_t, Value)>(name, set_item_no_check);
+        if (n == "MpSetItems")
+            return member<int32_t (*)(NetHandle, const ObjectRef*, int32_t, int32_t, int32_t)>(name, list_set_items);
+        if (n == "Reverse") return member<void (*)(NetHandle)>(name, array_reverse);
+        if (n == "Sort") return member<void (*)(NetHandle, int32_t)>(name, array_sort);
+        if (n == "IndexBy") return member<int32_t (*)(NetHandle, int32_t, int32_t, int32_t, int32_t, Value)>(name, index_by);
+        if (n == "CountOf") return member<int32_t (*)(NetHandle, Value)>(name, count_of);
+        if (n == "Add") return member<void (*)(NetHandle, Value)>(name, add);
+        if (n == "Remove") return member<int32_t (*)(NetHandle, Value)>(name, remove);
+        if (n == "Clear") return member<void (*)(NetHandle)>(name, list_clear);
+        if (n == "Insert") return member<void (*)(NetHandle, int32_t, Value)>(name, insert);
+        if (n == "RemoveAt") return member<int32_t (*)(NetHandle, int32_t)>(name, list_remove_at);
+        if (n == "Pop") return member<int32_t (*)(NetHandle, int32_t, int32_t, Out*)>(name, pop);
+        if (n == "SqInplaceConcat") return member<int32_t (*)(NetHandle, const ObjectRef*)>(name, list_inplace_concat);
+        if (n == "SqInplaceRepeat") return member<void (*)(NetHandle, int32_t)>(name, list_inplace_repeat);
+        return member<void (*)(NetHandle, int32_t)>(name, list_ensure_capacity);  // EnsureCapacity
+    }
+
+    static void register_sequence(const std::string& name, std::initializer_list<const char*> names,
+                                  std::initializer_list<Member> helpers) {
+        for (const char* n : names) ClassRegistration(name.c_str(), {shared(n)});
+        ClassRegistration(name.c_str(), helpers);
     }
 
     static void register_classes() {
@@ -203,28 +270,49 @@ struct GenericMembers {
             });
         }
         if constexpr (V != ValueForm::kNone) {
+            using HandleCastFn = int32_t (*)(NetHandle, NetHandle*);
             if ((of().families & kFamilyArray) != 0 && !generic_left_unbound("SiApiArray", of())) {
-                ClassRegistration((prefix + "SiApiArray_" + suffix).c_str(), {
-                    member<int32_t (*)(NetHandle)>("SqLength", array_length),
-                    member<int32_t (*)(NetHandle, Value)>("SqContains", contains),
-                    member<int32_t (*)(NetHandle, int32_t, Out*)>("SqGetItem", get_item),
-                    F == ElementForm::kRef
-                        ? member<void (*)(NetHandle, int32_t, ObjectRef*)>("SqGetItemNoCheck", get_item_no_check_ref)
-                        : member<Out (*)(NetHandle, int32_t)>("SqGetItemNoCheck", get_item_no_check),
-                    member<int32_t (*)(NetHandle, int32_t, Value)>("SqSetItem", set_item),
-                    member<void (*)(NetHandle, int32_t, Value)>("SqSetItemNoChek", set_item_no_check),
-                    member<int32_t (*)(NetHandle, const ObjectRef*, int32_t, int32_t, int32_t)>("MpSetItems",
-                                                                                              list_set_items),
-                    member<void (*)(NetHandle)>("Reverse", array_reverse),
-                    member<void (*)(NetHandle, int32_t)>("Sort", array_sort),
-                    member<int32_t (*)(NetHandle, int32_t, int32_t, int32_t, int32_t, Value)>("IndexBy", index_by),
-                    member<int32_t (*)(NetHandle, Value)>("CountOf", count_of),
-                    member<TypeOfFn>("btp_TypeOf", type_of<kArray>),
-                    member<CastRefFn>("btp_CastTo", cast_ref<kArray>),
-                    member<int32_t (*)(NetHandle, NetHandle*)>("btp_ReInterpretObj", cast_handle<kArray>),
-                    member<int32_t (*)(NetHandle, NetHandle*)>("btp_CastAs", cast_handle<kArray>),
-                    member<int32_t (*)(NetHandle)>("btp_IsAssignable", is_assignable_handle<kArray>),
-                });
+                register_sequence(prefix + "SiApiArray_" + suffix,
+                                  {"SqLength", "SqContains", "SqGetItem", "SqGetItemNoCheck", "SqSetItem",
+                                   "SqSetItemNoChek", "MpSetItems", "Reverse", "Sort", "IndexBy", "CountOf"},
+                                  {member<TypeOfFn>("btp_TypeOf", type_of<kArray>),
+                                   member<CastRefFn>("btp_CastTo", cast_ref<kArray>),
+                                   member<HandleCastFn>("btp_ReInterpretObj", cast_handle<kArray>),
+                                   member<HandleCastFn>("btp_CastAs", cast_handle<kArray>),
+                                   member<int32_t (*)(NetHandle)>("btp_IsAssignable", is_assignable_handle<kArray>)});
+            }
+            if ((of().families & kFamilyIList) != 0 && !generic_left_unbound("SiApiCntCollection", of())) {
+                register_sequence(prefix + "SiApiCntCollection_" + suffix,
+                                  {"SqLength", "Add", "Remove", "Clear", "SqInplaceConcat", "SqInplaceRepeat",
+                                   "SqContains", "CountOf"},
+                                  {});
+            }
+            if ((of().families & kFamilyIList) != 0 && !generic_left_unbound("SiApiCntList", of())) {
+                const std::string name = prefix + "SiApiCntList_" + suffix;
+                register_sequence(name,
+                                  {"SqGetItem", "SqGetItemNoCheck", "SqSetItem", "SqSetItemNoChek", "Insert",
+                                   "RemoveAt", "Pop", "SqInplaceConcat", "SqInplaceRepeat", "MpSetItems", "Reverse",
+                                   "Sort", "IndexBy", "CountOf"},
+                                  {member<void (*)(NetHandle, int32_t, int32_t, int32_t)>("MpRemoveItems",
+                                                                                         remove_items_of_interface),
+                                   member<TypeOfFn>("btp_TypeOf", type_of<kIList>),
+                                   member<CastRefFn>("btp_CastTo", cast_ref<kIList>),
+                                   member<CastRefFn>("btp_CastAs", cast_ref<kIList>),
+                                   member<int32_t (*)(const ObjectRef*)>("btp_IsAssignable", is_assignable_ref<kIList>)});
+            }
+            if ((of().families & kFamilyList) != 0 && !generic_left_unbound("SiApiList", of())) {
+                register_sequence(prefix + "SiApiList_" + suffix,
+                                  {"SqLength", "Add", "Remove", "Clear", "SqContains", "SqGetItem", "SqGetItemNoCheck",
+                                   "SqSetItem", "SqSetItemNoChek", "Insert", "RemoveAt", "Pop", "SqInplaceConcat",
+                                   "SqInplaceRepeat", "MpSetItems", "Reverse", "Sort", "IndexBy", "CountOf",
+                                   "EnsureCapacity"},
+                                  {member<void (*)(NetHandle, int32_t, int32_t, int32_t)>("MpRemoveItems",
+                                                                                         remove_items_of_list),
+                                   member<TypeOfFn>("btp_TypeOf", type_of<kList>),
+                                   member<CastRefFn>("btp_CastTo", cast_ref<kList>),
+                                   member<HandleCastFn>("btp_ReInterpretObj", cast_handle<kList>),
+                                   member<HandleCastFn>("btp_CastAs", cast_handle<kList>),
+                                   member<int32_t (*)(NetHandle)>("btp_IsAssignable", is_assignable_handle<kList>)});
             }
         }
     }
@@ -232,6 +320,8 @@ struct GenericMembers {
     static constexpr char kEnumerable[] = "enumerable";
     static constexpr char kEnumerator[] = "enumerator";
     static constexpr char kArray[] = "array";
+    static constexpr char kIList[] = "ilist";
+    static constexpr char kList[] = "list";
 };
 
 }  // namespace standin::interop

@@ -89,8 +89,8 @@ class RefusedCatalogueTest(unittest.TestCase):
          "suffix 44444444 has Ep or It without E"),
         ("_wrpgen._generic.api", "suffix 55555555 drawing.charts.Chart E", "suffix 55555555 charts.Chart E",
          "the element of suffix 55555555 names no type of the catalogue"),
-        ("root.api", "  name WarningCallback", "  iter 88888888\n  deps table:SiApiEnumerable_99999999\n  name WarningCallback",
-         "depends on the generic class SiApiEnumerable_99999999, which the suffix entries do not give"),
+        ("root.api", "  name WarningCallback", "  iter 88888888\n  deps table:SiApiEnumerable_AAAAAAAA\n  name WarningCallback",
+         "depends on the generic class SiApiEnumerable_AAAAAAAA, which the suffix entries do not give"),
     )
 
     def test_refused(self):

@@ -4,13 +4,9 @@ list, where the arrays differ from list by design (they never resize,
 refuse deletion, and answer with their own texts), the element forms, the
 typed array results of the bound members, and the readiness of the array
 types in child interpreters. INKMERE_LIST_SEED fixes the seed."""
-import gc
 import io
-import json
 import os
 import random
-import re
-import tempfile
 import unittest
 
 import support
@@ -259,48 +255,13 @@ class Behaviour(ArrayTest):
         self.assertEqual([type(n) for n in sections], [m.Section])
 
 
-CHILD = r"""
-import ctypes, gc, json
-import ardvel.inkmere as m
-from ardvel.inkmere._wrpgen import _generic as g
-lib = ctypes.PyDLL(%(interop)r)
-lib.standin_live_handles.restype = ctypes.c_int64
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        c = e.__cause__
-        return [type(e).__name__, str(e), None if c is None else [type(c).__name__, str(c)]]
-    return None
-
-doc = m.Document()
-gc.collect()
-before = lib.standin_live_handles()
-results = {
-    "Array06._type_of": outcome(lambda: g._ArrayWrapper_06568978._type_of()),
-    "to_array": outcome(lambda: doc.sections.to_array()),
-    "Array1C._type_of": outcome(lambda: g._ArrayWrapper_1C150A13._type_of()),
-}
-gc.collect()
-results["leaked handles"] = lib.standin_live_handles() - before
-print("RESULT " + json.dumps(results))
-"""
-
-
 class Readiness(unittest.TestCase):
     def run_child(self, missing):
-        with tempfile.TemporaryDirectory() as folder:
-            log = os.path.join(folder, "delegates.log")
-            result = support.run_python(CHILD % {"interop": iterators.INTEROP},
-                                        env=support.child_env(INKMERE_STANDIN_MISSING=missing,
-                                                              INKMERE_STANDIN_LOG=log))
-            self.assertEqual(result.returncode, 0, result)
-            line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")][0]
-            with open(log) as f:
-                requests = [l.rstrip("\n").split("|") for l in f]
-        results = json.loads(line[len("RESULT "):])
-        self.assertEqual(results.pop("leaked handles"), 0)
+        results, requests = iterators.run_readiness_child(self, """
+        "Array06._type_of": lambda: g._ArrayWrapper_06568978._type_of(),
+        "to_array": lambda: doc.sections.to_array(),
+        "Array1C._type_of": lambda: g._ArrayWrapper_1C150A13._type_of(),
+        """, missing)
         return results, requests
 
     def test_missing_sort(self):

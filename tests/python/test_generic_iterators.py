@@ -209,7 +209,9 @@ class Protocol(LeakFree):
                 self.assertTrue(all(type(n) is m.Node for n in it))
 
 
-# Readiness, in a child: prints one JSON line of outcomes and leaked handles.
+# Readiness, in a child: runs each named call (after making a document) and
+# prints one JSON line of [type, text, cause] outcomes (null when no error)
+# and of the handles left live.
 CHILD = r"""
 import ctypes, gc, json
 import ardvel.inkmere as m
@@ -217,30 +219,39 @@ from ardvel.inkmere._wrpgen import _generic as g
 lib = ctypes.PyDLL(%(interop)r)
 lib.standin_live_handles.restype = ctypes.c_int64
 
-def pair(e):
-    return None if e is None else [type(e).__name__, str(e)]
-
 def outcome(call):
     try:
         call()
     except BaseException as e:
-        return [type(e).__name__, str(e), pair(e.__cause__)]
+        c = e.__cause__
+        return [type(e).__name__, str(e), None if c is None else [type(c).__name__, str(c)]]
     return None
 
 doc = m.Document()
 gc.collect()
 before = lib.standin_live_handles()
-results = {
-    "iter(doc)": [outcome(lambda: iter(doc)), outcome(lambda: iter(doc))],
-    "iter(section)": [outcome(lambda: iter(doc.first_section))],
-    "Iter9F._type_of": [outcome(lambda: g._IterWrapper_9F81C906._type_of())],
-    "Iter1C._type_of": [outcome(lambda: g._IterWrapper_1C150A13._type_of())],
-    "Iter9F._reinterpret_obj": [outcome(lambda: g._IterWrapper_9F81C906._reinterpret_obj(1))],
-}
+results = {name: outcome(call) for name, call in {%(calls)s}.items()}
 gc.collect()
 results["leaked handles"] = lib.standin_live_handles() - before
 print("RESULT " + json.dumps(results))
 """
+
+
+def run_readiness_child(test, calls, missing):
+    """(outcomes by name, the delegates asked for as [assembly, class,
+    member, code]) of the calls, a dict body of name: lambda, in a child
+    whose stand-in lacks the members `missing` names; no handle leaks."""
+    with tempfile.TemporaryDirectory() as folder:
+        log = os.path.join(folder, "delegates.log")
+        result = support.run_python(CHILD % {"interop": INTEROP, "calls": calls},
+                                    env=support.child_env(INKMERE_STANDIN_MISSING=missing, INKMERE_STANDIN_LOG=log))
+        test.assertEqual(result.returncode, 0, result)
+        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")][0]
+        with open(log) as f:
+            requests = [l.rstrip("\n").split("|") for l in f]
+    results = json.loads(line[len("RESULT "):])
+    test.assertEqual(results.pop("leaked handles"), 0)
+    return results, requests
 
 
 def binding_text(wrapper, member):
@@ -249,19 +260,20 @@ def binding_text(wrapper, member):
 
 
 class Readiness(unittest.TestCase):
+    CALLS = """
+        "iter(doc)": lambda: iter(doc),
+        "iter(doc) again": lambda: iter(doc),
+        "iter(section)": lambda: iter(doc.first_section),
+        "Iter9F._type_of": lambda: g._IterWrapper_9F81C906._type_of(),
+        "Iter1C._type_of": lambda: g._IterWrapper_1C150A13._type_of(),
+        "Iter9F._reinterpret_obj": lambda: g._IterWrapper_9F81C906._reinterpret_obj(1),
+    """
+
     def run_child(self, missing):
-        with tempfile.TemporaryDirectory() as folder:
-            log = os.path.join(folder, "delegates.log")
-            result = support.run_python(CHILD % {"interop": INTEROP},
-                                        env=support.child_env(INKMERE_STANDIN_MISSING=missing,
-                                                              INKMERE_STANDIN_LOG=log))
-            self.assertEqual(result.returncode, 0, result)
-            line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")][0]
-            with open(log) as f:
-                requests = [l.rstrip("\n").split("|") for l in f]
-        results = json.loads(line[len("RESULT "):])
-        self.assertEqual(results.pop("leaked handles"), 0)
-        return results, requests
+        results, requests = run_readiness_child(self, self.CALLS, missing)
+        outcomes = {k: [v] for k, v in results.items()}
+        outcomes["iter(doc)"] += outcomes.pop("iter(doc) again")  # the same error on every call
+        return outcomes, requests
 
     def test_missing_move_next(self):
         results, requests = self.run_child("SiApiEnumerator_9F81C906::MoveNext")

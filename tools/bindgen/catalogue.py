@@ -100,11 +100,15 @@ class Kind:
         self.text = text
         self.suffix = None
         self.element = None
-        m = re.match(r"^list\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
+        self.family = None              # "array", "list" or "ilist" for a container kind
+        m = re.match(r"^(list|List|IList)\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
         if m:
-            self.element, self.suffix = m.group(1), m.group(2)
-        elif text.startswith("list["):
-            raise CatalogueError("%s: an array kind is written list[<element>]:<suffix>: %r" % (where, text))
+            self.family = {"list": "array", "List": "list", "IList": "ilist"}[m.group(1)]
+            self.element, self.suffix = m.group(2), m.group(3)
+        elif re.match(r"^(list|List|IList)\[", text):
+            raise CatalogueError("%s: a container kind is written list[<element>]:<suffix> (an array), "
+                                 "List[...]:<suffix> (a list) or IList[...]:<suffix> (a list interface): %r"
+                                 % (where, text))
         self.where = where
 
     @property

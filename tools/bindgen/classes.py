@@ -54,7 +54,8 @@ class Emitter:
 
     def param(self, kind, c):
         if kind.is_list:
-            return "ArrayP<runtime::convert_SiApiArray_%s>" % kind.suffix
+            return "ArrayP<runtime::convert_%s_%s>" % ("SiApiList" if kind.family == "list" else "SiApiArray",
+                                                       kind.suffix)
         if kind.text in PARAM_KINDS:
             return PARAM_KINDS[kind.text]
         t = self.resolve(kind.text, c, kind.where)
@@ -67,9 +68,12 @@ class Emitter:
     def result(self, kind, c):
         if kind.is_list:
             s = self.catalogue.suffixes.get(kind.suffix)
-            if s is not None and s.has("A"):
-                return "HandleR<wrap_ArrayWrapper_%s>" % kind.suffix
-            return "HandleR<wrap_plain_array>"
+            family = {"array": "A", "list": "Li", "ilist": "L"}[kind.family]
+            if s is None or not s.has(family):
+                raise cat.CatalogueError("%s: %s: no %s type exists for the suffix" % (kind.where, kind.text, family))
+            if kind.family == "ilist":
+                return "OutRefR<wrap_IListWrapper_%s>" % kind.suffix
+            return "HandleR<wrap_%s_%s>" % ("ArrayWrapper" if kind.family == "array" else "ListWrapper", kind.suffix)
         if kind.text in RESULT_KINDS:
             return RESULT_KINDS[kind.text]
         t = self.resolve(kind.text, c, kind.where)

@@ -95,6 +95,33 @@ def array_traits(suffix, complete=False):
     return "ArrayWrapper_%s_%s" % (suffix, "A" if complete else "T")
 
 
+def lists(catalogue):
+    """(suffix entry, concrete): the list-interface and list types."""
+    out = []
+    for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix):
+        if s.has("L"):
+            out.append((s, False))
+        if s.has("Li"):
+            out.append((s, True))
+    return out
+
+
+def list_name(s, concrete):
+    return ("_ListWrapper_" if concrete else "_IListWrapper_") + s.suffix
+
+
+def list_traits(s, concrete, complete=False):
+    return "%s_%s" % (list_name(s, concrete)[1:], "A" if complete else "T")
+
+
+def sequences(catalogue):
+    """(traits, complete traits, type name, suffix entry) of every array and list type."""
+    out = [(array_traits(s.suffix), array_traits(s.suffix, True), "_ArrayWrapper_" + s.suffix, s)
+           for s in arrays(catalogue)]
+    out += [(list_traits(s, c), list_traits(s, c, True), list_name(s, c), s) for s, c in lists(catalogue)]
+    return out
+
+
 def has_builder(s):
     """The array types whose result builder the bindings use: every one but
     the arrays that are elements of an array of arrays, which that array
@@ -118,8 +145,8 @@ def python_types(catalogue):
     """(traits, short name) of every generic Python type made, in the
     registration order of order.api, then in suffix order."""
     made = {}
-    for s in arrays(catalogue):
-        made["_ArrayWrapper_" + s.suffix] = array_traits(s.suffix, True)
+    for _, complete, name, _ in sequences(catalogue):
+        made[name] = complete
     for s in iterators(catalogue):
         made["_IterWrapper_" + s.suffix] = iter_traits(s.suffix)
         if s.has("It"):
@@ -173,6 +200,24 @@ def render_header(catalogue):
                   % s.suffix]
         if has_builder(s):
             lines.append("PyObject* wrap_ArrayWrapper_%s(NetHandle handle) noexcept;" % s.suffix)
+    lines += ["", "// The list types: the list-interface ones over their list and collection"
+              "// tables, then the enumerable; the concrete ones over their list table."]
+    for s, concrete in lists(catalogue):
+        t = list_traits(s, concrete)
+        owner = "SiApiList_" if concrete else "SiApiCntList_"
+        lines += ["struct %s {" % t,
+                  "    using Own = %s;" % table_traits(owner + s.suffix)]
+        if not concrete:
+            lines.append("    using Collection = %s;" % table_traits("SiApiCntCollection_" + s.suffix))
+        lines += ["    static constexpr bool kConcrete = %s;" % ("true" if concrete else "false"),
+                  "    static const std::array<Probe, %d> deps;" % (1 if concrete else 2),
+                  "    static PyTypeObject type;",
+                  "};",
+                  "int set_item_no_check_%s(PyObject* self, int32_t index, PyObject* value) noexcept;" % t[:-2]]
+        if concrete:
+            lines.append("PyObject* wrap_%s(NetHandle handle) noexcept;" % t[:-2])
+        else:
+            lines.append("PyObject* wrap_%s(const contract::ObjectRef& ref) noexcept;" % t[:-2])
     lines += ["", "// tp_iter of every type whose elements have the suffix."]
     for s in iterators(catalogue):
         lines.append("PyObject* new_iter_%s(PyObject* self) noexcept;" % s.suffix)
@@ -189,12 +234,13 @@ def render_elements(catalogue):
              '#include "bindgen/classes.h"',
              '#include "bindgen/generic.h"',
              '#include "bindings/generic/arrays.h"',
+             '#include "bindings/generic/lists.h"',
              '#include "bindings/interfaces/interface_type.h"',
              '#include "bindings/templates/classes.h"\n',
              "namespace inkmere::bindings {\n"]
-    lines += ["struct %s;" % array_traits(s.suffix, True) for s in arrays(catalogue)]
-    for s in arrays(catalogue):
-        lines += ["struct %s : %s {" % (array_traits(s.suffix, True), array_traits(s.suffix)),
+    lines += ["struct %s;" % complete for _, complete, _, _ in sequences(catalogue)]
+    for t, complete, _, s in sequences(catalogue):
+        lines += ["struct %s : %s {" % (complete, t),
                   "    using Element = %s;" % element_kind(emitter, s),
                   "    using Value = %s;" % value_kind(emitter, s),
                   "};"]
@@ -220,6 +266,33 @@ def render_array_unit(catalogue, suffixes):
         if has_builder(s):
             lines += ["PyObject* wrap_ArrayWrapper_%s(NetHandle handle) noexcept { return generic::wrap_array<%s>(handle); }"
                       % (s.suffix, a)]
+        lines.append("")
+    lines.append("}  // namespace inkmere::bindings")
+    return "\n".join(lines) + "\n"
+
+
+def render_list_unit(catalogue):
+    lines = [HEADER,
+             '#include "bindgen/generic_elements.h"\n',
+             "namespace inkmere::bindings {\n"]
+    for s, concrete in lists(catalogue):
+        t, a = list_traits(s, concrete), list_traits(s, concrete, True)
+        deps = ["&table_failed_probe<%s>" % table_traits("SiApiEnumerable_" + s.suffix)]
+        if not concrete:
+            deps.insert(0, "&table_failed_probe<%s>" % table_traits("SiApiCntCollection_" + s.suffix))
+        lines += ["// %s" % s.kind.text,
+                  "const std::array<Probe, %d> %s::deps = {%s};" % (len(deps), t, ", ".join(deps)),
+                  'PyTypeObject %s::type = generic::list_type<%s>("%s.%s", &new_iter_%s);' % (
+                      t, a, PYTHON_MODULE, list_name(s, concrete), s.suffix),
+                  "int set_item_no_check_%s(PyObject* self, int32_t index, PyObject* value) noexcept {" % t[:-2],
+                  "    return generic::set_item_no_check<%s>(self, index, value);" % a,
+                  "}"]
+        if concrete:
+            lines.append("PyObject* wrap_%s(NetHandle handle) noexcept { return generic::wrap_array<%s>(handle); }"
+                         % (t[:-2], a))
+        else:
+            lines.append("PyObject* wrap_%s(const contract::ObjectRef& ref) noexcept { return generic::wrap_ref<%s>(ref); }"
+                         % (t[:-2], a))
         lines.append("")
     lines.append("}  // namespace inkmere::bindings")
     return "\n".join(lines) + "\n"
@@ -262,6 +335,7 @@ def render_all(catalogue):
         files["generic_iter_%d.cpp" % k] = render_iter_unit(catalogue, part)
     for k, part in enumerate(split(arrays(catalogue), ARRAY_UNITS)):
         files["generic_array_%d.cpp" % k] = render_array_unit(catalogue, part)
+    files["generic_lists.cpp"] = render_list_unit(catalogue)
     return files
 
 

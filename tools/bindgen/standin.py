@@ -82,7 +82,7 @@ class _Shapes:
         if kind is None:
             return ("NetHandle", "kHandle", "handle", c)
         if kind.is_list:
-            return HANDLE + (None,)
+            return ("void", "kOutRef", "ref", None) if kind.family == "ilist" else HANDLE + (None,)
         if kind.text in SCALAR_RESULTS:
             return SCALAR_RESULTS[kind.text] + (None,)
         t = self.index.resolve(kind.text, c.namespace)
@@ -279,7 +279,7 @@ def generic_element(index, s):
 def render_generic(catalogue):
     index = cat.TypeIndex(catalogue)
     suffixes = [s for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix)
-                if s.has("E") or s.has("A")]
+                if s.has("E") or s.has("A") or s.has("L") or s.has("Li")]
     lines = [HEADER,
              '#include "generic_containers.h"\n',
              "namespace standin::interop {\n",
@@ -289,12 +289,13 @@ def render_generic(catalogue):
     registrations = []
     for i, s in enumerate(suffixes):
         element, form, value = generic_element(index, s)
-        flags = [f for f, family in (("kFamilyEnumerable", "E"), ("kFamilyIterable", "It"), ("kFamilyArray", "A"))
-                 if s.has(family)]
+        flags = [f for f, family in (("kFamilyEnumerable", "E"), ("kFamilyIterable", "It"), ("kFamilyArray", "A"),
+                                     ("kFamilyIList", "L"), ("kFamilyList", "Li")) if s.has(family)]
+        sequence = s.has("A") or s.has("L") or s.has("Li")
         lines.append("    {%s, %s, ElementForm::%s, ValueForm::%s, %s}," % (
-            c_string(s.suffix), c_string(element), form, value if s.has("A") else "kNone", " | ".join(flags) or "0"))
+            c_string(s.suffix), c_string(element), form, value if sequence else "kNone", " | ".join(flags) or "0"))
         registrations.append("    GenericMembers<%d, ElementForm::%s, ValueForm::%s>::register_classes();" % (
-            i, form, value if s.has("A") else "kNone"))
+            i, form, value if sequence else "kNone"))
     lines += ["};",
               "const std::size_t kGenericSuffixCount = %d;\n" % len(suffixes),
               "namespace {\n",

@@ -130,6 +130,13 @@ Result array_of(const std::vector<NodePtr>& nodes) {
     return handle_result(std::move(array));
 }
 
+// The model has no pages: no blank page is removed, and the list of the
+// removed pages' numbers is empty.
+const Impls remove_blank_pages{{"Document::call_000_RemoveBlankPages"}, [](const Call&) {
+                                   return handle_result(
+                                       std::make_shared<Collection>("System.Collections.Generic.List`1[System.Int32]"));
+                               }};
+
 // ---- Node --------------------------------------------------------------------------------
 
 const Impls node_type{{"Node::get_NodeType", "Document::get_NodeType", "Section::get_NodeType", "Body::get_NodeType",

@@ -97,6 +97,22 @@ struct Generic_SiApiEnumerator_88888888_T {
     static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiEnumerator_88888888";
     static constexpr std::array<const char*, 5> members = {"MoveNext", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"};
 };
+struct Generic_SiApiCntCollection_99999999_T {
+    static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiCntCollection_99999999";
+    static constexpr std::array<const char*, 8> members = {"SqLength", "Add", "Remove", "Clear", "SqInplaceConcat", "SqInplaceRepeat", "SqContains", "CountOf"};
+};
+struct Generic_SiApiCntList_99999999_T {
+    static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiCntList_99999999";
+    static constexpr std::array<const char*, 19> members = {"SqGetItem", "SqGetItemNoCheck", "SqSetItem", "SqSetItemNoChek", "Insert", "RemoveAt", "Pop", "SqInplaceConcat", "SqInplaceRepeat", "MpSetItems", "MpRemoveItems", "Reverse", "Sort", "IndexBy", "CountOf", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"};
+};
+struct Generic_SiApiEnumerable_99999999_T {
+    static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiEnumerable_99999999";
+    static constexpr std::array<const char*, 1> members = {"GetEnumerator"};
+};
+struct Generic_SiApiEnumerator_99999999_T {
+    static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiEnumerator_99999999";
+    static constexpr std::array<const char*, 5> members = {"MoveNext", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"};
+};
 
 // The iterator types: own table the enumerator class, then SiApiDisposable.
 struct IterWrapper_11111111_T {
@@ -144,6 +160,11 @@ struct IterWrapper_88888888_T {
     static const std::array<Probe, 1> deps;
     static PyTypeObject type;
 };
+struct IterWrapper_99999999_T {
+    using Own = Generic_SiApiEnumerator_99999999_T;
+    static const std::array<Probe, 1> deps;
+    static PyTypeObject type;
+};
 
 // The array types: own table the array class, then _ArrayWrapper and the enumerable.
 struct ArrayWrapper_11111111_T {
@@ -174,6 +195,25 @@ struct ArrayWrapper_77777777_T {
 int set_item_no_check_ArrayWrapper_77777777(PyObject* self, int32_t index, PyObject* value) noexcept;
 PyObject* wrap_ArrayWrapper_77777777(NetHandle handle) noexcept;
 
+// The list types: the list-interface ones over their list and collection// tables, then the enumerable; the concrete ones over their list table.
+struct ListWrapper_22222222_T {
+    using Own = Generic_SiApiList_22222222_T;
+    static constexpr bool kConcrete = true;
+    static const std::array<Probe, 1> deps;
+    static PyTypeObject type;
+};
+int set_item_no_check_ListWrapper_22222222(PyObject* self, int32_t index, PyObject* value) noexcept;
+PyObject* wrap_ListWrapper_22222222(NetHandle handle) noexcept;
+struct IListWrapper_99999999_T {
+    using Own = Generic_SiApiCntList_99999999_T;
+    using Collection = Generic_SiApiCntCollection_99999999_T;
+    static constexpr bool kConcrete = false;
+    static const std::array<Probe, 2> deps;
+    static PyTypeObject type;
+};
+int set_item_no_check_IListWrapper_99999999(PyObject* self, int32_t index, PyObject* value) noexcept;
+PyObject* wrap_IListWrapper_99999999(const contract::ObjectRef& ref) noexcept;
+
 // tp_iter of every type whose elements have the suffix.
 PyObject* new_iter_11111111(PyObject* self) noexcept;
 PyObject* new_iter_22222222(PyObject* self) noexcept;
@@ -183,5 +223,6 @@ PyObject* new_iter_55555555(PyObject* self) noexcept;
 PyObject* new_iter_66666666(PyObject* self) noexcept;
 PyObject* new_iter_77777777(PyObject* self) noexcept;
 PyObject* new_iter_88888888(PyObject* self) noexcept;
+PyObject* new_iter_99999999(PyObject* self) noexcept;
 
 }  // namespace inkmere::bindings

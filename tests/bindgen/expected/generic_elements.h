@@ -5,6 +5,7 @@
 #include "bindgen/classes.h"
 #include "bindgen/generic.h"
 #include "bindings/generic/arrays.h"
+#include "bindings/generic/lists.h"
 #include "bindings/interfaces/interface_type.h"
 #include "bindings/templates/classes.h"
 
@@ -14,6 +15,8 @@ struct ArrayWrapper_11111111_A;
 struct ArrayWrapper_22222222_A;
 struct ArrayWrapper_33333333_A;
 struct ArrayWrapper_77777777_A;
+struct ListWrapper_22222222_A;
+struct IListWrapper_99999999_A;
 struct ArrayWrapper_11111111_A : ArrayWrapper_11111111_T {
     using Element = HandleR<wrap_class<Document_T>>;
     using Value = ClassP<Document_T>;
@@ -29,6 +32,14 @@ struct ArrayWrapper_33333333_A : ArrayWrapper_33333333_T {
 struct ArrayWrapper_77777777_A : ArrayWrapper_77777777_T {
     using Element = HandleR<generic::wrap_array<ArrayWrapper_11111111_A>>;
     using Value = ArrayP<runtime::convert_SiApiArray_11111111>;
+};
+struct ListWrapper_22222222_A : ListWrapper_22222222_T {
+    using Element = IntR;
+    using Value = IntP;
+};
+struct IListWrapper_99999999_A : IListWrapper_99999999_T {
+    using Element = HandleR<wrap_class<Document_T>>;
+    using Value = ClassP<Document_T>;
 };
 
 }  // namespace inkmere::bindings

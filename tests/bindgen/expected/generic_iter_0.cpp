@@ -19,4 +19,13 @@ PyObject* new_iter_22222222(PyObject* self) noexcept {
     return generic::new_iter<Generic_SiApiEnumerable_22222222_T, IterWrapper_22222222_T>(self);
 }
 
+// str
+const std::array<Probe, 1> IterWrapper_33333333_T::deps = {&host::bindings_failed_SiApiDisposable};
+PyTypeObject IterWrapper_33333333_T::type = generic::iterator_type<IterWrapper_33333333_T, ReadyR>("ardvel.inkmere._wrpgen._generic._IterWrapper_33333333");
+PyObject* new_iter_33333333(PyObject* self) noexcept {
+    return generic::new_iter<Generic_SiApiEnumerable_33333333_T, IterWrapper_33333333_T>(self);
+}
+const std::array<Probe, 0> IterableWrapper_33333333_T::deps = {};
+PyTypeObject IterableWrapper_33333333_T::type = generic::iterable_type<IterableWrapper_33333333_T>("ardvel.inkmere._wrpgen._generic._IterableWrapper_33333333", &new_iter_33333333);
+
 }  // namespace inkmere::bindings

@@ -5,20 +5,25 @@
 
 namespace inkmere::bindings {
 
-// str
-const std::array<Probe, 1> IterWrapper_33333333_T::deps = {&host::bindings_failed_SiApiDisposable};
-PyTypeObject IterWrapper_33333333_T::type = generic::iterator_type<IterWrapper_33333333_T, ReadyR>("ardvel.inkmere._wrpgen._generic._IterWrapper_33333333");
-PyObject* new_iter_33333333(PyObject* self) noexcept {
-    return generic::new_iter<Generic_SiApiEnumerable_33333333_T, IterWrapper_33333333_T>(self);
-}
-const std::array<Probe, 0> IterableWrapper_33333333_T::deps = {};
-PyTypeObject IterableWrapper_33333333_T::type = generic::iterable_type<IterableWrapper_33333333_T>("ardvel.inkmere._wrpgen._generic._IterableWrapper_33333333", &new_iter_33333333);
-
 // Stream
 const std::array<Probe, 1> IterWrapper_44444444_T::deps = {&host::bindings_failed_SiApiDisposable};
 PyTypeObject IterWrapper_44444444_T::type = generic::iterator_type<IterWrapper_44444444_T, StreamR>("ardvel.inkmere._wrpgen._generic._IterWrapper_44444444");
 PyObject* new_iter_44444444(PyObject* self) noexcept {
     return generic::new_iter<Generic_SiApiEnumerable_44444444_T, IterWrapper_44444444_T>(self);
+}
+
+// drawing.charts.Chart
+const std::array<Probe, 1> IterWrapper_55555555_T::deps = {&host::bindings_failed_SiApiDisposable};
+PyTypeObject IterWrapper_55555555_T::type = generic::iterator_type<IterWrapper_55555555_T, HandleR<wrap_class<drawing_charts_Chart_T>>>("ardvel.inkmere._wrpgen._generic._IterWrapper_55555555");
+PyObject* new_iter_55555555(PyObject* self) noexcept {
+    return generic::new_iter<Generic_SiApiEnumerable_55555555_T, IterWrapper_55555555_T>(self);
+}
+
+// shaping.Direction
+const std::array<Probe, 1> IterWrapper_66666666_T::deps = {&host::bindings_failed_SiApiDisposable};
+PyTypeObject IterWrapper_66666666_T::type = generic::iterator_type<IterWrapper_66666666_T, EnumR<::inkmere::module::generated::kEnum_shaping_Direction>>("ardvel.inkmere._wrpgen._generic._IterWrapper_66666666");
+PyObject* new_iter_66666666(PyObject* self) noexcept {
+    return generic::new_iter<Generic_SiApiEnumerable_66666666_T, IterWrapper_66666666_T>(self);
 }
 
 }  // namespace inkmere::bindings

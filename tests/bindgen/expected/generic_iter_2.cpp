@@ -5,18 +5,25 @@
 
 namespace inkmere::bindings {
 
-// drawing.charts.Chart
-const std::array<Probe, 1> IterWrapper_55555555_T::deps = {&host::bindings_failed_SiApiDisposable};
-PyTypeObject IterWrapper_55555555_T::type = generic::iterator_type<IterWrapper_55555555_T, HandleR<wrap_class<drawing_charts_Chart_T>>>("ardvel.inkmere._wrpgen._generic._IterWrapper_55555555");
-PyObject* new_iter_55555555(PyObject* self) noexcept {
-    return generic::new_iter<Generic_SiApiEnumerable_55555555_T, IterWrapper_55555555_T>(self);
+// list[Document]:11111111
+const std::array<Probe, 1> IterWrapper_77777777_T::deps = {&host::bindings_failed_SiApiDisposable};
+PyTypeObject IterWrapper_77777777_T::type = generic::iterator_type<IterWrapper_77777777_T, HandleR<generic::wrap_array<ArrayWrapper_11111111_A>>>("ardvel.inkmere._wrpgen._generic._IterWrapper_77777777");
+PyObject* new_iter_77777777(PyObject* self) noexcept {
+    return generic::new_iter<Generic_SiApiEnumerable_77777777_T, IterWrapper_77777777_T>(self);
 }
 
-// shaping.Direction
-const std::array<Probe, 1> IterWrapper_66666666_T::deps = {&host::bindings_failed_SiApiDisposable};
-PyTypeObject IterWrapper_66666666_T::type = generic::iterator_type<IterWrapper_66666666_T, EnumR<::inkmere::module::generated::kEnum_shaping_Direction>>("ardvel.inkmere._wrpgen._generic._IterWrapper_66666666");
-PyObject* new_iter_66666666(PyObject* self) noexcept {
-    return generic::new_iter<Generic_SiApiEnumerable_66666666_T, IterWrapper_66666666_T>(self);
+// double
+const std::array<Probe, 1> IterWrapper_88888888_T::deps = {&host::bindings_failed_SiApiDisposable};
+PyTypeObject IterWrapper_88888888_T::type = generic::iterator_type<IterWrapper_88888888_T, DoubleR>("ardvel.inkmere._wrpgen._generic._IterWrapper_88888888");
+PyObject* new_iter_88888888(PyObject* self) noexcept {
+    return generic::new_iter<Generic_SiApiEnumerable_88888888_T, IterWrapper_88888888_T>(self);
+}
+
+// Document
+const std::array<Probe, 1> IterWrapper_99999999_T::deps = {&host::bindings_failed_SiApiDisposable};
+PyTypeObject IterWrapper_99999999_T::type = generic::iterator_type<IterWrapper_99999999_T, HandleR<wrap_class<Document_T>>>("ardvel.inkmere._wrpgen._generic._IterWrapper_99999999");
+PyObject* new_iter_99999999(PyObject* self) noexcept {
+    return generic::new_iter<Generic_SiApiEnumerable_99999999_T, IterWrapper_99999999_T>(self);
 }
 
 }  // namespace inkmere::bindings

@@ -5,18 +5,4 @@
 
 namespace inkmere::bindings {
 
-// list[Document]:11111111
-const std::array<Probe, 1> IterWrapper_77777777_T::deps = {&host::bindings_failed_SiApiDisposable};
-PyTypeObject IterWrapper_77777777_T::type = generic::iterator_type<IterWrapper_77777777_T, HandleR<generic::wrap_array<ArrayWrapper_11111111_A>>>("ardvel.inkmere._wrpgen._generic._IterWrapper_77777777");
-PyObject* new_iter_77777777(PyObject* self) noexcept {
-    return generic::new_iter<Generic_SiApiEnumerable_77777777_T, IterWrapper_77777777_T>(self);
-}
-
-// double
-const std::array<Probe, 1> IterWrapper_88888888_T::deps = {&host::bindings_failed_SiApiDisposable};
-PyTypeObject IterWrapper_88888888_T::type = generic::iterator_type<IterWrapper_88888888_T, DoubleR>("ardvel.inkmere._wrpgen._generic._IterWrapper_88888888");
-PyObject* new_iter_88888888(PyObject* self) noexcept {
-    return generic::new_iter<Generic_SiApiEnumerable_88888888_T, IterWrapper_88888888_T>(self);
-}
-
 }  // namespace inkmere::bindings

@@ -25,6 +25,7 @@ const ClassRow kClassRows[] = {
     {&ArrayWrapper_22222222_A::type, "_ArrayWrapper_22222222", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_22222222_A>},
     {&ArrayWrapper_33333333_A::type, "_ArrayWrapper_33333333", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_33333333_A>},
     {&ArrayWrapper_77777777_A::type, "_ArrayWrapper_77777777", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_77777777_A>},
+    {&IListWrapper_99999999_A::type, "_IListWrapper_99999999", kSub__wrpgen__generic, nullptr, 0},
     {&IterWrapper_11111111_T::type, "_IterWrapper_11111111", kSub__wrpgen__generic, nullptr, 0},
     {&IterWrapper_22222222_T::type, "_IterWrapper_22222222", kSub__wrpgen__generic, nullptr, 0},
     {&IterWrapper_33333333_T::type, "_IterWrapper_33333333", kSub__wrpgen__generic, nullptr, 0},
@@ -33,10 +34,12 @@ const ClassRow kClassRows[] = {
     {&IterWrapper_66666666_T::type, "_IterWrapper_66666666", kSub__wrpgen__generic, nullptr, 0},
     {&IterWrapper_77777777_T::type, "_IterWrapper_77777777", kSub__wrpgen__generic, nullptr, 0},
     {&IterWrapper_88888888_T::type, "_IterWrapper_88888888", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_99999999_T::type, "_IterWrapper_99999999", kSub__wrpgen__generic, nullptr, 0},
     {&IterableWrapper_33333333_T::type, "_IterableWrapper_33333333", kSub__wrpgen__generic, nullptr, 0},
+    {&ListWrapper_22222222_A::type, "_ListWrapper_22222222", kSub__wrpgen__generic, nullptr, 0},
     {nullptr, nullptr, 0, nullptr, 0},  // never empty
 };
-const std::size_t kClassRowCount = 15;
+const std::size_t kClassRowCount = 18;
 
 const InterfaceRow kInterfaceRows[] = {
     {&make_interface_type<IWarningCallback_T>, &IWarningCallback_T::type, "IWarningCallback", "ardvel.inkmere.IWarningCallback", kPackageModule},
@@ -72,7 +75,10 @@ const TypeRow kTypeRows[] = {
     {TypeRowKind::kClass, 12},
     {TypeRowKind::kClass, 13},
     {TypeRowKind::kClass, 14},
+    {TypeRowKind::kClass, 15},
+    {TypeRowKind::kClass, 16},
+    {TypeRowKind::kClass, 17},
 };
-const std::size_t kTypeRowCount = 23;
+const std::size_t kTypeRowCount = 26;
 
 }  // namespace inkmere::module::generated

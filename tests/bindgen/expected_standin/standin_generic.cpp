@@ -8,15 +8,16 @@ namespace standin::interop {
 // its .NET element type, the forms its elements cross in, its families.
 const GenericSuffix kGenericSuffixes[] = {
     {"11111111", "Ardvel.Inkmere.Document", ElementForm::kHandle, ValueForm::kHandle, kFamilyEnumerable | kFamilyArray},
-    {"22222222", "System.Int32", ElementForm::kInt32, ValueForm::kInt32, kFamilyEnumerable | kFamilyArray},
+    {"22222222", "System.Int32", ElementForm::kInt32, ValueForm::kInt32, kFamilyEnumerable | kFamilyArray | kFamilyList},
     {"33333333", "System.String", ElementForm::kObject, ValueForm::kStr, kFamilyEnumerable | kFamilyIterable | kFamilyArray},
     {"44444444", "System.IO.Stream", ElementForm::kRef, ValueForm::kNone, kFamilyEnumerable},
     {"55555555", "Ardvel.Inkmere.Drawing.Charts.Chart", ElementForm::kHandle, ValueForm::kNone, kFamilyEnumerable},
     {"66666666", "Ardvel.Inkmere.Shaping.Direction", ElementForm::kInt32, ValueForm::kNone, kFamilyEnumerable},
     {"77777777", "Ardvel.Inkmere.Document[]", ElementForm::kHandle, ValueForm::kRef, kFamilyEnumerable | kFamilyArray},
     {"88888888", "System.Double", ElementForm::kDouble, ValueForm::kNone, kFamilyEnumerable},
+    {"99999999", "Ardvel.Inkmere.Document", ElementForm::kHandle, ValueForm::kHandle, kFamilyEnumerable | kFamilyIList},
 };
-const std::size_t kGenericSuffixCount = 8;
+const std::size_t kGenericSuffixCount = 9;
 
 namespace {
 
@@ -29,6 +30,7 @@ const bool registered = [] {
     GenericMembers<5, ElementForm::kInt32, ValueForm::kNone>::register_classes();
     GenericMembers<6, ElementForm::kHandle, ValueForm::kRef>::register_classes();
     GenericMembers<7, ElementForm::kDouble, ValueForm::kNone>::register_classes();
+    GenericMembers<8, ElementForm::kHandle, ValueForm::kHandle>::register_classes();
     return true;
 }();
 
