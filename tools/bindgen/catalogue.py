@@ -230,6 +230,24 @@ class Suffix:
         return family in self.families
 
 
+ACCESSOR_SHAPES = ("next", "list", "sequence")
+# The entries of the element-accessor table, fixed by the interop contract.
+ACCESSOR_COUNT = 42
+
+
+class Accessor:
+    """An element accessor of the generic containers: its table entry, its
+    shape and the element it converts."""
+
+    def __init__(self, entry, shape, kind, runtime, namespace, where):
+        self.entry = entry
+        self.shape = shape
+        self.kind = kind
+        self.runtime = runtime          # the runtime's own accessor, not generated
+        self.namespace = namespace
+        self.where = where
+
+
 class Namespace:
     def __init__(self, module, wrapper_namespace, path):
         self.module = module            # relative to ardvel.inkmere, "" for the package
@@ -238,6 +256,7 @@ class Namespace:
         self.enums = []
         self.classes = []
         self.suffixes = []              # Suffix entries of the generic containers
+        self.accessors = []             # Accessor entries of the generic containers
 
 
 class Module:
@@ -260,6 +279,11 @@ class Catalogue:
     @property
     def classes(self):
         return [c for ns in self.namespaces for c in ns.classes]
+
+    @property
+    def accessors(self):
+        """The element accessors by entry."""
+        return sorted((a for ns in self.namespaces for a in ns.accessors), key=lambda a: a.entry)
 
     @property
     def suffixes(self):
@@ -429,6 +453,13 @@ def read_namespace(path):
                                                                           " ".join(fields[3:])))
             namespace.suffixes.append(Suffix(fields[1], Kind(fields[2], where), fields[3:], namespace, where))
             entry = None
+        elif keyword == "accessor":
+            if (len(fields) not in (4, 5) or not fields[1].isdigit() or fields[2] not in ACCESSOR_SHAPES
+                    or (len(fields) == 5 and fields[4] != "runtime")):
+                raise CatalogueError("%s: expected 'accessor <entry> <next|list|sequence> <element> [runtime]'" % where)
+            namespace.accessors.append(Accessor(int(fields[1]), fields[2], Kind(fields[3], where), len(fields) == 5,
+                                                namespace, where))
+            entry = None
         elif keyword == "interface":
             if len(fields) != 4:
                 raise CatalogueError("%s: expected 'interface <Name> <wrapper> <slots|->'" % where)
@@ -549,6 +580,14 @@ class TypeIndex:
 def _class_errors(catalogue):
     errors = []
     index = TypeIndex(catalogue)
+    accessors = [a for ns in catalogue.namespaces for a in ns.accessors]
+    if accessors and sorted(a.entry for a in accessors) != list(range(ACCESSOR_COUNT)):
+        errors.append("%s: the accessors are not the entries 0 to %d, each once" % (accessors[0].where,
+                                                                                     ACCESSOR_COUNT - 1))
+    for a in accessors:
+        if a.kind.text not in SCALAR_KINDS and index.resolve(a.kind.text, a.namespace) is None:
+            errors.append("%s: accessor %d converts %s, which names no type of the catalogue" % (a.where, a.entry,
+                                                                                              a.kind.text))
     seen_suffixes = set()
     for namespace in catalogue.namespaces:
         for s in namespace.suffixes:

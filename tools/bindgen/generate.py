@@ -78,6 +78,8 @@ def render_header(enums):
               "extern const TypeRow kTypeRows[];",
               "extern const runtime::DispatcherRow kDispatcherRows[];",
               "extern const std::size_t kDispatcherRowCount;",
+              "extern const runtime::AccessorRow kElementAccessorRows[];",
+              "extern const std::size_t kElementAccessorRowCount;",
               "extern const std::size_t kTypeRowCount;\n",
               "// Each enumeration's class, kept for the life of the process; set by",
               "// start-up before the class is added to its module.",

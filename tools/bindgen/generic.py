@@ -329,6 +329,38 @@ def split(items, units):
     return [items[k * per:(k + 1) * per] for k in range(units)]
 
 
+SHAPE_TEMPLATES = {"next": ("NextItemFn", "get_next_item"), "list": ("ListItemFn", "get_list_item"),
+                   "sequence": ("SequenceItemFn", "get_sequence_item")}
+
+
+def render_accessors(catalogue):
+    """generic_accessors.cpp: the element accessors of GenericCallbacks that
+    start-up installs (all but the runtime's own)."""
+    from . import classes
+    emitter = classes.Emitter(catalogue)
+    lines = [HEADER,
+             '#include "bindgen/catalogue.h"',
+             '#include "bindgen/generic_elements.h"',
+             '#include "bindings/generic/accessors.h"\n',
+             "namespace inkmere::module::generated {\n",
+             "using namespace ::inkmere::bindings;\n",
+             "const runtime::AccessorRow kElementAccessorRows[] = {"]
+    rows = 0
+    for a in catalogue.accessors:
+        if a.runtime:
+            continue
+        fn, template = SHAPE_TEMPLATES[a.shape]
+        lines.append("    {%d, reinterpret_cast<contract::CallbackEntry>(static_cast<generic::%s>(&generic::%s<%s>))},"
+                     % (a.entry, fn, template, emitter.param(a.kind, _Context(a.namespace))))
+        rows += 1
+    if not rows:
+        lines.append("    {0, nullptr},")
+    lines += ["};",
+              "const std::size_t kElementAccessorRowCount = %d;\n" % rows,
+              "}  // namespace inkmere::module::generated"]
+    return "\n".join(lines) + "\n"
+
+
 def render_all(catalogue):
     files = {"generic.h": render_header(catalogue), "generic_elements.h": render_elements(catalogue)}
     for k, part in enumerate(split(iterators(catalogue), ITER_UNITS)):
@@ -336,6 +368,7 @@ def render_all(catalogue):
     for k, part in enumerate(split(arrays(catalogue), ARRAY_UNITS)):
         files["generic_array_%d.cpp" % k] = render_array_unit(catalogue, part)
     files["generic_lists.cpp"] = render_list_unit(catalogue)
+    files["generic_accessors.cpp"] = render_accessors(catalogue)
     return files
 
 
