@@ -10,7 +10,5 @@ namespace inkmere::bindings::hand {
 // binds Node's, so the overloads span two tables.
 PyObject* hand_Document_clone(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* hand_Section_clone(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
-// The pages removed come back as a .NET list of int, not an array.
-PyObject* hand_Document_remove_blank_pages(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 }  // namespace inkmere::bindings::hand

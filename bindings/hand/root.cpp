@@ -2,7 +2,6 @@
 #include "bindings/hand/hand.h"
 #include "bindings/templates/calls.h"
 #include "bindings/templates/classes.h"
-#include "runtime/interop/lists.h"
 
 namespace inkmere::bindings::hand {
 namespace {
@@ -18,8 +17,6 @@ PyObject* clone(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
         self, args, kwargs);
 }
 
-PyObject* wrap_int_list(NetHandle handle) noexcept { return runtime::wrap_handle(handle, &runtime::IListWrapperType); }
-
 }  // namespace
 
 PyObject* hand_Document_clone(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
@@ -28,12 +25,6 @@ PyObject* hand_Document_clone(PyObject* self, PyObject* args, PyObject* kwargs) 
 
 PyObject* hand_Section_clone(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
     return clone<Section_T>(self, args, kwargs);
-}
-
-PyObject* hand_Document_remove_blank_pages(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
-    return call_method<Document_T, true,
-                       Overload<member_slot<Document_T>("call_000_RemoveBlankPages"), kNoKeywords, HandleR<wrap_int_list>>>(
-        self, args, kwargs);
 }
 
 }  // namespace inkmere::bindings::hand

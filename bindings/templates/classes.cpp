@@ -1,5 +1,4 @@
 #include "bindings/templates/classes.h"
-#include "bindings/templates/iteration.h"
 
 #include <cstdint>
 #include <limits>
@@ -20,7 +19,5 @@ PyObject* index_error() noexcept {
 PyObject* static_failed_cast(PyObject*, PyObject*) noexcept { return runtime::interop::failed_cast(); }
 
 PyObject* static_is_assignable(PyObject*, PyObject*) noexcept { Py_RETURN_FALSE; }
-
-PyObject* iter_self(PyObject* self) noexcept { return runtime::new_ref(self); }
 
 }  // namespace inkmere::bindings

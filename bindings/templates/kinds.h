@@ -149,12 +149,6 @@ using ReadyR = ValueR<PyObject*, build_ready>;
 template <PyObject* (*Build)(NetHandle) noexcept>
 using HandleR = ValueR<NetHandle, Build>;
 
-// Arrays come back as the general array wrapper until the typed array
-// wrappers of the element types exist.
-inline PyObject* wrap_plain_array(NetHandle handle) noexcept {
-    return runtime::wrap_handle(handle, &runtime::ArrayWrapperType);
-}
-
 template <module::EnumIndex E>
 PyObject* build_enum(int32_t v) noexcept {
     return module::enum_member(E, v);

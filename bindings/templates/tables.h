@@ -42,11 +42,13 @@ const TableOf<T>& bindings() {
     return table;
 }
 
-template <class T>
-const host::TypeState& type_state() {
+// The readiness state of T over the table of Own (T itself for the bound
+// classes; the generic .NET class behind a generic type).
+template <class Own, class T>
+const host::TypeState& state_over() {
     static const host::TypeState state = [] {
         host::TypeState built;
-        const auto& table = bindings<T>();
+        const auto& table = bindings<Own>();
         if (table.failed) {
             built.failed = true;
             built.text = table.failure_text;
@@ -61,6 +63,11 @@ const host::TypeState& type_state() {
         return built;
     }();
     return state;
+}
+
+template <class T>
+const host::TypeState& type_state() {
+    return state_over<T, T>();
 }
 
 // The probe through which other types depend on T.

@@ -5,6 +5,7 @@
 #include "module/startup/enumerations.h"
 #include "module/startup/registrars.h"
 #include "module/startup/startup.h"
+#include "runtime/convert/sequences.h"
 #include "runtime/core/python.h"
 #include "runtime/errors/errors.h"
 #include "runtime/imports/imports.h"
@@ -125,6 +126,8 @@ bool add_class(PyObject* package, const Submodules& made, std::size_t index) noe
         Py_DECREF(object);
         return false;
     }
+    // Only the array types that some parameter takes are known to a converter.
+    if (row.sequence_check != nullptr) runtime::register_sequence_wrapper_type(type, row.sequence_check);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/convert/sequences.h"
 #include "runtime/core/python.h"
 
 namespace inkmere::module {
@@ -42,6 +43,9 @@ struct ClassRow {
     std::size_t module;
     const PyGetSetDef* static_properties;
     std::size_t static_property_count;
+    // A generic sequence type's readiness check, with which the collection
+    // parameter converters learn the type once it is added (null otherwise).
+    runtime::WrapperStateCheck sequence_check = nullptr;
 };
 
 // A callback interface: its heap type is made at start-up and kept in `slot`.

@@ -1,7 +1,7 @@
 // The callback tables. ObjApiCallbacks, StaticCallbacks sub-tables [0] to [8]
-// and the variant list item of GenericCallbacks hold the real
-// functions; the other entries (element accessors, dispatchers)
-// are stand-ins until their owners land: each fails cleanly with a
+// and the variant list item of GenericCallbacks hold the real functions; the
+// other entries (element accessors, dispatchers) are installed by start-up
+// from the bindings, and until then (or when a binding has none) are stand-ins: each fails cleanly with a
 // RuntimeError naming the missing callback and returns its entry's failure
 // value. They are called by
 // .NET with the entry's real arguments, which a stand-in ignores; the failure
@@ -218,9 +218,11 @@ constexpr std::size_t kVariantListItem = 18;
 template <class Indexes>
 struct ElementRecords;
 
+// The records are written only by install_element_accessors, before the
+// table is handed to .NET.
 template <std::size_t... I>
 struct ElementRecords<std::index_sequence<I...>> {
-    static inline const ElementRecord records[sizeof...(I)] = {
+    static inline ElementRecord records[sizeof...(I)] = {
         {I == kVariantListItem ? reinterpret_cast<CallbackEntry>(static_cast<contract::ListGetItemFn>(&list_get_item))
                                : reinterpret_cast<CallbackEntry>(&missing_entry<kElementAccessors, I>)}...};
     static inline const contract::GenericCallbacks table = {{&records[I]...}};
@@ -358,6 +360,13 @@ const contract::PyToCsDispatchTable* py_to_cs_dispatch_table() noexcept { return
 
 void install_dispatchers(const DispatcherRow* rows, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) DispatchTable::table.entries[rows[i].entry] = rows[i].dispatcher;
+}
+
+void install_element_accessors(const AccessorRow* rows, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (rows[i].entry != static_cast<int>(kVariantListItem))
+            GenericTable::records[rows[i].entry].accessor = rows[i].accessor;
+    }
 }
 
 }  // namespace inkmere::runtime

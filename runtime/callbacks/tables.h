@@ -22,4 +22,12 @@ struct DispatcherRow {
 };
 void install_dispatchers(const DispatcherRow* rows, std::size_t count) noexcept;
 
+// The element accessors of the generic containers replace their entries of
+// GenericCallbacks the same way (all but the runtime's own list item).
+struct AccessorRow {
+    int entry;
+    contract::CallbackEntry accessor;
+};
+void install_element_accessors(const AccessorRow* rows, std::size_t count) noexcept;
+
 }  // namespace inkmere::runtime

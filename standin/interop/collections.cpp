@@ -104,6 +104,29 @@ Element Element::of_object(ObjectPtr object) noexcept {
     return element;
 }
 
+Element Element::of_int(int64_t value) noexcept {
+    Element element;
+    element.kind_ = Kind::kInt;
+    element.integer_ = value;
+    return element;
+}
+
+Element Element::of_text(std::u16string text) noexcept {
+    Element element;
+    element.kind_ = Kind::kStr;
+    element.text_ = std::move(text);
+    return element;
+}
+
+Element Element::of_python(PyObject* object) noexcept {
+    Element element;
+    if (object == nullptr) return element;
+    keep(object);
+    element.kind_ = Kind::kPython;
+    element.python_ = object;
+    return element;
+}
+
 bool Element::from_ref(const ObjectRef& ref, Element& out) noexcept {
     out = Element();
     auto* object = static_cast<PyObject*>(ref.value);
@@ -240,6 +263,19 @@ CollectionPtr self_collection(NetHandle self) noexcept {
 
 Enumerator::Enumerator(CollectionPtr from)
     : NetObject("System.Collections.IEnumerator"), source(std::move(from)), version(source->version) {}
+
+bool enumerator_fault(const Collection& collection, ObjectRef* out, int32_t* status) noexcept {
+    *status = 0;
+    if (collection.faults.null_enumerator) return true;
+    if (!collection.faults.lend_python_iterator) return false;
+    if (collection.lent_iterator == nullptr) {
+        raise_exception("System.InvalidOperationException", "no Python iterator to lend");
+        *status = -1;
+        return true;
+    }
+    *out = ObjectRef{c::kRefLentObject, collection.lent_iterator};
+    return true;
+}
 
 int32_t enumerator_move_next(Enumerator& e, PyObject** item) noexcept {
     if (item != nullptr) *item = nullptr;
@@ -418,15 +454,8 @@ int32_t get_enumerator(NetHandle self, ObjectRef* enumerator) noexcept {
         raise_exception("System.OutOfMemoryException", "Insufficient memory to continue the execution of the program.");
         return -1;
     }
-    if (collection->faults.null_enumerator) return 0;
-    if (collection->faults.lend_python_iterator) {
-        if (collection->lent_iterator == nullptr) {
-            raise_exception("System.InvalidOperationException", "no Python iterator to lend");
-            return -1;
-        }
-        *enumerator = ObjectRef{c::kRefLentObject, collection->lent_iterator};
-        return 0;
-    }
+    int32_t status = 0;
+    if (enumerator_fault(*collection, enumerator, &status)) return status;
     try {
         enumerator->value = new_handle(std::make_shared<Enumerator>(collection));
     } catch (...) {
@@ -525,22 +554,9 @@ constexpr KindName kKinds[] = {
 
 }  // namespace
 
-}  // namespace standin::interop
 
-using namespace standin::interop;
-
-STANDIN_EXPORT void* standin_new_collection(PyObject* iterable, const char* kind) {
+CollectionPtr collection_of_items(PyObject* iterable, const std::string& type_name) noexcept {
     namespace c = inkmere::contract;
-    if (kind == nullptr) kind = "collection";
-    const std::string_view wanted(kind);
-    const char* type_name = nullptr;
-    for (const auto& row : kKinds)
-        if (wanted == row.kind) type_name = row.type_name;
-    const bool enumerator_wanted = wanted == "enumerator";
-    if (type_name == nullptr && !enumerator_wanted) {
-        raise_exception("System.ArgumentException", "unknown collection kind");
-        return nullptr;
-    }
     auto get_iterator = entry<c::GetIteratorFn>(c::kSizes, c::kGetIterator);
     auto next = entry<c::IteratorNextFn>(c::kIteration, c::kIteratorNext);
     if (get_iterator == nullptr || next == nullptr) {
@@ -549,7 +565,7 @@ STANDIN_EXPORT void* standin_new_collection(PyObject* iterable, const char* kind
     }
     CollectionPtr collection;
     try {
-        collection = std::make_shared<Collection>(type_name != nullptr ? type_name : kIEnumerable);
+        collection = std::make_shared<Collection>(type_name);
     } catch (...) {
         return nullptr;
     }
@@ -581,6 +597,26 @@ STANDIN_EXPORT void* standin_new_collection(PyObject* iterable, const char* kind
         }
         release(iterator);
     }
+    return collection;
+}
+
+}  // namespace standin::interop
+
+using namespace standin::interop;
+
+STANDIN_EXPORT void* standin_new_collection(PyObject* iterable, const char* kind) {
+    if (kind == nullptr) kind = "collection";
+    const std::string_view wanted(kind);
+    const char* type_name = nullptr;
+    for (const auto& row : kKinds)
+        if (wanted == row.kind) type_name = row.type_name;
+    const bool enumerator_wanted = wanted == "enumerator";
+    if (type_name == nullptr && !enumerator_wanted) {
+        raise_exception("System.ArgumentException", "unknown collection kind");
+        return nullptr;
+    }
+    CollectionPtr collection = collection_of_items(iterable, type_name != nullptr ? type_name : kIEnumerable);
+    if (!collection) return nullptr;
     if (enumerator_wanted) {
         try {
             return new_handle(std::make_shared<Enumerator>(collection));

@@ -52,6 +52,10 @@ public:
     // False with a Python error set when a callback failed.
     static bool from_ref(const ObjectRef& ref, Element& out) noexcept;
     static Element of_object(ObjectPtr object) noexcept;
+    static Element of_int(int64_t value) noexcept;
+    static Element of_text(std::u16string text) noexcept;
+    // The Python object itself, kept with a reference of its own (None for null).
+    static Element of_python(PyObject* object) noexcept;
 
     // A new Python object for the element (a .NET object boxed through
     // [1][0] with a new handle); null with a Python error set.
@@ -62,6 +66,8 @@ public:
     bool equals(const Element& other) const noexcept;
 
     Kind kind() const noexcept { return kind_; }
+    int64_t integer() const noexcept { return integer_; }  // kBool, kInt
+    double real() const noexcept { return real_; }         // kFloat
     const ObjectPtr& object() const noexcept { return object_; }
     PyObject* python() const noexcept { return python_; }
 
@@ -112,9 +118,18 @@ public:
     uint64_t version;
 };
 
+// The GetEnumerator faults of a collection: true when one applies, with
+// *out left null or lending the Python iterator and *status the answer.
+bool enumerator_fault(const Collection& collection, ObjectRef* out, int32_t* status) noexcept;
+
 // MoveNext on an enumerator object: 0 with a new reference in *item, 1 at
 // the end, -1 with a Python error set (also for a changed collection).
 int32_t enumerator_move_next(Enumerator& enumerator, PyObject** item) noexcept;
+
+// A new collection of the type named, holding the items of the iterable
+// (taken through the registered iteration callbacks; none for null); null
+// with a Python error set.
+CollectionPtr collection_of_items(PyObject* iterable, const std::string& type_name) noexcept;
 
 // Counters of the members called since start, by name ("GetEnumerator",
 // "MoveNext", "Dispose", "SqGetItem", ...), for tests that check which path ran.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "generic_containers.h"
 #include "interop.h"
 
 namespace standin::interop {
@@ -30,28 +31,20 @@ struct ElementClass {
     const char* element;  // the .NET element type
 };
 
-// The element types behind the suffixes.
+// The element types behind the suffixes whose array class only judges
+// parameters (the others are generic_containers.h's).
 constexpr ElementClass kArrays[] = {
-    {"1C150A13", "System.Int32"},
     {"23DE84C0", "System.Double"},
     {"422E2CC8", "System.Boolean"},
     {"4CCBB53E", "Ardvel.Inkmere.Shaping.FontFeature"},
-    {"5A1B6A26", "Ardvel.Inkmere.Fonts.FontSourceBase"},
-    {"5E200E95", "System.Type"},
     {"67DCD58E", "System.DateTime"},
     {"689AE97B", "Ardvel.Inkmere.Document"},
     {"6B72DD57", "Ardvel.Inkmere.Shaping.VariationAxisCoordinate"},
     {"79B3C85D", "Ardvel.Inkmere.Loading.EditingLanguage"},
     {"8332C14F", "Ardvel.Inkmere.Drawing.ShapeBase"},
-    {"8A537DD9", "System.IO.Stream"},
-    {"AB001DF4", "System.Object"},
-    {"B3A70401", "System.String"},
-    {"B93E7C19", "Ardvel.Inkmere.Shaping.Glyph"},
     {"C0191022", "Ardvel.Inkmere.Drawing.Charts.ChartMultilevelValue"},
     {"D110326F", "Ardvel.Inkmere.Saving.PageRange"},
     {"D2C4D2BE", "Ardvel.Inkmere.Bibliography.Person"},
-    {"E1453531", "Ardvel.Inkmere.Loading.LoadOptions"},
-    {"E946AECB", "Ardvel.Inkmere.Shaping.Cluster"},
 };
 constexpr ElementClass kEnumerables[] = {
     {"B3A70401", "System.String"},
@@ -61,9 +54,11 @@ constexpr ElementClass kLists[] = {
     {"8A537DD9", "System.IO.Stream"},
 };
 
-constexpr int kArrayShape = 1, kListShape = 2, kEnumerableShape = kArrayShape | kListShape | 4;
+constexpr int kArrayShape = kJudgeArray, kListShape = kJudgeList, kEnumerableShape = kJudgeEnumerable;
 
-int32_t assignable(NetHandle handle, const char* element, int shapes) noexcept {
+}  // namespace
+
+int32_t judge_assignable(NetHandle handle, const char* element, int shapes) noexcept {
     ObjectPtr object = object_of(handle);
     if (!object) return 0;
     std::string_view type = object->type_name();
@@ -84,15 +79,17 @@ int32_t assignable(NetHandle handle, const char* element, int shapes) noexcept {
     return (shapes & 4) && generic("System.Collections.Generic.IEnumerable`1[") ? 1 : 0;
 }
 
+namespace {
+
 template <const ElementClass* Table, std::size_t I>
 int32_t array_is_assignable(NetHandle handle) noexcept {
-    return assignable(handle, Table[I].element, Table == kLists ? kListShape : kArrayShape);
+    return judge_assignable(handle, Table[I].element, Table == kLists ? kListShape : kArrayShape);
 }
 
 template <std::size_t I>
 int32_t enumerable_is_assignable(const ObjectRef* ref) noexcept {
     if (ref == nullptr || ref->kind != c::kRefHandle) return 0;
-    return assignable(ref->value, kEnumerables[I].element, kEnumerableShape);
+    return judge_assignable(ref->value, kEnumerables[I].element, kEnumerableShape);
 }
 
 bool left_unbound(std::string_view short_name) {

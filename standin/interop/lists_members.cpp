@@ -25,6 +25,7 @@
 #include "inkmere/contract/static_callbacks.h"
 
 #include "collections.h"
+#include "generic_containers.h"
 #include "interop.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -480,11 +481,10 @@ bool sort_key(const Element& e, SortKey& key) noexcept {
     return ok;
 }
 
-int32_t sort(NetHandle self, int32_t descending) noexcept {
-    note("Sort(%d)", descending);
-    CollectionPtr s = self_collection(self);
-    if (!s) return -1;
-    auto& items = s->items;
+}  // namespace
+
+int32_t sort_elements(Collection& collection, int32_t descending) noexcept {
+    auto& items = collection.items;
     if (items.size() < 2) return 0;
     try {
         std::vector<SortKey> keys(items.size());
@@ -507,8 +507,16 @@ int32_t sort(NetHandle self, int32_t descending) noexcept {
         raise_exception("System.OutOfMemoryException", "Insufficient memory to continue the execution of the program.");
         return -1;
     }
-    changed(*s);
+    changed(collection);
     return 0;
+}
+
+namespace {
+
+int32_t sort(NetHandle self, int32_t descending) noexcept {
+    note("Sort(%d)", descending);
+    CollectionPtr s = self_collection(self);
+    return s ? sort_elements(*s, descending) : -1;
 }
 
 // ---- the classes, members in slot order ------------------------------------------------
@@ -594,6 +602,10 @@ const ClassRegistration array{
     }};
 
 }  // namespace
+
+int32_t list_set_items(NetHandle self, const ObjectRef* source, int32_t start, int32_t count, int32_t step) noexcept {
+    return mp_set_items(self, source, start, count, step);
+}
 
 }  // namespace standin::interop
 

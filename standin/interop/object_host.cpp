@@ -82,12 +82,14 @@ int32_t get_stc_type(NetHandle* type) noexcept {
     return *type != nullptr ? 1 : 0;
 }
 
-// A collection or disposable counts its disposals; the object stays usable.
+// A collection or disposable counts its disposals, an enumerator those of
+// the collection it enumerates; the object stays usable.
 int32_t dispose(NetHandle handle) noexcept {
     count_call("Dispose");
     auto object = self_object(handle);
     if (!object) return -1;
     if (auto collection = std::dynamic_pointer_cast<Collection>(object)) ++collection->disposed;
+    if (auto enumerator = std::dynamic_pointer_cast<Enumerator>(object)) ++enumerator->source->disposed;
     return 0;
 }
 

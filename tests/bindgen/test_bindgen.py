@@ -81,6 +81,16 @@ class RefusedCatalogueTest(unittest.TestCase):
         ("order.api", "  Document C\n", "", "ardvel.inkmere.Document is not in the order of its module as a class"),
         ("root.api", "  name WarningCallback", "  iter 9F81C906\n  name WarningCallback",
          "ardvel.inkmere.Document iterates the element suffix 9F81C906, which the catalogue does not describe"),
+        ("_wrpgen._generic.api", "suffix 44444444 Stream E", "suffix 44444444 Stream E X",
+         "families are A Ap L Li Lp E Ep It, each once: 'E X'"),
+        ("_wrpgen._generic.api", "suffix 44444444 Stream E", "suffix 11111111 Stream E",
+         "suffix 11111111 is described twice"),
+        ("_wrpgen._generic.api", "suffix 44444444 Stream E", "suffix 44444444 Stream It",
+         "suffix 44444444 has Ep or It without E"),
+        ("_wrpgen._generic.api", "suffix 55555555 drawing.charts.Chart E", "suffix 55555555 charts.Chart E",
+         "the element of suffix 55555555 names no type of the catalogue"),
+        ("root.api", "  name WarningCallback", "  iter 88888888\n  deps table:SiApiEnumerable_AAAAAAAA\n  name WarningCallback",
+         "depends on the generic class SiApiEnumerable_AAAAAAAA, which the suffix entries do not give"),
     )
 
     def test_refused(self):

@@ -100,11 +100,15 @@ class Kind:
         self.text = text
         self.suffix = None
         self.element = None
-        m = re.match(r"^list\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
+        self.family = None              # "array", "list" or "ilist" for a container kind
+        m = re.match(r"^(list|List|IList)\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
         if m:
-            self.element, self.suffix = m.group(1), m.group(2)
-        elif text.startswith("list["):
-            raise CatalogueError("%s: an array kind is written list[<element>]:<suffix>: %r" % (where, text))
+            self.family = {"list": "array", "List": "list", "IList": "ilist"}[m.group(1)]
+            self.element, self.suffix = m.group(2), m.group(3)
+        elif re.match(r"^(list|List|IList)\[", text):
+            raise CatalogueError("%s: a container kind is written list[<element>]:<suffix> (an array), "
+                                 "List[...]:<suffix> (a list) or IList[...]:<suffix> (a list interface): %r"
+                                 % (where, text))
         self.where = where
 
     @property
@@ -205,6 +209,45 @@ def net_type_name(namespace, name):
     return ".".join(["Ardvel", "Inkmere"] + parts + [name])
 
 
+# The families of an element suffix: A array type, Ap parameter array, L list
+# interface, Li list type, Lp parameter list, E enumerable and enumerator
+# (iterator type), Ep enumerable that judges parameters, It iterable type.
+SUFFIX_FAMILIES = ("A", "Ap", "L", "Li", "Lp", "E", "Ep", "It")
+
+
+class Suffix:
+    """An element suffix of the generic containers: its element kind and the
+    families of .NET classes and Python types that exist for it."""
+
+    def __init__(self, suffix, kind, families, namespace, where):
+        self.suffix = suffix
+        self.kind = kind
+        self.families = set(families)
+        self.namespace = namespace
+        self.where = where
+
+    def has(self, family):
+        return family in self.families
+
+
+ACCESSOR_SHAPES = ("next", "list", "sequence")
+# The entries of the element-accessor table, fixed by the interop contract.
+ACCESSOR_COUNT = 42
+
+
+class Accessor:
+    """An element accessor of the generic containers: its table entry, its
+    shape and the element it converts."""
+
+    def __init__(self, entry, shape, kind, runtime, namespace, where):
+        self.entry = entry
+        self.shape = shape
+        self.kind = kind
+        self.runtime = runtime          # the runtime's own accessor, not generated
+        self.namespace = namespace
+        self.where = where
+
+
 class Namespace:
     def __init__(self, module, wrapper_namespace, path):
         self.module = module            # relative to ardvel.inkmere, "" for the package
@@ -212,7 +255,8 @@ class Namespace:
         self.path = path
         self.enums = []
         self.classes = []
-        self.suffixes = []              # (suffix, element kind) of the generic containers
+        self.suffixes = []              # Suffix entries of the generic containers
+        self.accessors = []             # Accessor entries of the generic containers
 
 
 class Module:
@@ -237,9 +281,14 @@ class Catalogue:
         return [c for ns in self.namespaces for c in ns.classes]
 
     @property
+    def accessors(self):
+        """The element accessors by entry."""
+        return sorted((a for ns in self.namespaces for a in ns.accessors), key=lambda a: a.entry)
+
+    @property
     def suffixes(self):
-        """Element suffix -> (element kind, its namespace)."""
-        return {s: (kind, ns) for ns in self.namespaces for s, kind in ns.suffixes}
+        """Element suffix -> its Suffix entry."""
+        return {s.suffix: s for ns in self.namespaces for s in ns.suffixes}
 
 
 def module_name(text):
@@ -396,9 +445,20 @@ def read_namespace(path):
                           slots, where)
             namespace.classes.append(entry)
         elif keyword == "suffix":
-            if len(fields) != 3 or not re.match(r"^[0-9A-F]{8}$", fields[1]):
-                raise CatalogueError("%s: expected 'suffix <8 hexadecimal digits> <element>'" % where)
-            namespace.suffixes.append((fields[1], Kind(fields[2], where)))
+            if len(fields) < 4 or not re.match(r"^[0-9A-F]{8}$", fields[1]):
+                raise CatalogueError("%s: expected 'suffix <8 hexadecimal digits> <element> <families>'" % where)
+            unknown = [f for f in fields[3:] if f not in SUFFIX_FAMILIES]
+            if unknown or len(set(fields[3:])) != len(fields[3:]):
+                raise CatalogueError("%s: families are %s, each once: %r" % (where, " ".join(SUFFIX_FAMILIES),
+                                                                          " ".join(fields[3:])))
+            namespace.suffixes.append(Suffix(fields[1], Kind(fields[2], where), fields[3:], namespace, where))
+            entry = None
+        elif keyword == "accessor":
+            if (len(fields) not in (4, 5) or not fields[1].isdigit() or fields[2] not in ACCESSOR_SHAPES
+                    or (len(fields) == 5 and fields[4] != "runtime")):
+                raise CatalogueError("%s: expected 'accessor <entry> <next|list|sequence> <element> [runtime]'" % where)
+            namespace.accessors.append(Accessor(int(fields[1]), fields[2], Kind(fields[3], where), len(fields) == 5,
+                                                namespace, where))
             entry = None
         elif keyword == "interface":
             if len(fields) != 4:
@@ -520,10 +580,29 @@ class TypeIndex:
 def _class_errors(catalogue):
     errors = []
     index = TypeIndex(catalogue)
-    for suffix, (kind, namespace) in catalogue.suffixes.items():
-        name = kind.element if kind.is_list else kind.text
-        if name not in SCALAR_KINDS and index.resolve(name, namespace) is None:
-            errors.append("%s: the element of suffix %s names no type of the catalogue" % (kind.where, suffix))
+    accessors = [a for ns in catalogue.namespaces for a in ns.accessors]
+    if accessors and sorted(a.entry for a in accessors) != list(range(ACCESSOR_COUNT)):
+        errors.append("%s: the accessors are not the entries 0 to %d, each once" % (accessors[0].where,
+                                                                                     ACCESSOR_COUNT - 1))
+    for a in accessors:
+        if a.kind.text not in SCALAR_KINDS and index.resolve(a.kind.text, a.namespace) is None:
+            errors.append("%s: accessor %d converts %s, which names no type of the catalogue" % (a.where, a.entry,
+                                                                                              a.kind.text))
+    seen_suffixes = set()
+    for namespace in catalogue.namespaces:
+        for s in namespace.suffixes:
+            if s.suffix in seen_suffixes:
+                errors.append("%s: suffix %s is described twice" % (s.where, s.suffix))
+            seen_suffixes.add(s.suffix)
+            kind = s.kind
+            name = kind.element if kind.is_list else kind.text
+            if name not in SCALAR_KINDS and index.resolve(name, namespace) is None:
+                errors.append("%s: the element of suffix %s names no type of the catalogue" % (kind.where, s.suffix))
+            if kind.is_list and kind.suffix not in [x.suffix for x in namespace.suffixes]:
+                errors.append("%s: suffix %s holds arrays of suffix %s, which is not described"
+                              % (kind.where, s.suffix, kind.suffix))
+            if ("Ep" in s.families or "It" in s.families) and "E" not in s.families:
+                errors.append("%s: suffix %s has Ep or It without E" % (s.where, s.suffix))
     ordered = {}
     for module in catalogue.modules:
         ordered.setdefault(module_name(module.name), {}).update(module.types)
@@ -556,7 +635,7 @@ def _class_errors(catalogue):
             if name not in SCALAR_KINDS and index.resolve(name, c.namespace) is None:
                 errors.append("%s: %s uses the kind %s, which names no type of the catalogue" % (kind.where, c.full_name,
                                                                                                name))
-        if c.iter is not None and c.iter not in catalogue.suffixes:
+        if c.iter is not None and (c.iter not in catalogue.suffixes or not catalogue.suffixes[c.iter].has("E")):
             errors.append("%s: %s iterates the element suffix %s, which the catalogue does not describe"
                           % (c.where, c.full_name, c.iter))
         if c.order is not None:

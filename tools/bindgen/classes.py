@@ -1,8 +1,8 @@
 """The C++ of the bound classes and callback interfaces.
 
 classes.h holds one traits struct per class and interface (its wrapper
-class, members in slot order, readiness dependencies, type object) and the
-iterator traits of the element suffixes; classes_<module>.cpp holds, per
+class, members in slot order, readiness dependencies, type object);
+classes_<module>.cpp holds, per
 namespace, the type objects and their method, getset and sequence tables,
 whose entries are instantiations of the templates in bindings/templates/.
 types.cpp holds the class and interface rows and the registration order.
@@ -54,7 +54,8 @@ class Emitter:
 
     def param(self, kind, c):
         if kind.is_list:
-            return "ArrayP<runtime::convert_SiApiArray_%s>" % kind.suffix
+            return "ArrayP<runtime::convert_%s_%s>" % ("SiApiList" if kind.family == "list" else "SiApiArray",
+                                                       kind.suffix)
         if kind.text in PARAM_KINDS:
             return PARAM_KINDS[kind.text]
         t = self.resolve(kind.text, c, kind.where)
@@ -66,7 +67,13 @@ class Emitter:
 
     def result(self, kind, c):
         if kind.is_list:
-            return "HandleR<wrap_plain_array>"
+            s = self.catalogue.suffixes.get(kind.suffix)
+            family = {"array": "A", "list": "Li", "ilist": "L"}[kind.family]
+            if s is None or not s.has(family):
+                raise cat.CatalogueError("%s: %s: no %s type exists for the suffix" % (kind.where, kind.text, family))
+            if kind.family == "ilist":
+                return "OutRefR<wrap_IListWrapper_%s>" % kind.suffix
+            return "HandleR<wrap_%s_%s>" % ("ArrayWrapper" if kind.family == "array" else "ListWrapper", kind.suffix)
         if kind.text in RESULT_KINDS:
             return RESULT_KINDS[kind.text]
         t = self.resolve(kind.text, c, kind.where)
@@ -98,36 +105,17 @@ def deps_of(c, emitter):
     return probes
 
 
-def generic_tables(classes):
-    """The generic .NET classes that readiness states and iterators name."""
-    names = set()
-    for c in classes:
-        names.update(name for what, name in c.deps if what == "table")
-        if c.iter:
-            names.add("SiApiEnumerable_" + c.iter)
-            names.add("SiApiEnumerator_" + c.iter)
-    return sorted(names)
-
-
 def render_header(catalogue):
     emitter = Emitter(catalogue)
     classes = cat.type_order(catalogue)
     lines = [HEADER, "#pragma once\n",
              "#include <array>\n",
              '#include "bindgen/catalogue.h"',
+             '#include "bindgen/generic.h"',
              '#include "bindings/templates/tables.h"',
              '#include "inkmere/contract/values.h"\n',
              "namespace inkmere::bindings {\n",
-             "using contract::NetHandle;\n",
-             "// The generic .NET classes the readiness states and iterators use."]
-    for name in generic_tables(classes):
-        member = "GetEnumerator" if name.startswith("SiApiEnumerable_") else "MoveNext"
-        lines += ["struct Generic_%s_T {" % name,
-                  "    static constexpr const char* wrapper = \"Ardvel.WrpGen.Generic.%s\";" % name,
-                  "    static constexpr std::array<const char*, 1> members = {\"%s\"};" % member,
-                  "    static constexpr std::array<Probe, 0> deps = {};",
-                  "};"]
-    lines.append("")
+             "using contract::NetHandle;\n"]
     for c in classes:
         lines.append("struct %s;" % traits(c))
     lines.append("")
@@ -149,13 +137,6 @@ def render_header(catalogue):
         else:
             lines.append("    static PyTypeObject type;")
         lines += ["};", ""]
-    for suffix in sorted(set(c.iter for c in classes if c.iter)):
-        lines += ["struct Iter_%s {" % suffix,
-                  "    using Enumerable = Generic_SiApiEnumerable_%s_T;" % suffix,
-                  "    using Enumerator = Generic_SiApiEnumerator_%s_T;" % suffix,
-                  "    static PyTypeObject type;",
-                  "    static PyObject* build(NetHandle handle) noexcept;",
-                  "};"]
     lines += ["", "}  // namespace inkmere::bindings"]
     return "\n".join(lines) + "\n"
 
@@ -180,7 +161,6 @@ def render_namespace(catalogue, namespace):
     lines = [HEADER,
              '#include "bindgen/classes.h"',
              '#include "bindings/templates/classes.h"',
-             '#include "bindings/templates/iteration.h"',
              '#include "bindings/templates/interface_calls.h"',
              '#include "bindings/hand/hand.h"\n',
              "namespace inkmere::bindings {",
@@ -291,7 +271,7 @@ def render_namespace(catalogue, namespace):
                    ".tp_flags = Py_TPFLAGS_DEFAULT,",
                    ".tp_richcompare = runtime::wrapper_richcompare,"]
         if c.iter:
-            fields.append(".tp_iter = &new_iter<Iter_%s>," % c.iter)
+            fields.append(".tp_iter = &new_iter_%s," % c.iter)
         fields.append(".tp_methods = methods_%s," % stem)
         if has_getset:
             fields.append(".tp_getset = getset_%s," % stem)
@@ -346,33 +326,20 @@ def registration_rows(catalogue):
 
 
 def render_types(catalogue):
+    from . import generic
     classes, interfaces = split_types(catalogue)
-    suffixes = sorted(set(c.iter for c in classes if c.iter))
+    generic_types = generic.python_types(catalogue)
     emitter = Emitter(catalogue)
     lines = [HEADER,
              '#include "bindgen/catalogue.h"',
              '#include "bindgen/classes.h"',
+             '#include "bindgen/generic_elements.h"',
              '#include "bindings/templates/classes.h"',
-             '#include "bindings/templates/iteration.h"',
              '#include "bindings/interfaces/interface_type.h"',
              '#include "bindings/templates/dispatch.h"',
              '#include "runtime/callbacks/tables.h"\n',
              "namespace inkmere::bindings {\n",
              "using runtime::WrapperObject;\n"]
-    for s in suffixes:
-        kind, namespace = catalogue.suffixes[s]
-        element = emitter.index.resolve(kind.text, namespace)
-        lines += ["PyObject* Iter_%s::build(NetHandle handle) noexcept { return wrap_class<%s>(handle); }" % (s, traits(element)),
-                  "PyTypeObject Iter_%s::type = {" % s,
-                  "    .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)",
-                  '    .tp_name = "ardvel.inkmere._wrpgen._generic._IterWrapper_%s",' % s,
-                  "    .tp_basicsize = sizeof(WrapperObject),",
-                  "    .tp_itemsize = 0,",
-                  "    .tp_dealloc = runtime::wrapper_dealloc,",
-                  "    .tp_flags = Py_TPFLAGS_DEFAULT,",
-                  "    .tp_iter = &iter_self,",
-                  "    .tp_iternext = &iter_next<Iter_%s>," % s,
-                  "};", ""]
     lines += ["}  // namespace inkmere::bindings\n",
               "namespace inkmere::module::generated {\n",
               "using namespace ::inkmere::bindings;\n"]
@@ -385,8 +352,11 @@ def render_types(catalogue):
         rows.append('    {&%s::type, "%s", %s, %s, %d},' % (
             traits(c), c.name, sub_constant(c.namespace.module),
             "static_properties_%s" % ident(c.qualified) if statics else "nullptr", len(statics)))
-    for s in suffixes:
-        rows.append('    {&Iter_%s::type, "_IterWrapper_%s", kSub__wrpgen__generic, nullptr, 0},' % (s, s))
+    checks = dict(generic.sequence_checks(catalogue))
+    for t, name in generic_types:
+        check = checks.get(t)
+        rows.append('    {&%s::type, "%s", kSub__wrpgen__generic, nullptr, 0%s},' % (
+            t, name, ", " + check if check else ""))
     lines += ["const ClassRow kClassRows[] = {"] + rows + ["    {nullptr, nullptr, 0, nullptr, 0},  // never empty", "};",
               "const std::size_t kClassRowCount = %d;\n" % len(rows)]
     lines.append("const InterfaceRow kInterfaceRows[] = {")
@@ -414,8 +384,8 @@ def render_types(catalogue):
         lines.append("    {0, nullptr},")
     lines += ["};", "const std::size_t kDispatcherRowCount = %d;\n" % dispatchers]
     reg = registration_rows(catalogue)
-    # The iterator types join after every class of the catalogue.
-    reg += [("kClass", len(classes) + i) for i in range(len(suffixes))]
+    # The generic types join after every class of the catalogue.
+    reg += [("kClass", len(classes) + i) for i in range(len(generic_types))]
     lines.append("const TypeRow kTypeRows[] = {")
     lines += ["    {TypeRowKind::%s, %d}," % (kind, i) for kind, i in reg]
     lines += ["};", "const std::size_t kTypeRowCount = %d;\n" % len(reg),

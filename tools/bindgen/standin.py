@@ -82,7 +82,7 @@ class _Shapes:
         if kind is None:
             return ("NetHandle", "kHandle", "handle", c)
         if kind.is_list:
-            return HANDLE + (None,)
+            return ("void", "kOutRef", "ref", None) if kind.family == "ilist" else HANDLE + (None,)
         if kind.text in SCALAR_RESULTS:
             return SCALAR_RESULTS[kind.text] + (None,)
         t = self.index.resolve(kind.text, c.namespace)
@@ -248,10 +248,71 @@ def render_classes(catalogue):
     return "\n".join(lines) + "\n"
 
 
+# ---- generic containers ------------------------------------------------------------
+
+GENERIC_FILE = "standin_generic.cpp"
+
+# .NET element type, the form an element leaves in, the form a value arrives in.
+SCALAR_ELEMENTS = {
+    "int": ("System.Int32", "kInt32", "kInt32"), "double": ("System.Double", "kDouble", "kNone"),
+    "bool": ("System.Boolean", "kInt32", "kNone"), "datetime": ("System.DateTime", "kInt32", "kNone"),
+    "str": ("System.String", "kObject", "kStr"), "object": ("System.Object", "kObject", "kVariant"),
+    "Stream": ("System.IO.Stream", "kRef", "kRef"), "Type": ("System.Type", "kHandle", "kHandle"),
+}
+
+
+def generic_element(index, s):
+    """(.NET element type, element form, value form) of a suffix entry."""
+    kind = s.kind
+    if kind.is_list:
+        return index.resolve(kind.element, s.namespace).net_name + "[]", "kHandle", "kRef"
+    if kind.text in SCALAR_ELEMENTS:
+        return SCALAR_ELEMENTS[kind.text]
+    t = index.resolve(kind.text, s.namespace)
+    if isinstance(t, cat.Enum):
+        return t.net_name, "kInt32", "kNone"
+    if t.is_interface:
+        return t.net_name, "kRef", "kNone"
+    return t.net_name, "kHandle", "kHandle"
+
+
+def render_generic(catalogue):
+    index = cat.TypeIndex(catalogue)
+    suffixes = [s for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix)
+                if s.has("E") or s.has("A") or s.has("L") or s.has("Li")]
+    lines = [HEADER,
+             '#include "generic_containers.h"\n',
+             "namespace standin::interop {\n",
+             "// Every element suffix of the catalogue with an enumerable or array class:",
+             "// its .NET element type, the forms its elements cross in, its families.",
+             "const GenericSuffix kGenericSuffixes[] = {"]
+    registrations = []
+    for i, s in enumerate(suffixes):
+        element, form, value = generic_element(index, s)
+        flags = [f for f, family in (("kFamilyEnumerable", "E"), ("kFamilyIterable", "It"), ("kFamilyArray", "A"),
+                                     ("kFamilyIList", "L"), ("kFamilyList", "Li")) if s.has(family)]
+        sequence = s.has("A") or s.has("L") or s.has("Li")
+        lines.append("    {%s, %s, ElementForm::%s, ValueForm::%s, %s}," % (
+            c_string(s.suffix), c_string(element), form, value if sequence else "kNone", " | ".join(flags) or "0"))
+        registrations.append("    GenericMembers<%d, ElementForm::%s, ValueForm::%s>::register_classes();" % (
+            i, form, value if sequence else "kNone"))
+    lines += ["};",
+              "const std::size_t kGenericSuffixCount = %d;\n" % len(suffixes),
+              "namespace {\n",
+              "const bool registered = [] {"]
+    lines += registrations
+    lines += ["    return true;",
+              "}();\n",
+              "}  // namespace\n",
+              "}  // namespace standin::interop"]
+    return "\n".join(lines) + "\n"
+
+
 def generate(api_dir):
     """{file name: text} for the catalogue in api_dir."""
     catalogue = cat.load(api_dir)
-    return {FILE: render(cat.registration_order(catalogue)), CLASSES_FILE: render_classes(catalogue)}
+    return {FILE: render(cat.registration_order(catalogue)), CLASSES_FILE: render_classes(catalogue),
+            GENERIC_FILE: render_generic(catalogue)}
 
 
 def main(argv=None):

@@ -204,20 +204,8 @@ int32_t warnings_enumerator(NetHandle self, ObjectRef* out) noexcept {
     return 0;
 }
 
-using GetEnumeratorShape = int32_t (*)(NetHandle self, ObjectRef* out);
-using MoveNextShape = int32_t (*)(NetHandle enumerator, NetHandle* out);
-
-const ClassRegistration warning_enumerable =
-    left_unbound("SiApiEnumerable_B396D7F1")
-        ? ClassRegistration("Ardvel.WrpGen.Generic.SiApiEnumerable_B396D7F1", {})
-        : ClassRegistration("Ardvel.WrpGen.Generic.SiApiEnumerable_B396D7F1",
-                            {member<GetEnumeratorShape>("GetEnumerator", warnings_enumerator)});
-const ClassRegistration warning_enumerator =
-    left_unbound("SiApiEnumerator_B396D7F1")
-        ? ClassRegistration("Ardvel.WrpGen.Generic.SiApiEnumerator_B396D7F1", {})
-        : ClassRegistration("Ardvel.WrpGen.Generic.SiApiEnumerator_B396D7F1",
-                            {member<MoveNextShape>("MoveNext", enumerator_move_next_handle)});
-
 }  // namespace
+
+int32_t warnings_get_enumerator(NetHandle self, ObjectRef* out) noexcept { return warnings_enumerator(self, out); }
 
 }  // namespace standin::interop::model

@@ -130,6 +130,13 @@ Result array_of(const std::vector<NodePtr>& nodes) {
     return handle_result(std::move(array));
 }
 
+// The model has no pages: no blank page is removed, and the list of the
+// removed pages' numbers is empty.
+const Impls remove_blank_pages{{"Document::call_000_RemoveBlankPages"}, [](const Call&) {
+                                   return handle_result(
+                                       std::make_shared<Collection>("System.Collections.Generic.List`1[System.Int32]"));
+                               }};
+
 // ---- Node --------------------------------------------------------------------------------
 
 const Impls node_type{{"Node::get_NodeType", "Document::get_NodeType", "Section::get_NodeType", "Body::get_NodeType",
@@ -695,22 +702,10 @@ int32_t move_next(NetHandle self, NetHandle* out) noexcept {
     return 0;
 }
 
-using GetEnumeratorShape = int32_t (*)(NetHandle self, ObjectRef* out);
-using MoveNextShape = int32_t (*)(NetHandle enumerator, NetHandle* out);
-
-const ClassRegistration node_enumerable =
-    left_unbound("SiApiEnumerable_9F81C906")
-        ? ClassRegistration("Ardvel.WrpGen.Generic.SiApiEnumerable_9F81C906", {})
-        : ClassRegistration("Ardvel.WrpGen.Generic.SiApiEnumerable_9F81C906",
-                            {member<GetEnumeratorShape>("GetEnumerator", get_enumerator)});
-const ClassRegistration node_enumerator =
-    left_unbound("SiApiEnumerator_9F81C906")
-        ? ClassRegistration("Ardvel.WrpGen.Generic.SiApiEnumerator_9F81C906", {})
-        : ClassRegistration("Ardvel.WrpGen.Generic.SiApiEnumerator_9F81C906",
-                            {member<MoveNextShape>("MoveNext", move_next)});
-
 }  // namespace
 
 int32_t enumerator_move_next_handle(NetHandle self, NetHandle* out) noexcept { return move_next(self, out); }
+int32_t model_move_next(NetHandle self, NetHandle* out) noexcept { return move_next(self, out); }
+int32_t node_get_enumerator(NetHandle self, ObjectRef* out) noexcept { return get_enumerator(self, out); }
 
 }  // namespace standin::interop::model

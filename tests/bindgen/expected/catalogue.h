@@ -75,6 +75,8 @@ extern const std::size_t kInterfaceRowCount;
 extern const TypeRow kTypeRows[];
 extern const runtime::DispatcherRow kDispatcherRows[];
 extern const std::size_t kDispatcherRowCount;
+extern const runtime::AccessorRow kElementAccessorRows[];
+extern const std::size_t kElementAccessorRowCount;
 extern const std::size_t kTypeRowCount;
 
 // Each enumeration's class, kept for the life of the process; set by

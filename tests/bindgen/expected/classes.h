@@ -5,14 +5,13 @@
 #include <array>
 
 #include "bindgen/catalogue.h"
+#include "bindgen/generic.h"
 #include "bindings/templates/tables.h"
 #include "inkmere/contract/values.h"
 
 namespace inkmere::bindings {
 
 using contract::NetHandle;
-
-// The generic .NET classes the readiness states and iterators use.
 
 struct drawing_charts_Chart_T;
 struct IWarningCallback_T;

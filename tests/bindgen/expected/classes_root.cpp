@@ -2,7 +2,6 @@
 
 #include "bindgen/classes.h"
 #include "bindings/templates/classes.h"
-#include "bindings/templates/iteration.h"
 #include "bindings/templates/interface_calls.h"
 #include "bindings/hand/hand.h"
 

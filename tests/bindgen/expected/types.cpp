@@ -2,8 +2,8 @@
 
 #include "bindgen/catalogue.h"
 #include "bindgen/classes.h"
+#include "bindgen/generic_elements.h"
 #include "bindings/templates/classes.h"
-#include "bindings/templates/iteration.h"
 #include "bindings/interfaces/interface_type.h"
 #include "bindings/templates/dispatch.h"
 #include "runtime/callbacks/tables.h"
@@ -21,9 +21,25 @@ using namespace ::inkmere::bindings;
 const ClassRow kClassRows[] = {
     {&drawing_charts_Chart_T::type, "Chart", kSub_drawing_charts, nullptr, 0},
     {&Document_T::type, "Document", kPackageModule, nullptr, 0},
+    {&ArrayWrapper_11111111_A::type, "_ArrayWrapper_11111111", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_11111111_A>},
+    {&ArrayWrapper_22222222_A::type, "_ArrayWrapper_22222222", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_22222222_A>},
+    {&ArrayWrapper_33333333_A::type, "_ArrayWrapper_33333333", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_33333333_A>},
+    {&ArrayWrapper_77777777_A::type, "_ArrayWrapper_77777777", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_77777777_A>},
+    {&IListWrapper_99999999_A::type, "_IListWrapper_99999999", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_11111111_T::type, "_IterWrapper_11111111", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_22222222_T::type, "_IterWrapper_22222222", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_33333333_T::type, "_IterWrapper_33333333", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_44444444_T::type, "_IterWrapper_44444444", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_55555555_T::type, "_IterWrapper_55555555", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_66666666_T::type, "_IterWrapper_66666666", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_77777777_T::type, "_IterWrapper_77777777", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_88888888_T::type, "_IterWrapper_88888888", kSub__wrpgen__generic, nullptr, 0},
+    {&IterWrapper_99999999_T::type, "_IterWrapper_99999999", kSub__wrpgen__generic, nullptr, 0},
+    {&IterableWrapper_33333333_T::type, "_IterableWrapper_33333333", kSub__wrpgen__generic, nullptr, 0},
+    {&ListWrapper_22222222_A::type, "_ListWrapper_22222222", kSub__wrpgen__generic, nullptr, 0},
     {nullptr, nullptr, 0, nullptr, 0},  // never empty
 };
-const std::size_t kClassRowCount = 2;
+const std::size_t kClassRowCount = 18;
 
 const InterfaceRow kInterfaceRows[] = {
     {&make_interface_type<IWarningCallback_T>, &IWarningCallback_T::type, "IWarningCallback", "ardvel.inkmere.IWarningCallback", kPackageModule},
@@ -46,7 +62,23 @@ const TypeRow kTypeRows[] = {
     {TypeRowKind::kEnum, 4},
     {TypeRowKind::kEnum, 5},
     {TypeRowKind::kEnum, 6},
+    {TypeRowKind::kClass, 2},
+    {TypeRowKind::kClass, 3},
+    {TypeRowKind::kClass, 4},
+    {TypeRowKind::kClass, 5},
+    {TypeRowKind::kClass, 6},
+    {TypeRowKind::kClass, 7},
+    {TypeRowKind::kClass, 8},
+    {TypeRowKind::kClass, 9},
+    {TypeRowKind::kClass, 10},
+    {TypeRowKind::kClass, 11},
+    {TypeRowKind::kClass, 12},
+    {TypeRowKind::kClass, 13},
+    {TypeRowKind::kClass, 14},
+    {TypeRowKind::kClass, 15},
+    {TypeRowKind::kClass, 16},
+    {TypeRowKind::kClass, 17},
 };
-const std::size_t kTypeRowCount = 10;
+const std::size_t kTypeRowCount = 26;
 
 }  // namespace inkmere::module::generated
