@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "model/cursor.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -420,5 +421,20 @@ const Impls current_section{{"DocumentBuilder::get_CurrentSection"}, [](const Ca
                             }};
 
 }  // namespace
+
+bool builder_cursor(const Call& call, Cursor& out) {
+    auto b = self_builder(call);
+    if (!b || !b->cursor()) return false;
+    out = Cursor{b->doc, b->paragraph, b->before};
+    return true;
+}
+
+void builder_move(const Call& call, const std::shared_ptr<Paragraph>& paragraph, const NodePtr& before) {
+    if (auto b = self_builder(call)) {
+        b->paragraph = paragraph;
+        b->before = before;
+        b->at_start = false;
+    }
+}
 
 }  // namespace standin::interop::model

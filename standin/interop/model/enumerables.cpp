@@ -25,6 +25,15 @@ Result item_result(const std::vector<ObjectPtr>& items, int32_t index) {
     return r;
 }
 
+bool same_name(std::u16string_view a, std::u16string_view b) noexcept {
+    auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 Result array_result(const std::vector<ObjectPtr>& items) {
     auto array = std::make_shared<Collection>("System.Array");
     array->items.reserve(items.size());

@@ -3,6 +3,7 @@
 // by position, and the generic enumerables that iterate them.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "model/model.h"
@@ -20,6 +21,10 @@ public:
 // btp_SqGetItem over a list of objects: status 0 with a new handle, 2 for
 // an index outside the list (a negative one included), -1 out of memory.
 Result item_result(const std::vector<ObjectPtr>& items, int32_t index);
+
+// Names (of bookmarks, of styles) compare without regard to the case of
+// ASCII letters.
+bool same_name(std::u16string_view a, std::u16string_view b) noexcept;
 
 // The items as a .NET array (ToArray).
 Result array_result(const std::vector<ObjectPtr>& items);
