@@ -42,6 +42,11 @@ struct Overload<Slot, Keywords, R, P...>::Delegate {
     using type = std::conditional_t<Instance, Pick<NetHandle, typename P::Native...>, Pick<typename P::Native...>>;
 };
 
+// How an attempt's arguments parsed: converted; refused quietly (a value not
+// of its kind, no error set: the message is made only if every overload
+// fails); failed with an error set.
+enum class Parse { kParsed, kRefused, kFailed };
+
 namespace detail {
 
 template <class... P, std::size_t... I>
@@ -55,6 +60,50 @@ template <class... P, std::size_t... I>
 bool convert_positional(PyObject* args, std::tuple<typename P::Storage...>& storage,
                         std::index_sequence<I...>) noexcept {
     return ((P::convert(PyTuple_GET_ITEM(args, I), &std::get<I>(storage)) != 0) && ...);
+}
+
+// The quiet form of a kind's converter, or its converter (-1 for a refusal).
+template <class P>
+int convert_quietly(PyObject* object, void* storage) noexcept {
+    if constexpr (P::has_quiet) {
+        return P::quiet(object, storage);
+    } else {
+        return P::convert(object, storage) != 0 ? 1 : -1;
+    }
+}
+
+// Positional arguments in the exact number, as an array: the quiet
+// converters, in order, up to the first that does not convert.
+template <class... P, std::size_t... I>
+Parse convert_array_quietly(PyObject* const* args, std::tuple<typename P::Storage...>& storage,
+                            std::index_sequence<I...>) noexcept {
+    int converted = 1;
+    static_cast<void>((((converted = convert_quietly<P>(args[I], &std::get<I>(storage))) == 1) && ...));
+    return converted == 1 ? Parse::kParsed : converted == 0 ? Parse::kRefused : Parse::kFailed;
+}
+
+template <class... P, std::size_t... I>
+bool convert_array(PyObject* const* args, std::tuple<typename P::Storage...>& storage,
+                   std::index_sequence<I...>) noexcept {
+    return ((P::convert(args[I], &std::get<I>(storage)) != 0) && ...);
+}
+
+// The arguments of a vectorcall as the argument parser takes them: a new
+// tuple of the positional ones and a new dictionary of the keywords (null
+// when there are none); false with an error set.
+inline bool pack_arguments(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject*& tuple,
+                           PyObject*& dict) noexcept {
+    tuple = PyTuple_New(nargs);
+    dict = nullptr;
+    if (tuple == nullptr) return false;
+    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(tuple, i, runtime::new_ref(args[i]));
+    if (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0) return true;
+    dict = PyDict_New();
+    if (dict == nullptr) return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(kwnames); ++i) {
+        if (PyDict_SetItem(dict, PyTuple_GET_ITEM(kwnames, i), args[nargs + i]) != 0) return false;
+    }
+    return true;
 }
 
 template <std::size_t N>
@@ -99,6 +148,21 @@ struct Attempt<Overload<Slot, Keywords, R, P...>> {
             return parse_with_parser(args, kwargs, Seq{});
         }
     }
+
+    // As parse, but a positional value not of its kind refuses quietly.
+    Parse try_parse(PyObject* args, PyObject* kwargs) noexcept {
+        if constexpr (sizeof...(P) > 0) {
+            if (kwargs == nullptr && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(sizeof...(P)))
+                return detail::convert_array_quietly<P...>(&PyTuple_GET_ITEM(args, 0), storage, Seq{});
+        }
+        return parse(args, kwargs) ? Parse::kParsed : Parse::kFailed;
+    }
+
+    // The positional arguments of a vectorcall, in the exact number.
+    Parse try_parse_array(PyObject* const* args) noexcept {
+        return detail::convert_array_quietly<P...>(args, storage, Seq{});
+    }
+    bool parse_array(PyObject* const* args) noexcept { return detail::convert_array<P...>(args, storage, Seq{}); }
 
     // The parser's own messages for arity and keyword errors; its keyword
     // parameter is not const before 3.13.
@@ -249,16 +313,22 @@ bool try_overload(const Table& table, NetHandle handle, PyObject* args, PyObject
         return false;
     }
     Attempt<O> attempt;
-    if (!attempt.parse(args, kwargs)) {
+    const Parse parsed = attempt.try_parse(args, kwargs);
+    if (parsed != Parse::kParsed) {
         attempt.release();  // what the converters acquired goes before the next attempt
-        failed.keep();
+        if (parsed == Parse::kRefused) {
+            failed.defer();
+        } else {
+            failed.keep();
+        }
         return false;
     }
     result = attempt.template call<Instance, T>(table, handle);
     return true;
 }
 
-// The message of a deferred attempt, parsed now that every overload failed.
+// The message of a deferred attempt, parsed now that every overload failed
+// (with the converters that raise).
 template <class O, std::size_t N>
 void keep_deferred(PyObject* args, PyObject* kwargs, FailedAttempts<N>& failed, std::size_t index) noexcept {
     if (failed.values[index] != nullptr) return;
@@ -294,6 +364,73 @@ PyObject* call_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept
         if (!called) {
             if (failed.deferred) keep_all_deferred<O...>(args, kwargs, failed, std::index_sequence_for<O...>{});
             failed.raise();
+        }
+        return result;
+    }
+}
+
+// A vectorcall made into the argument tuple and dictionary of call_method.
+template <class T, bool Instance, class... O>
+[[gnu::noinline]] PyObject* call_method_packed(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                               PyObject* kwnames) noexcept {
+    PyObject *tuple = nullptr, *dict = nullptr;
+    PyObject* result = nullptr;
+    if (detail::pack_arguments(args, nargs, kwnames, tuple, dict)) result = call_method<T, Instance, O...>(self, tuple, dict);
+    Py_XDECREF(tuple);
+    Py_XDECREF(dict);
+    return result;
+}
+
+// The vectorcall form of call_method (METH_FASTCALL | METH_KEYWORDS): with
+// positional arguments only, the overloads of their number convert them
+// from the array; keywords, and the messages of an overload set that every
+// attempt refused, go through the argument tuple and dictionary as above.
+template <class T, bool Instance, class... O>
+PyObject* call_method_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0)
+        return call_method_packed<T, Instance, O...>(self, args, nargs, kwnames);
+    if constexpr (!Instance) {
+        if (check_type_state<T>()) return nullptr;
+    }
+    const auto& table = bindings<T>();
+    if (table.failed) [[unlikely]]
+        return table_failed_error<T>();
+    const NetHandle handle = Instance ? runtime::as_wrapper(self)->handle : nullptr;
+    if constexpr (sizeof...(O) == 1) {
+        using Only = std::tuple_element_t<0, std::tuple<O...>>;
+        if (nargs != static_cast<Py_ssize_t>(Only::arity)) return call_method_packed<T, Instance, O...>(self, args, nargs, kwnames);
+        Attempt<O...> attempt;
+        if (!attempt.parse_array(args)) return nullptr;
+        return attempt.template call<Instance, T>(table, handle);
+    } else {
+        FailedAttempts<sizeof...(O)> failed;
+        PyObject* result = nullptr;
+        const bool called = ([&]<class One>(One*) {
+            if (nargs != static_cast<Py_ssize_t>(One::arity)) {
+                failed.defer();
+                return false;
+            }
+            Attempt<One> attempt;
+            const Parse parsed = attempt.try_parse_array(args);
+            if (parsed == Parse::kParsed) {
+                result = attempt.template call<Instance, T>(table, handle);
+                return true;
+            }
+            attempt.release();
+            if (parsed == Parse::kRefused) {
+                failed.defer();
+            } else {
+                failed.keep();
+            }
+            return false;
+        }(static_cast<O*>(nullptr)) || ...);
+        if (!called) {
+            PyObject *tuple = nullptr, *dict = nullptr;
+            if (detail::pack_arguments(args, nargs, nullptr, tuple, dict)) {
+                keep_all_deferred<O...>(tuple, nullptr, failed, std::index_sequence_for<O...>{});
+                failed.raise();
+            }
+            Py_XDECREF(tuple);
         }
         return result;
     }
@@ -347,10 +484,16 @@ bool try_constructor(const Table& table, PyObject* self, PyObject* args, PyObjec
         return false;
     }
     Attempt<O> attempt;
-    if (!attempt.parse(args, kwargs)) {
+    const Parse parsed = failed != nullptr ? attempt.try_parse(args, kwargs)
+                                           : attempt.parse(args, kwargs) ? Parse::kParsed : Parse::kFailed;
+    if (parsed != Parse::kParsed) {
         if (failed != nullptr) {
             attempt.release();
-            failed->keep();
+            if (parsed == Parse::kRefused) {
+                failed->defer();
+            } else {
+                failed->keep();
+            }
         }
         return false;
     }

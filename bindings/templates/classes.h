@@ -58,8 +58,10 @@ PyObject* wrap_class(NetHandle handle) noexcept {
     return instance;
 }
 
+// The quiet form of the converter: 0 without an error for an object that
+// is not of the class, nor a .NET object that .NET finds assignable to it.
 template <class T>
-int convert_class(PyObject* object, void* out) noexcept {
+int quiet_class(PyObject* object, void* out) noexcept {
     auto* handle = static_cast<NetHandle*>(out);
     if (object == Py_None) {
         *handle = nullptr;
@@ -71,14 +73,21 @@ int convert_class(PyObject* object, void* out) noexcept {
         return 1;
     }
     if (runtime::handle_of(object, handle)) {
-        if (check_type_state<T>()) return 0;
+        if (check_type_state<T>()) return -1;
         auto is_assignable = bindings<T>().template slot<IsAssignableFn>(kSlotCount<T> - 1);
         const int32_t yes = is_assignable(*handle);
-        if (PyErr_Occurred() != nullptr) return 0;
+        if (PyErr_Occurred() != nullptr) return -1;
         if (yes != 0) return 1;
     }
-    PyErr_Format(PyExc_TypeError, "can't build %s value from '%s'", T::name, type->tp_name);
+    *handle = nullptr;
     return 0;
+}
+
+template <class T>
+int convert_class(PyObject* object, void* out) noexcept {
+    const int converted = quiet_class<T>(object, out);
+    if (converted == 0) PyErr_Format(PyExc_TypeError, "can't build %s value from '%s'", T::name, Py_TYPE(object)->tp_name);
+    return converted > 0 ? 1 : 0;
 }
 
 // ---- properties -------------------------------------------------------------------

@@ -4,6 +4,9 @@
 // A parameter kind P has
 //   Storage                what its "O&" converter writes (zero-initialised per attempt)
 //   convert(obj, void*)    the converter, 1 or 0 with an error set
+//   quiet                  null, or the converter's quiet form: 1 converted, 0 when the
+//                          value is not of the kind (no error set, nothing acquired),
+//                          -1 with an error set; overload attempts refuse with it cheaply
 //   pass(Storage&)         the native argument
 //   release(Storage&)      frees what the converter acquired (buffers, replacement objects)
 // A result kind R has
@@ -34,29 +37,51 @@ using contract::NetHandle;
 using contract::ObjectRef;
 using Converter = int (*)(PyObject*, void*) noexcept;
 
+// Whether a kind's quiet converter Q is given (told by the template
+// argument itself, not by comparing a function's address).
+template <Converter Q>
+inline constexpr bool kHasQuiet = true;
+template <>
+inline constexpr bool kHasQuiet<nullptr> = false;
+
 // ---- parameters ----------------------------------------------------------------
 
 // A kind whose converter writes its native value directly.
-template <class T, Converter C>
+template <class T, Converter C, Converter Q = nullptr>
 struct ByValue {
     using Storage = T;
     using Native = T;
     static constexpr Converter convert = C;
+    static constexpr Converter quiet = Q;
+    static constexpr bool has_quiet = kHasQuiet<Q>;
     static Native pass(Storage& s) noexcept { return s; }
     static void release(Storage&) noexcept {}
 };
 
 // A kind handed to .NET by the address of what the converter wrote.
-template <class T, Converter C>
+template <class T, Converter C, Converter Q = nullptr>
 struct ByAddress {
     using Storage = T;
     using Native = const T*;
     static constexpr Converter convert = C;
+    static constexpr Converter quiet = Q;
+    static constexpr bool has_quiet = kHasQuiet<Q>;
     static Native pass(Storage& s) noexcept { return &s; }
     static void release(Storage&) noexcept {}
 };
 
-using BoolP = ByValue<int32_t, runtime::convert_bool>;
+// Quiet forms of the converters that refuse by the value's type alone.
+inline int quiet_bool(PyObject* object, void* out) noexcept {
+    if (!PyBool_Check(object)) return 0;
+    *static_cast<int32_t*>(out) = object == Py_True ? 1 : 0;
+    return 1;
+}
+inline int quiet_string(PyObject* object, void* out) noexcept {
+    if (object != Py_None && !PyUnicode_Check(object)) return 0;
+    return runtime::convert_string(object, out) != 0 ? 1 : -1;
+}
+
+using BoolP = ByValue<int32_t, runtime::convert_bool, quiet_bool>;
 using IntP = ByValue<int32_t, runtime::convert_int32>;
 using Int16P = ByValue<int16_t, runtime::convert_int16>;
 using Int64P = ByValue<int64_t, runtime::convert_int64>;
@@ -66,7 +91,7 @@ using FloatP = ByValue<float, runtime::convert_float>;
 using CharP = ByValue<uint16_t, runtime::convert_char>;
 using DateTimeP = ByValue<contract::NetDateTime, runtime::convert_datetime>;
 using TimeSpanP = ByValue<contract::NetTimeSpan, runtime::convert_timespan>;
-using StrP = ByAddress<contract::PyStrView, runtime::convert_string>;
+using StrP = ByAddress<contract::PyStrView, runtime::convert_string, quiet_string>;
 using GuidP = ByAddress<contract::NetGuid, runtime::convert_guid>;
 using StreamP = ByAddress<ObjectRef, runtime::convert_stream>;
 using ObjectP = ByAddress<ObjectRef, runtime::convert_variant>;
@@ -84,6 +109,8 @@ struct BytesP {
         contract::BytesView view;
     };
     using Native = const contract::BytesView*;
+    static constexpr Converter quiet = nullptr;
+    static constexpr bool has_quiet = false;
     static int convert(PyObject* object, void* out) noexcept {
         auto* s = static_cast<Storage*>(out);
         s->view.buffer = &s->buffer;
@@ -97,18 +124,22 @@ struct TypeP {
     using Storage = runtime::TypeArg;
     using Native = NetHandle;
     static constexpr Converter convert = runtime::convert_Type;
+    static constexpr Converter quiet = nullptr;
+    static constexpr bool has_quiet = false;
     static Native pass(Storage& s) noexcept { return s.handle; }
     static void release(Storage& s) noexcept { Py_CLEAR(s.replacement); }
 };
 
 template <module::EnumIndex E>
-using EnumP = ByValue<int32_t, module::convert_enum_arg<E>>;
+using EnumP = ByValue<int32_t, module::convert_enum_arg<E>, module::quiet_enum_arg<E>>;
 
 // Class parameters: T is the class's traits (see classes.h).
 template <class T>
 int convert_class(PyObject* object, void* out) noexcept;
 template <class T>
-using ClassP = ByValue<NetHandle, convert_class<T>>;
+int quiet_class(PyObject* object, void* out) noexcept;
+template <class T>
+using ClassP = ByValue<NetHandle, convert_class<T>, quiet_class<T>>;
 
 // Interface parameters: the converter is the interface's own.
 template <Converter C>

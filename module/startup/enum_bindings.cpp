@@ -75,9 +75,13 @@ bool check_type_state_enum(EnumIndex index) noexcept {
     return true;
 }
 
-int convert_enum(PyObject* object, int32_t* out, EnumIndex index) noexcept {
+bool is_enum_instance(PyObject* object, EnumIndex index) noexcept {
     auto* type = reinterpret_cast<PyTypeObject*>(generated::enum_types[index]);
-    if (type == nullptr || (Py_TYPE(object) != type && !PyType_IsSubtype(Py_TYPE(object), type))) {
+    return type != nullptr && (Py_TYPE(object) == type || PyType_IsSubtype(Py_TYPE(object), type));
+}
+
+int convert_enum(PyObject* object, int32_t* out, EnumIndex index) noexcept {
+    if (!is_enum_instance(object, index)) {
         PyErr_Format(PyExc_TypeError, "can't build %s value from '%s'", kEnumRows[index].name,
                      Py_TYPE(object)->tp_name);
         return 0;

@@ -63,6 +63,16 @@ int convert_enum_arg(PyObject* object, void* out) noexcept {
     return convert_enum(object, static_cast<int32_t*>(out), I);
 }
 
+// Whether the object is an instance of the class (or of a subclass).
+bool is_enum_instance(PyObject* object, EnumIndex index) noexcept;
+
+// The quiet form: 0 without an error for an object of another class.
+template <EnumIndex I>
+int quiet_enum_arg(PyObject* object, void* out) noexcept {
+    if (!is_enum_instance(object, I)) return 0;
+    return convert_enum(object, static_cast<int32_t*>(out), I) != 0 ? 1 : -1;
+}
+
 // The member with `value` (the class called with it): a new reference, or
 // null with the class's error (ValueError for no member).
 PyObject* enum_member(EnumIndex index, int32_t value) noexcept;

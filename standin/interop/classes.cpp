@@ -4,6 +4,7 @@
 
 #include "classes.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -198,7 +199,11 @@ Result run(const Call& call) {
 
 }  // namespace
 
+// The member that ran last (a diagnostic for tests).
+std::atomic<const MemberInfo*> last_member{nullptr};
+
 Result invoke(const MemberInfo& member, NetHandle self, const Arg* args, std::size_t count) noexcept {
+    last_member.store(&member, std::memory_order_relaxed);
     Result failed;
     failed.kind = member.result;
     // Casts and item access report failure by -1, the others by 0.
@@ -243,3 +248,16 @@ const ClassInfo* class_of_net_name(const char* net_name) noexcept {
 }
 
 }  // namespace standin::interop
+
+// "<Class>::<member>" of the generated member that ran last, "" before the
+// first; the text lives until the next call.
+extern "C" __attribute__((visibility("default"))) const char* standin_last_member() {
+    static std::string text;
+    const standin::interop::MemberInfo* member = standin::interop::last_member.load(std::memory_order_relaxed);
+    try {
+        text = member == nullptr ? std::string() : std::string(member->owner->python_name) + "::" + member->name;
+    } catch (...) {
+        text.clear();
+    }
+    return text.c_str();
+}

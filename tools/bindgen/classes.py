@@ -200,7 +200,7 @@ def render_namespace(catalogue, namespace):
                     m.python_name, t, instance, slots[m.members()[0]], result, static)))
             else:
                 parts = _overloads(emitter, c, m.overloads, slots, lines, "%s_%s" % (stem, m.python_name), m.members())
-                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_method<%s, %s, %s>), METH_VARARGS | METH_KEYWORDS%s, nullptr}' % (
+                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_method_fast<%s, %s, %s>), METH_FASTCALL | METH_KEYWORDS%s, nullptr}' % (
                     m.python_name, t, instance, ", ".join(parts), static)))
         for p in c.properties:
             getter_member, setter_member = (p.members() + [None])[:2]

@@ -2,6 +2,9 @@
 // of the runs it writes. The cursor stands before a child of its paragraph,
 // or at the paragraph's end; what it writes goes in there.
 
+#include <algorithm>
+
+#include "model/cursor.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -415,5 +418,20 @@ const Impls current_section{{"DocumentBuilder::get_CurrentSection"}, [](const Ca
                             }};
 
 }  // namespace
+
+bool builder_cursor(const Call& call, Cursor& out) {
+    auto b = self_builder(call);
+    if (!b || !b->cursor()) return false;
+    out = Cursor{b->doc, b->paragraph, b->before};
+    return true;
+}
+
+void builder_move(const Call& call, const std::shared_ptr<Paragraph>& paragraph, const NodePtr& before) {
+    if (auto b = self_builder(call)) {
+        b->paragraph = paragraph;
+        b->before = before;
+        b->at_start = false;
+    }
+}
 
 }  // namespace standin::interop::model

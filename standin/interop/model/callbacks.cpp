@@ -8,6 +8,7 @@
 
 #include "inkmere/contract/dispatch.h"
 #include "model/nodes.h"
+#include "model/revisions.h"
 
 namespace standin::interop::model {
 
@@ -69,6 +70,10 @@ bool dispatch(int entry, PyObject* impl, const ObjectPtr& arg) noexcept {
     return false;
 }
 
+void count_dispatch(int entry) noexcept {
+    if (entry >= 0 && entry < c::kDispatchEntryCount) ++dispatches[static_cast<std::size_t>(entry)];
+}
+
 int64_t dispatch_count(int entry) noexcept {
     return entry >= 0 && entry < c::kDispatchEntryCount ? dispatches[static_cast<std::size_t>(entry)].load() : 0;
 }
@@ -92,6 +97,7 @@ ObjectPtr new_node_changing_args(ObjectPtr node, ObjectPtr old_parent, ObjectPtr
 
 bool notify_node_changing(int entry, const NodePtr& node, const NodePtr& old_parent, const NodePtr& new_parent,
                           int32_t action) {
+    if (entry == c::kDispatchNodeInserted) record_insertion(node);  // every insertion into a tree passes here
     DocumentPtr doc = node->document();
     if (!doc) return true;
     const Value* callback = doc->bag().find("NodeChangingCallback");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "model/nodes.h"
 
 namespace standin::interop::model {
 
@@ -30,6 +30,11 @@ ObjectPtr new_warning_info(int32_t warning_type, int32_t source, std::u16string 
 // A new NodeChangingArgs.
 ObjectPtr new_node_changing_args(ObjectPtr node, ObjectPtr old_parent, ObjectPtr new_parent, int32_t action);
 
+// Tells the warning callback of the document of each font of its runs that
+// a save would have to replace; false when the callback failed.
+bool warn_of_missing_fonts(const DocumentPtr& doc);
+// Counts a dispatcher call made elsewhere.
+void count_dispatch(int entry) noexcept;
 // Dispatcher calls made since start, per entry (tests).
 int64_t dispatch_count(int entry) noexcept;
 

@@ -20,6 +20,7 @@
 #include "inkmere/contract/static_callbacks.h"
 #include "model/callbacks.h"
 #include "model/nodes.h"
+#include "model/sources.h"
 #include "standin_clr.h"
 
 // The assembly's own resolver (registry.cpp): the stream members by name.
@@ -444,7 +445,9 @@ Result saved(const Call& call) {
 // The text of the document, after the warning callback; false when the
 // format is refused or the callback failed.
 bool prepare(const DocumentPtr& doc, int32_t format, std::string& data) {
-    if (format < 0 || refuse_format(format) || !warn_of_lost_formatting(doc)) return false;
+    if (format < 0 || refuse_format(format) || !warn_of_lost_formatting(doc) || !warn_of_missing_fonts(doc)) {
+        return false;
+    }
     data = utf8_of(plain_text(*doc));
     return true;
 }
@@ -539,5 +542,12 @@ const Impls append_document{{"Document::call_000_AppendDocument", "Document::cal
                             }};
 
 }  // namespace
+
+bool read_whole_file(const c::PyStrView* name, std::string& out) { return read_file(name, out); }
+
+bool read_whole_stream(const Arg& stream, std::string& out) {
+    StreamArg source;
+    return stream_of(stream, source) && read_stream(source, out);
+}
 
 }  // namespace standin::interop::model

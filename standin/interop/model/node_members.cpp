@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "collections.h"
+#include "model/items.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -671,6 +672,8 @@ int32_t get_enumerator(NetHandle self, ObjectRef* out) noexcept {
             items.assign(composite->children().begin(), composite->children().end());
         } else if (auto list = std::dynamic_pointer_cast<NodeListObject>(object)) {
             for (const NodePtr& n : list->items()) items.push_back(n);
+        } else if (auto range = std::dynamic_pointer_cast<ItemList>(object)) {
+            items = range->items();  // a range: the children of its node
         }
         out->value = new_handle(std::make_shared<EnumeratorObject>(kNodeEnumeratorName, std::move(items)));
     } catch (...) {

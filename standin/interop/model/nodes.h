@@ -134,7 +134,10 @@ private:
 class Paragraph : public CompositeNode {
 public:
     explicit Paragraph(const DocumentPtr& owner);
-    bool accepts(const Node& child) const override { return child.node_type() == kNodeRun; }
+    // Runs, and the marker nodes of bookmarks and editable ranges (9 to 12).
+    bool accepts(const Node& child) const override {
+        return child.node_type() == kNodeRun || (child.node_type() >= 9 && child.node_type() <= 12);
+    }
     std::u16string text() const override { return CompositeNode::text() + u'\r'; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
     const BagPtr& format() const { return format_; }

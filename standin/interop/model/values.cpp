@@ -217,6 +217,7 @@ Value PropertyBag::get(std::string_view name) const {
 
 bool PropertyBag::at_defaults() const {
     for (const auto& [name, value] : values_) {
+        if (!name.empty() && name[0] == '~') continue;  // a part (a border, a tab stop list) is not a value
         Value d;
         if (defaults_ != nullptr && defaults_(name, d)) {
             if (!value.equals(d)) return false;

@@ -17,7 +17,7 @@ constexpr const char* kw_Document_save_0[] = {"file_name", nullptr};
 constexpr const char* kw_Document_save_1[] = {"stream", "border", nullptr};
 constexpr char nm_Document_warning_callback[] = "warning_callback";
 PyMethodDef methods_Document[] = {
-    {"save", INKMERE_METHOD(&call_method<Document_T, true, Overload<2, kw_Document_save_0, VoidR, StrP>, Overload<3, kw_Document_save_1, VoidR, StreamP, EnumP<::inkmere::module::generated::kEnum_BorderType>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"save", INKMERE_METHOD(&call_method_fast<Document_T, true, Overload<2, kw_Document_save_0, VoidR, StrP>, Overload<3, kw_Document_save_1, VoidR, StreamP, EnumP<::inkmere::module::generated::kEnum_BorderType>>>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     INKMERE_CLASS_HELPER_ROWS(Document_T),
     {nullptr, nullptr, 0, nullptr},
 };

@@ -1,0 +1,32 @@
+// Collections of the model's own objects (bookmarks, revisions, styles,
+// borders, tab stops, text columns): the items they show now, item access
+// by position, and the generic enumerables that iterate them.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "model/model.h"
+
+namespace standin::interop::model {
+
+// A collection whose items the generic enumerables hand out; a snapshot is
+// taken when an enumerator is made.
+class ItemList : public ModelObject {
+public:
+    using ModelObject::ModelObject;
+    virtual std::vector<ObjectPtr> items() const = 0;
+};
+
+// btp_SqGetItem over a list of objects: status 0 with a new handle, 2 for
+// an index outside the list (a negative one included), -1 out of memory.
+Result item_result(const std::vector<ObjectPtr>& items, int32_t index);
+
+// Names (of bookmarks, of styles) compare without regard to the case of
+// ASCII letters.
+bool same_name(std::u16string_view a, std::u16string_view b) noexcept;
+
+// The items as a .NET array (ToArray).
+Result array_result(const std::vector<ObjectPtr>& items);
+
+}  // namespace standin::interop::model

@@ -1,0 +1,323 @@
+// Tracked revisions: while a document tracks revisions, every run put into
+// it is an insertion by the tracking author. Revisions are accepted (the
+// run stays) or rejected (the run goes), one by one, all at once, or as a
+// Python IRevisionCriteria (dispatch entry 17) picks them; consecutive
+// revisions of one author and kind in one paragraph form a group.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+
+#include "inkmere/contract/dispatch.h"
+#include "model/callbacks.h"
+#include "model/formatting.h"
+#include "model/markers.h"
+#include "model/revisions.h"
+
+namespace standin::interop::model {
+
+namespace {
+
+constexpr const char* kRevisionName = "Ardvel.Inkmere.Revision";
+constexpr const char* kRevisionCollectionName = "Ardvel.Inkmere.RevisionCollection";
+constexpr const char* kRevisionGroupName = "Ardvel.Inkmere.RevisionGroup";
+constexpr const char* kRevisionGroupCollectionName = "Ardvel.Inkmere.RevisionGroupCollection";
+constexpr int32_t kInsertion = 0;  // RevisionType.INSERTION
+constexpr int64_t kUnixEpochTicks = 621355968000000000;
+
+Result neutral(const Call& call) { return neutral_result(call.member); }
+
+class RevisionObject : public ModelObject {
+public:
+    RevisionObject(NodePtr node, const Value& author, int64_t ticks)
+        : ModelObject(kRevisionName), node(std::move(node)) {
+        bag().set("Author", author);
+        bag().set("DateTime", Value::of_int(ticks));
+        bag().set("RevisionType", Value::of_int(kInsertion));
+    }
+    const NodePtr node;  // the inserted run
+};
+using RevisionPtr = std::shared_ptr<RevisionObject>;
+
+// The revisions of a document, in the order they were made.
+class RevisionStore : public ModelObject, public Part {
+public:
+    RevisionStore() : ModelObject("Ardvel.StandIn.RevisionStore") {}
+    std::shared_ptr<Part> copy_part() const override { return std::make_shared<RevisionStore>(); }
+    std::vector<RevisionPtr> revisions;
+};
+
+std::shared_ptr<RevisionStore> store_of(DocumentNode& doc) {
+    return part_of<RevisionStore>(doc.bag(), "~Revisions", [] { return std::make_shared<RevisionStore>(); });
+}
+
+bool within(const Node& node, const NodePtr& root) {
+    if (&node == root.get()) return true;
+    for (CompositePtr p = node.parent(); p; p = p->parent()) {
+        if (p == root) return true;
+    }
+    return false;
+}
+
+// Accepting forgets the revision; rejecting an insertion also removes the run.
+bool settle(const RevisionPtr& revision, bool accept) {
+    DocumentPtr doc = revision->node->document();
+    if (doc) std::erase(store_of(*doc)->revisions, revision);
+    if (accept) return true;
+    CompositePtr parent = revision->node->parent();
+    return !parent || remove_child(parent, revision->node);
+}
+
+// The revisions in a node, and the groups they form.
+class RevisionList : public ItemList {
+public:
+    explicit RevisionList(NodePtr root) : ItemList(kRevisionCollectionName), root(std::move(root)) {}
+    std::vector<ObjectPtr> items() const override {
+        std::vector<ObjectPtr> out;
+        for (const RevisionPtr& r : revisions()) out.push_back(r);
+        return out;
+    }
+    std::vector<RevisionPtr> revisions() const {
+        DocumentPtr doc = root->document();
+        if (!doc) return {};
+        std::vector<RevisionPtr> out;
+        for (const RevisionPtr& r : store_of(*doc)->revisions) {
+            if (within(*r->node, root)) out.push_back(r);
+        }
+        return out;
+    }
+    const NodePtr root;
+};
+
+class RevisionGroupObject : public ModelObject {
+public:
+    RevisionGroupObject() : ModelObject(kRevisionGroupName) {}
+    std::vector<RevisionPtr> members;
+};
+using GroupPtr = std::shared_ptr<RevisionGroupObject>;
+
+std::vector<GroupPtr> groups_of(const std::vector<RevisionPtr>& revisions) {
+    std::vector<GroupPtr> groups;
+    const RevisionObject* last = nullptr;
+    for (const RevisionPtr& r : revisions) {
+        const bool joins = last != nullptr && last->node->parent() == r->node->parent() &&
+                           last->bag().get("Author").equals(r->bag().get("Author")) &&
+                           last->bag().get("RevisionType").equals(r->bag().get("RevisionType"));
+        if (!joins) {
+            groups.push_back(std::make_shared<RevisionGroupObject>());
+            groups.back()->bag().set("Author", r->bag().get("Author"));
+            groups.back()->bag().set("RevisionType", r->bag().get("RevisionType"));
+        }
+        groups.back()->members.push_back(r);
+        last = r.get();
+    }
+    for (const GroupPtr& g : groups) {
+        std::u16string text;
+        for (const RevisionPtr& r : g->members) text += r->node->text();
+        g->bag().set("Text", Value::of_text(std::move(text)));
+    }
+    return groups;
+}
+
+class RevisionGroupList : public ItemList {
+public:
+    explicit RevisionGroupList(std::vector<GroupPtr> groups)
+        : ItemList(kRevisionGroupCollectionName), groups(std::move(groups)) {}
+    std::vector<ObjectPtr> items() const override { return {groups.begin(), groups.end()}; }
+    const std::vector<GroupPtr> groups;
+};
+
+// IsMatch of a Python IRevisionCriteria: 1 or 0, or -1 with a .NET exception.
+int32_t is_match(PyObject* criteria, const RevisionPtr& revision) {
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || table->entries[c::kDispatchIsMatch] == nullptr) {
+        raise_exception("System.InvalidOperationException", "the callback table is not registered");
+        return -1;
+    }
+    NetHandle handle = new_handle(revision);
+    if (handle == nullptr) {
+        raise_out_of_memory();
+        return -1;
+    }
+    count_dispatch(c::kDispatchIsMatch);
+    auto dispatcher = reinterpret_cast<c::DispatchHandleToBoolFn>(table->entries[c::kDispatchIsMatch]);
+    c::DispatchOut<2> out{};
+    int32_t value = 0;
+    const int32_t done = dispatcher(criteria, handle, &value, &out);  // takes the handle over
+    for (PyObject* slot : out.slots) release(slot);
+    if (done == 1) return value != 0 ? 1 : 0;
+    if (!raise_pending_python_error("System.InvalidOperationException")) {
+        raise_exception("System.InvalidOperationException", "The callback failed.");
+    }
+    return -1;
+}
+
+std::shared_ptr<RevisionList> self_revisions(const Call& call) { return self_model<RevisionList>(call); }
+
+Result settle_all(const Call& call, bool accept) {
+    if (auto list = self_revisions(call)) {
+        for (const RevisionPtr& r : list->revisions()) {
+            if (!settle(r, accept)) break;
+        }
+    }
+    return void_result();
+}
+
+// The revisions that the criteria pick, settled; their number.
+Result settle_matching(const Call& call, bool accept) {
+    auto list = self_revisions(call);
+    if (!list) return neutral(call);
+    const ObjectRef* criteria = call[0].ref;
+    if (criteria == nullptr || criteria->value == nullptr) {
+        raise_null_argument("criteria");
+        return neutral(call);
+    }
+    if (criteria->kind != c::kRefLentObject) {
+        raise("System.NotSupportedException", "The stand-in document model calls Python revision criteria only.");
+        return neutral(call);
+    }
+    // The criteria object stays alive for the call even if the callback drops it.
+    PyRef keep = PyRef::keep(static_cast<PyObject*>(criteria->value));
+    int32_t count = 0;
+    for (const RevisionPtr& r : list->revisions()) {
+        const int32_t match = is_match(keep.get(), r);
+        if (match < 0) return neutral(call);
+        if (match == 1) {
+            if (!settle(r, accept)) return neutral(call);
+            ++count;
+        }
+    }
+    return int_result(count);
+}
+
+const Impls accept_all{{"RevisionCollection::call_000_AcceptAll"}, [](const Call& call) { return settle_all(call, true); }};
+const Impls reject_all{{"RevisionCollection::call_000_RejectAll"}, [](const Call& call) { return settle_all(call, false); }};
+const Impls accept_matching{{"RevisionCollection::call_000_Accept"},
+                            [](const Call& call) { return settle_matching(call, true); }};
+const Impls reject_matching{{"RevisionCollection::call_000_Reject"},
+                            [](const Call& call) { return settle_matching(call, false); }};
+
+const Impls revisions_count{{"RevisionCollection::get_Count"}, [](const Call& call) {
+                                auto list = self_revisions(call);
+                                return list ? int_result(static_cast<int32_t>(list->revisions().size())) : neutral(call);
+                            }};
+
+const Impls revisions_item{{"RevisionCollection::btp_SqGetItem"}, [](const Call& call) {
+                               auto list = self_revisions(call);
+                               return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                           }};
+
+const Impls revisions_groups{{"RevisionCollection::get_Groups"}, [](const Call& call) {
+                                 auto list = self_revisions(call);
+                                 if (!list) return neutral(call);
+                                 return handle_result(std::make_shared<RevisionGroupList>(groups_of(list->revisions())));
+                             }};
+
+std::shared_ptr<RevisionGroupList> self_groups(const Call& call) { return self_model<RevisionGroupList>(call); }
+
+const Impls groups_count{{"RevisionGroupCollection::get_Count"}, [](const Call& call) {
+                             auto list = self_groups(call);
+                             return list ? int_result(static_cast<int32_t>(list->groups.size())) : neutral(call);
+                         }};
+
+const Impls groups_item{{"RevisionGroupCollection::btp_SqGetItem"}, [](const Call& call) {
+                            auto list = self_groups(call);
+                            return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                        }};
+
+RevisionPtr self_revision(const Call& call) { return self_model<RevisionObject>(call); }
+
+const Impls revision_accept{{"Revision::call_000_Accept", "Revision::call_000_Reject"}, [](const Call& call) {
+                                if (auto r = self_revision(call)) {
+                                    settle(r, std::string_view(call.member.name) == "call_000_Accept");
+                                }
+                                return void_result();
+                            }};
+
+const Impls revision_node{{"Revision::get_ParentNode"}, [](const Call& call) {
+                              auto r = self_revision(call);
+                              return r ? handle_result(r->node) : neutral(call);
+                          }};
+
+const Impls revision_group{{"Revision::get_Group"}, [](const Call& call) {
+                               auto r = self_revision(call);
+                               DocumentPtr doc = r ? r->node->document() : nullptr;
+                               if (!doc) return neutral(call);
+                               for (const GroupPtr& g : groups_of(store_of(*doc)->revisions)) {
+                                   if (std::find(g->members.begin(), g->members.end(), r) != g->members.end()) {
+                                       return handle_result(g);
+                                   }
+                               }
+                               return handle_result(nullptr);
+                           }};
+
+// ---- the document and its nodes ------------------------------------------------------------------------
+
+int64_t now_ticks() {
+    using namespace std::chrono;
+    const auto since_epoch = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return kUnixEpochTicks + since_epoch * 10;
+}
+
+const Impls start_tracking{{"Document::call_000_StartTrackRevisions", "Document::call_001_StartTrackRevisions"},
+                           [](const Call& call) {
+                               auto doc = self_model<DocumentNode>(call);
+                               if (!doc) return void_result();
+                               Value author = Value::of_text(text_of(call[0].str));
+                               const int64_t ticks = call.count > 1 ? call[1].i64 : now_ticks();
+                               doc->bag().set("~TrackingAuthor", author);
+                               doc->bag().set("~TrackingDate", Value::of_int(ticks));
+                               return void_result();
+                           }};
+
+const Impls stop_tracking{{"Document::call_000_StopTrackRevisions"}, [](const Call& call) {
+                              if (auto doc = self_model<DocumentNode>(call)) {
+                                  doc->bag().set("~TrackingAuthor", Value());
+                                  doc->bag().set("~TrackingDate", Value());
+                              }
+                              return void_result();
+                          }};
+
+const Impls document_revisions{{"Document::get_Revisions"}, [](const Call& call) {
+                                   auto doc = self_model<DocumentNode>(call);
+                                   return doc ? handle_result(std::make_shared<RevisionList>(doc)) : neutral(call);
+                               }};
+
+const Impls range_revisions{{"Range::get_Revisions"}, [](const Call& call) {
+                                auto range = self_model<RangeObject>(call);
+                                return range ? handle_result(std::make_shared<RevisionList>(range->node)) : neutral(call);
+                            }};
+
+const Impls has_revisions{{"Document::get_HasRevisions"}, [](const Call& call) {
+                              auto doc = self_model<DocumentNode>(call);
+                              return doc ? int_result(store_of(*doc)->revisions.empty() ? 0 : 1) : neutral(call);
+                          }};
+
+const Impls accept_all_revisions{{"Document::call_000_AcceptAllRevisions"}, [](const Call& call) {
+                                     if (auto doc = self_model<DocumentNode>(call)) store_of(*doc)->revisions.clear();
+                                     return void_result();
+                                 }};
+
+const Impls is_insert_revision{{"Inline::get_IsInsertRevision"}, [](const Call& call) {
+                                   auto n = self_model<Node>(call);
+                                   DocumentPtr doc = n ? n->document() : nullptr;
+                                   if (!doc) return neutral(call);
+                                   const auto& all = store_of(*doc)->revisions;
+                                   const bool found = std::any_of(all.begin(), all.end(),
+                                                                  [&](const RevisionPtr& r) { return r->node == n; });
+                                   return int_result(found ? 1 : 0);
+                               }};
+
+}  // namespace
+
+void record_insertion(const NodePtr& node) {
+    if (node->node_type() != kNodeRun) return;
+    DocumentPtr doc = node->document();
+    if (!doc) return;
+    const Value* author = doc->bag().find("~TrackingAuthor");
+    if (author == nullptr || author->kind != Value::Kind::kText) return;
+    const int64_t ticks = doc->bag().get("~TrackingDate").as_int();
+    store_of(*doc)->revisions.push_back(std::make_shared<RevisionObject>(node, *author, ticks));
+}
+
+}  // namespace standin::interop::model

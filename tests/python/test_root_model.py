@@ -1,0 +1,676 @@
+"""The root classes over the stand-in's document model: bookmarks written by
+the builder, page setups with their text columns, borders and tab stops of
+paragraph formats, tracked revisions settled through a Python
+IRevisionCriteria, styles and table styles, the option records, the font
+substitution warning of a save, and the builder's image and document
+insertion with its overload dispatch. Every test ends with the .NET side
+back where it started."""
+import ctypes
+import gc
+import io
+import os
+import sys
+import tempfile
+import unittest
+
+import support
+
+import ardvel.inkmere as m
+from ardvel.inkmere import (Bookmark, BookmarkCollection, BookmarkEnd, BookmarkStart, Border, BorderCollection,
+                            BorderType, ConditionalStyle, ConditionalStyleType, Document, DocumentBuilder,
+                            FontSubstitutionWarningInfo, InternableComplexAttr, IRevisionCriteria, IWarningCallback,
+                            LineStyle, Orientation, PageSetup, Revision, RevisionGroup, SaveFormat, Style, StyleType,
+                            StyleIdentifier, TabAlignment, TabLeader, TabStop, TabStopCollection, TableStyle,
+                            TextColumn, TextColumnCollection, TextWatermarkOptions, WarningType, WatermarkLayout)
+from ardvel.inkmere.settings import MultiplePagesType
+from ardvel.inkmere.tables import TableAlignment
+
+INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
+_lib = ctypes.PyDLL(INTEROP)
+for _name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs"):
+    getattr(_lib, _name).restype = ctypes.c_int64
+_lib.standin_last_member.restype = ctypes.c_char_p
+
+INDEX_RANGE = "the index (%zi) is out of the INT32 range"
+
+
+_parse = ctypes.pythonapi.PyArg_ParseTupleAndKeywords
+_parse.restype = ctypes.c_int
+
+
+def _convert(obj, out):
+    return 1
+
+
+_CONVERTER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.py_object, ctypes.c_void_p)(_convert)
+
+
+def parser_message(format, keywords, args):
+    """What this interpreter's argument parser says of args for a format of
+    "O&" converters with these keywords."""
+    names = [k.encode() for k in keywords]
+    kwlist = (ctypes.c_char_p * (len(names) + 1))(*names, None)
+    extra = []
+    for _ in keywords:
+        extra += [_CONVERTER, ctypes.byref(ctypes.c_void_p())]
+    try:
+        _parse(ctypes.py_object(tuple(args)), ctypes.py_object({}), format.encode(), kwlist, *extra)
+    except TypeError as e:
+        return str(e)
+    raise AssertionError("the parser accepted %r" % (args,))
+
+
+def net_side():
+    gc.collect()
+    return (_lib.standin_live_handles(), _lib.standin_model_objects(), _lib.standin_model_python_refs())
+
+
+def last_member():
+    return _lib.standin_last_member().decode()
+
+
+def proxy(exception_type):
+    return r"^Proxy error\(%s\): " % exception_type.replace(".", r"\.")
+
+
+class ModelTest(unittest.TestCase):
+    def setUp(self):
+        self.before = net_side()
+
+    def tearDown(self):
+        self.assertEqual(net_side(), self.before)
+
+    def assertCollectionIndexing(self, collection, size, element):
+        """Indexing by position up to size, status 2 past it, a negative index
+        sent on, no length."""
+        self.assertEqual([type(collection[i]) for i in range(size)], [element] * size)
+        for index in (size, -1):
+            with self.assertRaises(IndexError) as caught:
+                collection[index]
+            self.assertEqual(str(caught.exception), "list index out of range")
+        with self.assertRaises(OverflowError) as caught:
+            collection[2 ** 31]
+        self.assertEqual(str(caught.exception), INDEX_RANGE.replace("%zi", str(2 ** 31)))
+        with self.assertRaises(TypeError):
+            len(collection)
+        with self.assertRaises(TypeError):
+            collection["x"]
+
+
+def bookmarked():
+    """"Hello " [big] " world", the brackets a bookmark "Mark"."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.write("Hello ")
+    start = builder.start_bookmark("Mark")
+    builder.write("big")
+    end = builder.end_bookmark("Mark")
+    builder.write(" world")
+    return doc, builder, start, end
+
+
+class BookmarkTest(ModelTest):
+    def test_the_builder_marks_the_text_and_moves_to_the_marks(self):
+        doc, builder, start, end = bookmarked()
+        self.assertEqual((type(start), type(end)), (BookmarkStart, BookmarkEnd))
+        self.assertEqual((start.name, end.name, start.node_type, end.node_type),
+                         ("Mark", "Mark", m.NodeType.BOOKMARK_START, m.NodeType.BOOKMARK_END))
+        self.assertEqual(doc.get_text(), "Hello big world\r")
+        bookmarks = doc.range.bookmarks
+        self.assertIs(type(bookmarks), BookmarkCollection)
+        self.assertEqual(bookmarks.count, 1)
+        bookmark = bookmarks[0]
+        self.assertEqual((bookmark.name, bookmark.text), ("Mark", "big"))
+        self.assertEqual((bookmark.bookmark_start, bookmark.bookmark_end), (start, end))
+        self.assertEqual(start.bookmark, bookmark)
+        # The cursor goes after the start, before or after either mark.
+        for args, expected in ((("mark",), "Hello |big world\r"),
+                               (("Mark", True, False), "Hello |big world\r"),
+                               (("Mark", False, False), "Hello big| world\r"),
+                               (("Mark", False, True), "Hello big| world\r")):
+            with self.subTest(args=args):
+                doc, builder, _, _ = bookmarked()
+                self.assertIs(builder.move_to_bookmark(*args), True)
+                builder.write("|")
+                self.assertEqual(doc.get_text(), expected)
+        self.assertIs(builder.move_to_bookmark("nowhere"), False)
+        self.assertIs(builder.move_to_bookmark("nowhere", True, True), False)
+
+    def test_text_and_name_of_a_bookmark(self):
+        doc, builder, start, end = bookmarked()
+        bookmark = doc.range.bookmarks.get_by_name("MARK")
+        bookmark.text = "small"
+        self.assertEqual((doc.get_text(), bookmark.text), ("Hello small world\r", "small"))
+        bookmark.name = "Other"
+        self.assertEqual((start.name, end.name), ("Other", "Other"))
+        self.assertIsNone(doc.range.bookmarks.get_by_name("Mark"))
+        # Across paragraphs the text carries the paragraph break.
+        builder.move_to_bookmark("Other", False, False)
+        builder.writeln("!")
+        self.assertEqual(bookmark.text, "small!\r")
+        with self.assertRaises(AttributeError) as caught:
+            del bookmark.name
+        self.assertEqual(str(caught.exception), "'ardvel.inkmere.Bookmark' object does not support deletion of "
+                                                "'name' property")
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
+            bookmark.name = None
+
+    def test_collection_access_and_removal(self):
+        doc, builder, _, _ = bookmarked()
+        for name in ("Second", "Third"):
+            builder.start_bookmark(name)
+            builder.write(name)
+            builder.end_bookmark(name)
+        bookmarks = doc.range.bookmarks
+        self.assertCollectionIndexing(bookmarks, 3, Bookmark)
+        self.assertEqual([type(b) for b in bookmarks], [Bookmark] * 3)
+        self.assertEqual([b.name for b in bookmarks], ["Mark", "Second", "Third"])
+        # remove(Bookmark) first, then remove(str); None takes the first overload.
+        bookmarks.remove(bookmarks[1])
+        self.assertEqual(last_member(), "BookmarkCollection::call_000_Remove")
+        bookmarks.remove("third")
+        self.assertEqual(last_member(), "BookmarkCollection::call_001_Remove")
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
+            bookmarks.remove(None)
+        self.assertEqual(last_member(), "BookmarkCollection::call_000_Remove")
+        with self.assertRaises(TypeError) as caught:
+            bookmarks.remove(5)
+        self.assertEqual(caught.exception.args[0], ["can't build Bookmark value from 'int'",
+                                                    "can't build String from 'int'"])
+        self.assertEqual(([b.name for b in bookmarks], doc.get_text()), (["Mark"], "Hello big worldSecondThird\r"))
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentOutOfRangeException")):
+            bookmarks.remove_at(1)
+        with self.assertRaises(OverflowError):
+            bookmarks.remove_at(2 ** 31)
+        bookmarks.remove_at(0)
+        self.assertEqual(bookmarks.count, 0)
+        builder.start_bookmark("A")
+        builder.end_bookmark("A")
+        bookmarks.clear()
+        self.assertEqual(bookmarks.count, 0)
+
+    def test_marker_nodes_and_refusals(self):
+        doc, builder, _, _ = bookmarked()
+        start = BookmarkStart(doc, "Loose")
+        self.assertEqual((start.name, start.get_text(), start.bookmark.name), ("Loose", "", "Loose"))
+        self.assertEqual(BookmarkEnd(doc=doc, name="Loose").name, "Loose")
+        with self.assertRaisesRegex(RuntimeError, proxy("System.InvalidOperationException")):
+            builder.end_bookmark("never started")
+        # A bookmark in a paragraph's range, and none in another's.
+        builder.writeln()
+        builder.write("plain")
+        paragraphs = list(doc.first_section.body.paragraphs)
+        self.assertEqual([p.range.bookmarks.count for p in paragraphs], [1, 0])
+        self.assertEqual(builder.current_paragraph.range.text, "plain\r")
+        self.assertEqual([type(n) for n in paragraphs[0].range], [m.Node] * 5)
+
+
+class PageSetupTest(ModelTest):
+    def test_values_and_their_refusals(self):
+        page_setup = DocumentBuilder().page_setup
+        self.assertIs(type(page_setup), PageSetup)
+        self.assertEqual((page_setup.page_width, page_setup.orientation), (612.0, Orientation.PORTRAIT))
+        page_setup.left_margin = 72
+        self.assertEqual(page_setup.left_margin, 72.0)
+        page_setup.orientation = Orientation.LANDSCAPE
+        self.assertIs(page_setup.orientation, Orientation.LANDSCAPE)
+        page_setup.multiple_pages = MultiplePagesType.BOOK_FOLD_PRINTING
+        self.assertIs(page_setup.multiple_pages, MultiplePagesType.BOOK_FOLD_PRINTING)
+        for name, value, text in (("orientation", 1, "can't build Orientation value from 'int'"),
+                                  ("multiple_pages", 1, "can't build MultiplePagesType value from 'int'"),
+                                  ("lines_per_page", 1.5, "integer argument expected, got 'float'"),
+                                  ("gutter", "1", "numeric argument expected, got 'str'")):
+            with self.subTest(name):
+                with self.assertRaises(TypeError) as caught:
+                    setattr(page_setup, name, value)
+                self.assertEqual(str(caught.exception), text)
+        with self.assertRaises(AttributeError) as caught:
+            del page_setup.gutter
+        self.assertEqual(str(caught.exception),
+                         "'ardvel.inkmere.PageSetup' object does not support deletion of 'gutter' property")
+        with self.assertRaises(AttributeError):
+            page_setup.text_columns = None
+        # Each read wraps anew; .NET decides equality.
+        first, second = page_setup.borders, page_setup.borders
+        self.assertIsNot(first, second)
+        self.assertEqual(first, second)
+        self.assertEqual(DocumentBuilder().document.first_section.page_setup.left_margin, 90.0)
+
+    def test_text_columns(self):
+        builder = DocumentBuilder()
+        columns = builder.page_setup.text_columns
+        self.assertIs(type(columns), TextColumnCollection)
+        self.assertEqual(columns.count, 1)
+        columns.set_count(3)
+        self.assertEqual(columns, builder.document.first_section.page_setup.text_columns)
+        columns.set_count(new_count=2)
+        columns.spacing = 36
+        self.assertEqual((columns.count, columns.width), (2, (612 - 180 - 36) / 2))
+        self.assertCollectionIndexing(columns, 2, TextColumn)
+        # A for loop ends at the first status 2.
+        self.assertEqual([type(c) for c in columns], [TextColumn, TextColumn])
+        columns[1].space_after = 12
+        self.assertEqual(columns[1].space_after, 12.0)
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentOutOfRangeException")):
+            columns.set_count(0)
+        with self.assertRaises(TypeError):
+            columns.set_count(count=2)
+        for name in ("count", "width"):
+            with self.assertRaises(AttributeError):
+                setattr(columns, name, 1)
+
+
+class BorderTest(ModelTest):
+    def test_borders_by_type_and_all_at_once(self):
+        borders = DocumentBuilder().paragraph_format.borders
+        self.assertIs(type(borders), BorderCollection)
+        self.assertEqual(borders.count, 6)
+        self.assertCollectionIndexing(borders, 6, Border)
+        self.assertEqual([type(b) for b in borders], [Border] * 6)
+        sides = {"bottom": BorderType.BOTTOM, "left": BorderType.LEFT, "right": BorderType.RIGHT,
+                 "top": BorderType.TOP, "horizontal": BorderType.HORIZONTAL, "vertical": BorderType.VERTICAL}
+        for name, border_type in sides.items():
+            getattr(borders, name).line_width = float(border_type) + 1
+        for name, border_type in sides.items():
+            self.assertEqual(borders.get_by_border_type(border_type).line_width, float(border_type) + 1)
+        self.assertEqual(borders.get_by_border_type(border_type=BorderType.DIAGONAL_UP).line_width, 0.0)
+        with self.assertRaises(TypeError) as caught:
+            borders.get_by_border_type(1)
+        self.assertEqual(str(caught.exception), "can't build BorderType value from 'int'")
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentOutOfRangeException")):
+            borders.get_by_border_type(BorderType.NONE)
+        self.assertIs(borders.top.is_visible, False)
+        borders.line_style = LineStyle.DOUBLE
+        self.assertEqual([b.line_style for b in borders], [LineStyle.DOUBLE] * 6)
+        self.assertIs(borders.line_style, LineStyle.DOUBLE)
+        self.assertIs(borders.top.is_visible, True)
+        other = DocumentBuilder().paragraph_format.borders
+        self.assertIs(borders.equals(br_coll=other), False)
+        other.line_style = LineStyle.DOUBLE
+        for b, o in zip(borders, other):
+            o.line_width = b.line_width
+        self.assertIs(borders.equals(other), True)
+        self.assertIs(borders.top.equals(rhs=other.top), True)
+        with self.assertRaises(TypeError):
+            borders.equals(rhs=other)
+        borders.clear_formatting()
+        self.assertEqual(borders.left.line_style, LineStyle.NONE)
+        self.assertIsInstance(borders.left, InternableComplexAttr)
+        self.assertNotIsInstance(borders.left, TabStopCollection)
+
+    def test_a_copied_format_owns_its_own_borders(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        builder.paragraph_format.borders.top.line_width = 3
+        builder.writeln("one")
+        paragraphs = doc.first_section.body.paragraphs
+        paragraphs[1].paragraph_format.borders.top.line_width = 5
+        self.assertEqual([paragraphs[i].paragraph_format.borders.top.line_width for i in (0, 1)], [3.0, 5.0])
+
+
+class TabStopTest(ModelTest):
+    def test_construction_and_its_failures(self):
+        stop = TabStop(72.0)
+        self.assertEqual(last_member(), "TabStop::ctor_000_TabStop")
+        self.assertEqual((stop.position, stop.alignment, stop.leader, stop.is_clear),
+                         (72.0, TabAlignment.LEFT, TabLeader.NONE, False))
+        stop = TabStop(position=36, alignment=TabAlignment.CLEAR, leader=TabLeader.DOTS)
+        self.assertEqual(last_member(), "TabStop::ctor_001_TabStop")
+        self.assertEqual((stop.position, stop.alignment, stop.is_clear), (36.0, TabAlignment.CLEAR, True))
+        with self.assertRaises(TypeError) as caught:
+            TabStop(72.0, 0, 0)
+        messages = caught.exception.args[0]
+        self.assertEqual(len(messages), 2)
+        self.assertEqual(messages[1], "can't build TabAlignment value from 'int'")
+        with self.assertRaises(TypeError) as caught:
+            TabStop()
+        self.assertEqual(len(caught.exception.args[0]), 2)
+        with self.assertRaises(AttributeError):
+            stop.position = 1.0
+        with self.assertRaises(TypeError) as caught:
+            stop.alignment = 1
+        self.assertEqual(str(caught.exception), "can't build TabAlignment value from 'int'")
+        self.assertIs(TabStop(36.0, TabAlignment.CLEAR, TabLeader.DOTS).equals(rhs=stop), True)
+
+    def test_tab_stops_sorted_by_position(self):
+        stops = DocumentBuilder().paragraph_format.tab_stops
+        self.assertIs(type(stops), TabStopCollection)
+        self.assertIsInstance(stops, InternableComplexAttr)
+        stops.add(TabStop(144.0))
+        self.assertEqual(last_member(), "TabStopCollection::call_000_Add")
+        stops.add(36.0, TabAlignment.RIGHT, TabLeader.DOTS)
+        self.assertEqual(last_member(), "TabStopCollection::call_001_Add")
+        stops.add(tab_stop=TabStop(72.0, TabAlignment.CENTER, TabLeader.LINE))
+        stops.add(72.0, TabAlignment.DECIMAL, TabLeader.NONE)  # replaces the one at 72
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
+            stops.add(None)
+        self.assertEqual(last_member(), "TabStopCollection::call_000_Add")
+        self.assertCollectionIndexing(stops, 3, TabStop)
+        # Sequence iteration over the item slot, ending at status 2.
+        self.assertEqual([(s.position, s.alignment) for s in stops],
+                         [(36.0, TabAlignment.RIGHT), (72.0, TabAlignment.DECIMAL), (144.0, TabAlignment.LEFT)])
+        self.assertEqual((stops.count, stops.get_position_by_index(1), stops.get_index_by_position(144),
+                          stops.get_index_by_position(position=10)), (3, 72.0, 2, -1))
+        self.assertEqual((stops.after(72).position, stops.before(72).position), (144.0, 36.0))
+        self.assertIsNone(stops.after(144))
+        self.assertIsNone(stops.before(36))
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentOutOfRangeException")):
+            stops.get_position_by_index(3)
+        stops.remove_by_position(72)
+        stops.remove_by_index(index=0)
+        self.assertEqual([s.position for s in stops], [144.0])
+        other = DocumentBuilder().paragraph_format.tab_stops
+        other.add(TabStop(144))
+        self.assertIs(stops.equals(rhs=other), True)
+        stops.clear()
+        self.assertEqual((stops.count, stops.equals(other)), (0, False))
+        effective = DocumentBuilder()
+        effective.paragraph_format.tab_stops.add(TabStop(10))
+        effective.writeln("x")
+        self.assertEqual(len(effective.current_paragraph.get_effective_tab_stops()), 1)
+
+
+class Criteria(IRevisionCriteria):
+    def __init__(self, pick):
+        self.pick = pick
+        self.seen = []
+
+    def is_match(self, revision):
+        self.seen.append(type(revision))
+        return self.pick(revision)
+
+
+def tracked():
+    """"kept" untracked, then "one" and "two" tracked by Ann in one paragraph,
+    "three" by Bob in the next."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.write("kept ")
+    doc.start_track_revisions("Ann")
+    builder.write("one ")
+    builder.write("two")
+    doc.stop_track_revisions()
+    builder.writeln()
+    doc.start_track_revisions("Bob")
+    builder.write("three")
+    doc.stop_track_revisions()
+    return doc, builder
+
+
+class RevisionTest(ModelTest):
+    def test_revisions_recorded_while_tracking_and_their_groups(self):
+        doc, _ = tracked()
+        revisions = doc.revisions
+        self.assertIs(doc.has_revisions, True)
+        self.assertEqual(revisions.count, 3)
+        self.assertCollectionIndexing(revisions, 3, Revision)
+        self.assertEqual([(type(r), r.author, r.revision_type, r.parent_node.get_text()) for r in revisions],
+                         [(Revision, "Ann", m.RevisionType.INSERTION, "one "), (Revision, "Ann", m.RevisionType.INSERTION, "two"),
+                          (Revision, "Bob", m.RevisionType.INSERTION, "three")])
+        groups = revisions.groups
+        self.assertCollectionIndexing(groups, 2, RevisionGroup)
+        self.assertEqual([(type(g), g.text, g.author) for g in groups],
+                         [(RevisionGroup, "one two", "Ann"), (RevisionGroup, "three", "Bob")])
+        self.assertEqual(revisions[2].group.text, "three")
+        self.assertIs(revisions[0].parent_node.as_run().is_insert_revision, True)
+        revision = revisions[0]
+        revision.author = "Cy"
+        self.assertEqual(revision.author, "Cy")
+        with self.assertRaises(TypeError):
+            revision.date_time = None
+        with self.assertRaises(AttributeError):
+            del revision.date_time
+        self.assertEqual(doc.last_section.body.last_paragraph.range.revisions.count, 1)
+
+    def test_accept_and_reject_call_the_criteria_per_revision(self):
+        doc, _ = tracked()
+        criteria = Criteria(lambda r: r.author == "Ann")
+        references = sys.getrefcount(criteria)
+        self.assertEqual(doc.revisions.reject(criteria), 2)
+        self.assertEqual(criteria.seen, [Revision] * 3)
+        self.assertEqual(sys.getrefcount(criteria), references)
+        self.assertEqual(doc.get_text(), "kept \rthree\r")
+        self.assertEqual(doc.revisions.accept(criteria=Criteria(lambda r: True)), 1)
+        self.assertEqual((doc.revisions.count, doc.get_text()), (0, "kept \rthree\r"))
+        doc, _ = tracked()
+        doc.revisions[0].accept()
+        doc.revisions[0].reject()
+        self.assertEqual((doc.revisions.count, doc.get_text()), (1, "kept one \rthree\r"))
+        doc.revisions.accept_all()
+        self.assertIs(doc.has_revisions, False)
+        doc, _ = tracked()
+        doc.revisions.reject_all()
+        self.assertEqual(doc.get_text(), "kept \r\r")
+
+    def test_criteria_that_fail(self):
+        doc, _ = tracked()
+        wrong = Criteria(lambda r: 1)
+        references = sys.getrefcount(wrong)
+        with self.assertRaisesRegex(RuntimeError, proxy("System.InvalidOperationException") +
+                                    ".*can't build bool from 'int'"):
+            doc.revisions.accept(wrong)
+        self.assertEqual((wrong.seen, sys.getrefcount(wrong), doc.revisions.count), ([Revision], references, 3))
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
+            doc.revisions.accept(None)
+        with self.assertRaises(TypeError) as caught:
+            doc.revisions.reject(object())
+        self.assertEqual(str(caught.exception), "can't build IRevisionCriteria value from 'object'")
+
+
+class StyleTest(ModelTest):
+    def test_built_in_styles_and_added_ones(self):
+        doc = Document()
+        styles = doc.styles
+        self.assertCollectionIndexing(styles, styles.count, Style)
+        self.assertEqual([type(s) for s in styles], [Style] * styles.count)
+        normal = styles.get_by_name("Normal")
+        self.assertEqual((normal.style_identifier, normal.type, normal.built_in, normal.is_heading),
+                         (StyleIdentifier.NORMAL, StyleType.PARAGRAPH, True, False))
+        self.assertEqual(styles.get_by_style_identifier(sti=StyleIdentifier.HEADING1).name, "Heading 1")
+        self.assertIs(styles.get_by_style_identifier(StyleIdentifier.HEADING1).is_heading, True)
+        self.assertEqual(styles.get_by_style_identifier(StyleIdentifier.TABLE_GRID).name, "Table Grid")
+        self.assertIsNone(styles.get_by_name("Nothing"))
+        with self.assertRaises(TypeError) as caught:
+            styles.get_by_style_identifier(1)
+        self.assertEqual(str(caught.exception), "can't build StyleIdentifier value from 'int'")
+        count = styles.count
+        mine = styles.add(StyleType.PARAGRAPH, "Mine")
+        self.assertEqual((styles.count, mine.name, mine.built_in, mine.style_identifier, mine.document, mine.styles),
+                         (count + 1, "Mine", False, StyleIdentifier.USER, doc, styles))
+        self.assertIsNone(mine.as_table_style())
+        with self.assertRaises(TypeError) as caught:
+            styles.add("Heading", StyleType.PARAGRAPH)
+        self.assertEqual(str(caught.exception), "can't build StyleType value from 'str'")
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentException")):
+            styles.add(StyleType.CHARACTER, "mine")
+        mine.font.bold = True
+        copy = styles.add_copy(mine)
+        self.assertEqual((copy.name, copy.font.bold), ("Mine_0", True))
+        self.assertIs(copy.equals(style=mine), True)
+        self.assertIs(copy.equals(normal), False)
+        copy.remove()
+        self.assertEqual(styles.count, count + 1)
+        with self.assertRaises(AttributeError) as caught:
+            del mine.name
+        self.assertEqual(str(caught.exception),
+                         "'ardvel.inkmere.Style' object does not support deletion of 'name' property")
+        with self.assertRaises(AttributeError):
+            mine.font = None
+
+    def test_a_table_style_and_its_twelve_conditional_styles(self):
+        styles = Document().styles
+        style = styles.add(StyleType.TABLE, "Grid")
+        self.assertIs(type(style), Style)
+        table = style.as_table_style()
+        self.assertIs(type(table), TableStyle)
+        self.assertEqual((table.name, table.type), ("Grid", StyleType.TABLE))
+        table.left_padding = 5
+        self.assertEqual(table.left_padding, 5.0)
+        for name, value, text in (("left_padding", True, "numeric argument expected, got 'bool'"),
+                                  ("row_stripe", 1.5, "integer argument expected, got 'float'"),
+                                  ("alignment", 1, "can't build TableAlignment value from 'int'")):
+            with self.assertRaises(TypeError) as caught:
+                setattr(table, name, value)
+            self.assertEqual(str(caught.exception), text)
+        table.alignment = TableAlignment.CENTER
+        self.assertIs(table.alignment, TableAlignment.CENTER)
+        with self.assertRaises(AttributeError) as caught:
+            del table.left_indent
+        self.assertEqual(str(caught.exception),
+                         "'ardvel.inkmere.TableStyle' object does not support deletion of 'left_indent' property")
+        conditional = table.conditional_styles
+        self.assertEqual(conditional.count, 12)
+        self.assertCollectionIndexing(conditional, 12, ConditionalStyle)
+        self.assertEqual([c.type for c in conditional], list(ConditionalStyleType))
+        self.assertIs(conditional[ConditionalStyleType.LAST_ROW].type, ConditionalStyleType.LAST_ROW)
+        names = ["first_row", "first_column", "last_row", "last_column", "odd_row_banding", "odd_column_banding",
+                 "even_row_banding", "even_column_banding", "top_left_cell", "top_right_cell", "bottom_left_cell",
+                 "bottom_right_cell"]
+        self.assertEqual([getattr(conditional, n).type for n in names], list(ConditionalStyleType))
+        first, again = conditional.first_row, conditional.first_row
+        self.assertIsNot(first, again)
+        self.assertEqual(first, again)
+        first.font.bold = True
+        first.bottom_padding = 2
+        first.borders.bottom.line_style = LineStyle.SINGLE
+        self.assertEqual((conditional.first_row.font.bold, conditional.first_row.bottom_padding), (True, 2.0))
+        conditional.clear_formatting()
+        self.assertEqual((first.font.bold, first.bottom_padding, first.type), (False, 0.0, ConditionalStyleType.FIRST_ROW))
+        self.assertIs(type(table.borders), BorderCollection)
+        self.assertIs(type(table.shading), m.Shading)
+
+
+class OptionRecordTest(ModelTest):
+    def test_watermark_options(self):
+        options = TextWatermarkOptions()
+        options.layout = WatermarkLayout.DIAGONAL
+        self.assertIs(options.layout, WatermarkLayout.DIAGONAL)
+        self.assertEqual(int(options.layout), 315)
+        with self.assertRaises(TypeError) as caught:
+            options.layout = 1
+        self.assertEqual(str(caught.exception), "can't build WatermarkLayout value from 'int'")
+        options.font_size = 10.1  # a 32-bit float
+        self.assertEqual(options.font_size, ctypes.c_float(10.1).value)
+        options.is_semitrasparent = True
+        options.font_family = "Arial"
+        self.assertEqual((options.is_semitrasparent, options.font_family), (True, "Arial"))
+        image = m.ImageWatermarkOptions()
+        image.scale = 2
+        self.assertEqual((image.scale, image.is_washout), (2.0, False))
+        imports = m.ImportFormatOptions()
+        imports.keep_source_numbering = True
+        self.assertIs(imports.keep_source_numbering, True)
+        self.assertIs(m.PageExtractOptions().update_page_starting_number, False)
+
+    def test_classes_without_constructor(self):
+        for cls in (PageSetup, TextColumnCollection, TextColumn, InternableComplexAttr, Border, BorderCollection,
+                    TabStopCollection, Bookmark, BookmarkCollection, Revision, RevisionGroup, Style, TableStyle,
+                    ConditionalStyle, m.FrameFormat, m.Range, m.ReadabilityStatistics, FontSubstitutionWarningInfo,
+                    m.FileCorruptedException, m.UnsupportedFileFormatException):
+            with self.subTest(cls.__name__):
+                with self.assertRaises(TypeError) as caught:
+                    cls()
+                self.assertEqual(str(caught.exception), "type has no available constructor")
+        self.assertFalse(issubclass(m.IncorrectPasswordException, BaseException))
+        self.assertIs(m.FontSubstitutionWarningInfo.__base__, m.WarningInfo)
+
+
+class Warnings(IWarningCallback):
+    def __init__(self):
+        self.seen = []
+
+    def warning(self, info):
+        self.seen.append(info)
+
+
+class FontSubstitutionTest(ModelTest):
+    def test_a_save_tells_of_each_missing_font_once(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        for name, italic in (("Nowhere Sans", True), ("Arial", False), ("Nowhere Sans", False), ("Elsewhere", False)):
+            builder.font.name = name
+            builder.font.italic = italic
+            builder.write(name)
+        warnings = Warnings()
+        doc.warning_callback = warnings
+        doc.save(io.BytesIO(), SaveFormat.TEXT)
+        substitutions = [w for w in warnings.seen if w.warning_type == WarningType.FONT_SUBSTITUTION]
+        self.assertEqual([type(w) for w in substitutions], [m.WarningInfo, m.WarningInfo])
+        cast = FontSubstitutionWarningInfo._cast_to(substitutions[0])
+        self.assertIs(cast.success, True)
+        info = cast.value
+        self.assertIs(type(info), FontSubstitutionWarningInfo)
+        self.assertEqual((info.reason, info.requested_family_name, info.requested_bold, info.requested_italic),
+                         (m.FontSubstitutionReason.DEFAULT_FONT_SUBSTITUTION_RULE, "Nowhere Sans", False, True))
+        self.assertIs(type(info.resolved_font), m.fonts.PhysicalFontInfo)
+        self.assertIn("Nowhere Sans", info.description)
+        self.assertEqual(FontSubstitutionWarningInfo._cast_to(substitutions[1]).value.requested_family_name,
+                         "Elsewhere")
+
+
+class InsertTest(ModelTest):
+    def test_insert_image_overloads(self):
+        builder = DocumentBuilder()
+        data = b"\x89PNG image bytes"
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "image.png")
+            with open(path, "wb") as f:
+                f.write(data)
+            with open(path, "rb") as f:
+                cases = [((path,), 0), ((f,), 1), ((data,), 2), ((path, 10, 20.5), 3), ((f, 1, 2), 4),
+                         ((bytearray(data), 1.0, 2.0), 5)]
+                for args, overload in cases:
+                    with self.subTest(overload=overload):
+                        f.seek(0)
+                        shape = builder.insert_image(*args)
+                        self.assertIs(type(shape), m.drawing.Shape)
+                        self.assertEqual(last_member(), "DocumentBuilder::call_%03d_InsertImage" % overload)
+                        self.assertEqual(f.tell(), len(data) if overload in (1, 4) else 0)  # read whole in the call
+            stream = io.BytesIO(data)
+            builder.insert_image(stream)
+            self.assertEqual(stream.tell(), len(data))
+            # None takes the first overload: a null file name.
+            with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
+                builder.insert_image(None)
+            self.assertEqual(last_member(), "DocumentBuilder::call_000_InsertImage")
+            with self.assertRaisesRegex(RuntimeError, proxy("System.IO.FileNotFoundException")):
+                builder.insert_image(os.path.join(folder, "missing.png"))
+        with self.assertRaises(TypeError) as caught:
+            builder.insert_image(5)
+        self.assertEqual(caught.exception.args[0], ["can't build String from 'int'", "can't build Stream from 'int'",
+                                                    "can't build byte[] from 'int'"] * 3)
+
+    def test_dispatch_of_other_builder_members(self):
+        builder = DocumentBuilder()
+        with self.assertRaises(TypeError) as caught:
+            builder.insert_html("<p/>", 1)
+        self.assertEqual(caught.exception.args[0], [parser_message("O&", ["html"], ("<p/>", 1)),
+                                                    "can't build bool from 'int'",
+                                                    "can't build HtmlInsertOptions value from 'int'"])
+        builder.insert_combo_box("choice", ("a", "b"), 0)
+        self.assertEqual(last_member(), "DocumentBuilder::call_000_InsertComboBox")
+        for items in ({"a": 1}, {"a"}, "ab"):
+            with self.subTest(type(items).__name__):
+                with self.assertRaises(TypeError) as caught:
+                    builder.insert_combo_box("choice", items, 0)
+                self.assertEqual(str(caught.exception), "can't build Array value from '%s'" % type(items).__name__)
+
+    def test_insert_document_copies_paragraphs(self):
+        source = Document()
+        DocumentBuilder(source).write("first\rsecond")
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        builder.write("here")
+        first = builder.insert_document(source, m.ImportFormatMode.KEEP_SOURCE_FORMATTING)
+        self.assertEqual(first.get_text(), "first\r")
+        self.assertEqual(doc.get_text(), "here\rfirst\rsecond\r")
+        self.assertEqual(source.get_text(), "first\rsecond\r")
+        builder.move_to_document_start()
+        builder.insert_document(source, m.ImportFormatMode.USE_DESTINATION_STYLES, m.ImportFormatOptions())
+        self.assertEqual(doc.get_text(), "first\rsecond\rhere\rfirst\rsecond\r")
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
+            builder.insert_document(None, m.ImportFormatMode.KEEP_SOURCE_FORMATTING)
+
+
+if __name__ == "__main__":
+    unittest.main()
