@@ -2,30 +2,11 @@
 positional number converts from the vector; every other call (keywords, a
 wrong number) gets the argument parser's own texts on every CPython, and an
 overload set still lists its attempts' messages in overload order."""
-import ctypes
 import unittest
 
+import support
+
 from ardvel.inkmere import ConvertUtil, DocumentBuilder, NodeType
-
-_parse = ctypes.pythonapi.PyArg_ParseTupleAndKeywords
-_parse.restype = ctypes.c_int
-_CONVERTER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.py_object, ctypes.c_void_p)(lambda obj, out: 1)
-
-
-def parser_message(keywords, args, kwargs=None):
-    """What this interpreter's argument parser says of args and kwargs for
-    one "O&" converter per keyword."""
-    names = [k.encode() for k in keywords]
-    kwlist = (ctypes.c_char_p * (len(names) + 1))(*names, None)
-    extra = []
-    for _ in keywords:
-        extra += [_CONVERTER, ctypes.byref(ctypes.c_void_p())]
-    try:
-        _parse(ctypes.py_object(tuple(args)), ctypes.py_object(dict(kwargs or {})), ("O&" * len(names)).encode(),
-               kwlist, *extra)
-    except TypeError as e:
-        return str(e)
-    raise AssertionError("the parser accepted %r %r" % (args, kwargs))
 
 
 class CallPathTest(unittest.TestCase):
@@ -40,7 +21,7 @@ class CallPathTest(unittest.TestCase):
             with self.subTest(args=args, kwargs=kwargs):
                 with self.assertRaises(TypeError) as caught:
                     builder.write(*args, **kwargs)
-                self.assertEqual(caught.exception.args, (parser_message(["text"], args, kwargs),))
+                self.assertEqual(caught.exception.args, (support.parser_message(["text"], args, kwargs),))
         with self.assertRaises(TypeError) as caught:
             builder.write(5)
         self.assertEqual(str(caught.exception), "can't build String from 'int'")
@@ -49,18 +30,21 @@ class CallPathTest(unittest.TestCase):
         builder = DocumentBuilder()
         with self.assertRaises(TypeError) as caught:
             builder.writeln(1, 2)
-        self.assertEqual(caught.exception.args[0], [parser_message(["text"], (1, 2)), parser_message([], (1, 2))])
+        self.assertEqual(caught.exception.args[0],
+                         [support.parser_message(["text"], (1, 2)), support.parser_message([], (1, 2))])
         with self.assertRaises(TypeError) as caught:
             builder.writeln(5)
-        self.assertEqual(caught.exception.args[0], ["can't build String from 'int'", parser_message([], (5,))])
+        self.assertEqual(caught.exception.args[0],
+                         ["can't build String from 'int'", support.parser_message([], (5,))])
         with self.assertRaises(TypeError) as caught:
             ConvertUtil.point_to_pixel()
-        self.assertEqual(caught.exception.args[0], [parser_message(["points"], ()),
-                                                    parser_message(["points", "resolution"], ())])
+        self.assertEqual(caught.exception.args[0], [support.parser_message(["points"], ()),
+                                                    support.parser_message(["points", "resolution"], ())])
         with self.assertRaises(TypeError) as caught:
             ConvertUtil.point_to_pixel(1.0, dpi=96.0)
-        self.assertEqual(caught.exception.args[0], [parser_message(["points"], (1.0,), {"dpi": 96.0}),
-                                                    parser_message(["points", "resolution"], (1.0,), {"dpi": 96.0})])
+        wrong = ((1.0,), {"dpi": 96.0})
+        self.assertEqual(caught.exception.args[0], [support.parser_message(["points"], *wrong),
+                                                    support.parser_message(["points", "resolution"], *wrong)])
         self.assertEqual(ConvertUtil.point_to_pixel(72.0), ConvertUtil.point_to_pixel(points=72.0))
         self.assertEqual(ConvertUtil.point_to_pixel(72.0, 192.0), ConvertUtil.point_to_pixel(72.0, resolution=192.0))
         # get_ancestor(Type) refuses a NodeType, get_ancestor(NodeType) takes it, by position or by keyword.
