@@ -205,6 +205,39 @@ class EditableRangeTest(ModelTest):
         self.assertEqual(doc.get_text(), "free\r")
 
 
+class HeaderFooterTest(ModelTest):
+    def test_the_builder_writes_into_headers_and_footers(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        builder.write("Body")
+        builder.move_to_header_footer(m.HeaderFooterType.HEADER_PRIMARY)
+        builder.write("Head")
+        story = builder.current_paragraph.parent_node.as_header_footer()
+        self.assertIs(type(story), m.HeaderFooter)
+        self.assertEqual((story.header_footer_type, story.is_header, story.node_type, story.parent_section),
+                         (m.HeaderFooterType.HEADER_PRIMARY, True, m.NodeType.HEADER_FOOTER, doc.first_section))
+        builder.move_to_header_footer(m.HeaderFooterType.FOOTER_PRIMARY)
+        builder.write("Foot")
+        builder.move_to_header_footer(m.HeaderFooterType.HEADER_PRIMARY)  # the same header again
+        builder.write("The ")
+        # The document's start and end stay those of the body.
+        builder.move_to_document_end()
+        builder.write(" end")
+        builder.move_to_document_start()
+        builder.write("At ")
+        self.assertEqual(doc.first_section.body.get_text(), "At Body end\r")
+        self.assertEqual(story.get_text(), "The Head\r")
+        saved = io.BytesIO()
+        doc.save(saved, SaveFormat.TEXT)
+        self.assertEqual(saved.getvalue(), b"The Head\r\nFoot\r\nAt Body end")
+        with self.assertRaises(TypeError) as caught:
+            builder.move_to_header_footer(1)
+        self.assertEqual(str(caught.exception), "can't build HeaderFooterType value from 'int'")
+        footer = m.HeaderFooter(doc, m.HeaderFooterType.FOOTER_FIRST)
+        self.assertEqual((footer.is_header, footer.header_footer_type, footer.parent_section),
+                         (False, m.HeaderFooterType.FOOTER_FIRST, None))
+
+
 class PageSetupTest(ModelTest):
     def test_values_and_their_refusals(self):
         page_setup = DocumentBuilder().page_setup

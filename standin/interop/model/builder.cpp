@@ -51,7 +51,8 @@ public:
         at_start = false;
         if (!ensure_minimum(doc)) return false;
         const auto all = doc->nodes(kNodeParagraph, true);
-        paragraph = std::static_pointer_cast<Paragraph>(all.front());
+        auto first = std::find_if(all.begin(), all.end(), in_body);  // not in a header or footer
+        paragraph = std::static_pointer_cast<Paragraph>(first != all.end() ? *first : all.front());
         before = paragraph->children().empty() ? nullptr : paragraph->children().front();
         return true;
     }
@@ -60,9 +61,15 @@ public:
         at_start = false;
         if (!ensure_minimum(doc)) return false;
         const auto all = doc->nodes(kNodeParagraph, true);
-        paragraph = std::static_pointer_cast<Paragraph>(all.back());
+        auto last = std::find_if(all.rbegin(), all.rend(), in_body);
+        paragraph = std::static_pointer_cast<Paragraph>(last != all.rend() ? *last : all.back());
         before = nullptr;
         return true;
+    }
+
+    static bool in_body(const NodePtr& paragraph) {
+        CompositePtr story = paragraph->parent();
+        return story && story->node_type() == kNodeBody;
     }
 
     bool in_document(const Node& node) const {
