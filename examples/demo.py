@@ -1,6 +1,6 @@
-"""The main road: build a document with the builder, format some text, save
-it to a file and to a Python stream, load it back and show its text and its
-node tree."""
+"""The main road: build a document with the builder, format some text, mark
+a bookmark, save it to a file and to a Python stream, load it back and show
+its text and its node tree."""
 import io
 import os
 import tempfile
@@ -19,15 +19,19 @@ builder.writeln("Quarterly report")
 builder.bold = False
 builder.font.size = 11
 builder.write("Sales grew by ")
+builder.start_bookmark("growth")
 builder.underline = Underline.SINGLE
 builder.write("twelve percent")
 builder.underline = Underline.NONE
+builder.end_bookmark("growth")
 builder.writeln(".")
 builder.insert_paragraph()
 builder.writeln("Prepared by the finance team.")
 
 print("text of the built document:")
 print(doc.get_text().replace("\r", "\n").rstrip())
+print("bookmark 'growth' marks", repr(doc.range.bookmarks.get_by_name("growth").text))
+print("styles:", ", ".join(style.name for style in doc.styles))
 
 
 class Warnings(inkmere.IWarningCallback):

@@ -272,6 +272,14 @@ struct FailedAttempts {
         values[count++] = nullptr;
         deferred = true;
     }
+    // A refused attempt waits for its message; a failed one keeps its error.
+    void note(Parse parsed) noexcept {
+        if (parsed == Parse::kRefused) {
+            defer();
+        } else {
+            keep();
+        }
+    }
     // TypeError whose value is the list of the attempts' messages.
     void raise() noexcept {
         PyObject* messages = PyList_New(static_cast<Py_ssize_t>(count));
@@ -316,11 +324,7 @@ bool try_overload(const Table& table, NetHandle handle, PyObject* args, PyObject
     const Parse parsed = attempt.try_parse(args, kwargs);
     if (parsed != Parse::kParsed) {
         attempt.release();  // what the converters acquired goes before the next attempt
-        if (parsed == Parse::kRefused) {
-            failed.defer();
-        } else {
-            failed.keep();
-        }
+        failed.note(parsed);
         return false;
     }
     result = attempt.template call<Instance, T>(table, handle);
@@ -417,11 +421,7 @@ PyObject* call_method_fast(PyObject* self, PyObject* const* args, Py_ssize_t nar
                 return true;
             }
             attempt.release();
-            if (parsed == Parse::kRefused) {
-                failed.defer();
-            } else {
-                failed.keep();
-            }
+            failed.note(parsed);
             return false;
         }(static_cast<O*>(nullptr)) || ...);
         if (!called) {
@@ -489,11 +489,7 @@ bool try_constructor(const Table& table, PyObject* self, PyObject* args, PyObjec
     if (parsed != Parse::kParsed) {
         if (failed != nullptr) {
             attempt.release();
-            if (parsed == Parse::kRefused) {
-                failed->defer();
-            } else {
-                failed->keep();
-            }
+            failed->note(parsed);
         }
         return false;
     }

@@ -30,6 +30,10 @@ struct ModelEnumeration {
 constexpr ModelEnumeration kModelEnumerations[] = {
     {"9F81C906", model::node_get_enumerator},
     {"B396D7F1", model::warnings_get_enumerator},
+    // Borders, revisions, styles, bookmarks, revision groups, conditional styles.
+    {"5BBED5DC", model::items_get_enumerator}, {"249BB844", model::items_get_enumerator},
+    {"E82AFBB9", model::items_get_enumerator}, {"C38E70EB", model::items_get_enumerator},
+    {"BBF62DE8", model::items_get_enumerator}, {"6628DEBE", model::items_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

@@ -5,6 +5,7 @@ points at the tree, the host's variables at the stand-in runtime. Anything
 that can fail only once per process (the host start, binding) runs in a child
 interpreter with its own environment.
 """
+import ctypes
 import os
 import shutil
 import subprocess
@@ -143,3 +144,24 @@ class TempTree:
 
     def __exit__(self, *exc):
         self.cleanup()
+
+
+_parse = ctypes.pythonapi.PyArg_ParseTupleAndKeywords
+_parse.restype = ctypes.c_int
+_CONVERTER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.py_object, ctypes.c_void_p)(lambda obj, out: 1)
+
+
+def parser_message(keywords, args, kwargs=None):
+    """What this interpreter's argument parser says of args and kwargs for
+    one "O&" converter per keyword (the form of the bound members)."""
+    names = [k.encode() for k in keywords]
+    kwlist = (ctypes.c_char_p * (len(names) + 1))(*names, None)
+    extra = []
+    for _ in keywords:
+        extra += [_CONVERTER, ctypes.byref(ctypes.c_void_p())]
+    try:
+        _parse(ctypes.py_object(tuple(args)), ctypes.py_object(dict(kwargs or {})), ("O&" * len(names)).encode(),
+               kwlist, *extra)
+    except TypeError as e:
+        return str(e)
+    raise AssertionError("the parser accepted %r %r" % (args, kwargs))

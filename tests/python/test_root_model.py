@@ -34,32 +34,6 @@ _lib.standin_last_member.restype = ctypes.c_char_p
 INDEX_RANGE = "the index (%zi) is out of the INT32 range"
 
 
-_parse = ctypes.pythonapi.PyArg_ParseTupleAndKeywords
-_parse.restype = ctypes.c_int
-
-
-def _convert(obj, out):
-    return 1
-
-
-_CONVERTER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.py_object, ctypes.c_void_p)(_convert)
-
-
-def parser_message(format, keywords, args):
-    """What this interpreter's argument parser says of args for a format of
-    "O&" converters with these keywords."""
-    names = [k.encode() for k in keywords]
-    kwlist = (ctypes.c_char_p * (len(names) + 1))(*names, None)
-    extra = []
-    for _ in keywords:
-        extra += [_CONVERTER, ctypes.byref(ctypes.c_void_p())]
-    try:
-        _parse(ctypes.py_object(tuple(args)), ctypes.py_object({}), format.encode(), kwlist, *extra)
-    except TypeError as e:
-        return str(e)
-    raise AssertionError("the parser accepted %r" % (args,))
-
-
 def net_side():
     gc.collect()
     return (_lib.standin_live_handles(), _lib.standin_model_objects(), _lib.standin_model_python_refs())
@@ -203,6 +177,65 @@ class BookmarkTest(ModelTest):
         self.assertEqual([p.range.bookmarks.count for p in paragraphs], [1, 0])
         self.assertEqual(builder.current_paragraph.range.text, "plain\r")
         self.assertEqual([type(n) for n in paragraphs[0].range], [m.Node] * 5)
+
+
+class EditableRangeTest(ModelTest):
+    def test_an_end_closes_the_latest_open_start_or_the_one_given(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        first = builder.start_editable_range()
+        builder.write("free")
+        self.assertIs(type(builder.end_editable_range()), m.EditableRangeEnd)
+        self.assertIs(type(first), m.EditableRangeStart)
+        outer = builder.start_editable_range()
+        builder.start_editable_range()
+        self.assertEqual(last_member(), "DocumentBuilder::call_000_StartEditableRange")
+        builder.end_editable_range(outer)
+        self.assertEqual(last_member(), "DocumentBuilder::call_001_EndEditableRange")
+        builder.end_editable_range()
+        for args in ((), (outer,)):
+            with self.subTest(given=len(args)):  # a subtest keeps its parameters until the test ends
+                with self.assertRaisesRegex(RuntimeError, proxy("System.InvalidOperationException")):
+                    builder.end_editable_range(*args)
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
+            builder.end_editable_range(None)
+        S, E = m.NodeType.EDITABLE_RANGE_START, m.NodeType.EDITABLE_RANGE_END
+        self.assertEqual([n.node_type for n in doc.first_section.body.first_paragraph],
+                         [S, m.NodeType.RUN, E, S, S, E, E])
+        self.assertEqual(doc.get_text(), "free\r")
+
+
+class HeaderFooterTest(ModelTest):
+    def test_the_builder_writes_into_headers_and_footers(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        builder.write("Body")
+        builder.move_to_header_footer(m.HeaderFooterType.HEADER_PRIMARY)
+        builder.write("Head")
+        story = builder.current_paragraph.parent_node.as_header_footer()
+        self.assertIs(type(story), m.HeaderFooter)
+        self.assertEqual((story.header_footer_type, story.is_header, story.node_type, story.parent_section),
+                         (m.HeaderFooterType.HEADER_PRIMARY, True, m.NodeType.HEADER_FOOTER, doc.first_section))
+        builder.move_to_header_footer(m.HeaderFooterType.FOOTER_PRIMARY)
+        builder.write("Foot")
+        builder.move_to_header_footer(m.HeaderFooterType.HEADER_PRIMARY)  # the same header again
+        builder.write("The ")
+        # The document's start and end stay those of the body.
+        builder.move_to_document_end()
+        builder.write(" end")
+        builder.move_to_document_start()
+        builder.write("At ")
+        self.assertEqual(doc.first_section.body.get_text(), "At Body end\r")
+        self.assertEqual(story.get_text(), "The Head\r")
+        saved = io.BytesIO()
+        doc.save(saved, SaveFormat.TEXT)
+        self.assertEqual(saved.getvalue(), b"The Head\r\nFoot\r\nAt Body end")
+        with self.assertRaises(TypeError) as caught:
+            builder.move_to_header_footer(1)
+        self.assertEqual(str(caught.exception), "can't build HeaderFooterType value from 'int'")
+        footer = m.HeaderFooter(doc, m.HeaderFooterType.FOOTER_FIRST)
+        self.assertEqual((footer.is_header, footer.header_footer_type, footer.parent_section),
+                         (False, m.HeaderFooterType.FOOTER_FIRST, None))
 
 
 class PageSetupTest(ModelTest):
@@ -405,8 +438,8 @@ class RevisionTest(ModelTest):
         self.assertEqual(revisions.count, 3)
         self.assertCollectionIndexing(revisions, 3, Revision)
         self.assertEqual([(type(r), r.author, r.revision_type, r.parent_node.get_text()) for r in revisions],
-                         [(Revision, "Ann", m.RevisionType.INSERTION, "one "), (Revision, "Ann", m.RevisionType.INSERTION, "two"),
-                          (Revision, "Bob", m.RevisionType.INSERTION, "three")])
+                         [(Revision, author, m.RevisionType.INSERTION, text)
+                          for author, text in (("Ann", "one "), ("Ann", "two"), ("Bob", "three"))])
         groups = revisions.groups
         self.assertCollectionIndexing(groups, 2, RevisionGroup)
         self.assertEqual([(type(g), g.text, g.author) for g in groups],
@@ -535,7 +568,8 @@ class StyleTest(ModelTest):
         first.borders.bottom.line_style = LineStyle.SINGLE
         self.assertEqual((conditional.first_row.font.bold, conditional.first_row.bottom_padding), (True, 2.0))
         conditional.clear_formatting()
-        self.assertEqual((first.font.bold, first.bottom_padding, first.type), (False, 0.0, ConditionalStyleType.FIRST_ROW))
+        self.assertEqual((first.font.bold, first.bottom_padding, first.type),
+                         (False, 0.0, ConditionalStyleType.FIRST_ROW))
         self.assertIs(type(table.borders), BorderCollection)
         self.assertIs(type(table.shading), m.Shading)
 
@@ -644,7 +678,7 @@ class InsertTest(ModelTest):
         builder = DocumentBuilder()
         with self.assertRaises(TypeError) as caught:
             builder.insert_html("<p/>", 1)
-        self.assertEqual(caught.exception.args[0], [parser_message("O&", ["html"], ("<p/>", 1)),
+        self.assertEqual(caught.exception.args[0], [support.parser_message(["html"], ("<p/>", 1)),
                                                     "can't build bool from 'int'",
                                                     "can't build HtmlInsertOptions value from 'int'"])
         builder.insert_combo_box("choice", ("a", "b"), 0)

@@ -50,7 +50,7 @@ public:
     bool move_to_start() {
         at_start = false;
         if (!ensure_minimum(doc)) return false;
-        paragraph = std::static_pointer_cast<Paragraph>(doc->first_node(kNodeParagraph, true));
+        paragraph = body_paragraph<false>();
         before = paragraph->children().empty() ? nullptr : paragraph->children().front();
         return true;
     }
@@ -58,9 +58,26 @@ public:
     bool move_to_end() {
         at_start = false;
         if (!ensure_minimum(doc)) return false;
-        paragraph = std::static_pointer_cast<Paragraph>(doc->last_node(kNodeParagraph, true));
+        paragraph = body_paragraph<true>();
         before = nullptr;
         return true;
+    }
+
+    // The first (or last) paragraph of a section's body, not of a header or
+    // footer; any paragraph when no body holds one.
+    template <bool Last>
+    std::shared_ptr<Paragraph> body_paragraph() const {
+        const auto& sections = doc->children();
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            const NodePtr& node = sections[Last ? sections.size() - 1 - i : i];
+            if (node->node_type() != kNodeSection) continue;
+            auto body = static_cast<const Section&>(*node).body();
+            if (!body) continue;
+            NodePtr found = Last ? body->last_node(kNodeParagraph, false) : body->first_node(kNodeParagraph, false);
+            if (found) return std::static_pointer_cast<Paragraph>(found);
+        }
+        return std::static_pointer_cast<Paragraph>(Last ? doc->last_node(kNodeParagraph, true)
+                                                         : doc->first_node(kNodeParagraph, true));
     }
 
     bool in_document(const Node& node) const {

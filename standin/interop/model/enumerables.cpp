@@ -1,5 +1,5 @@
-// The generic enumerable and enumerator classes of the element suffixes
-// whose collections are the model's item lists (model/items.h).
+// The model's item lists (model/items.h): item access, names, arrays, and
+// the enumeration that the generic enumerables of their suffixes hand out.
 
 #include <cstddef>
 #include <string>
@@ -41,9 +41,7 @@ Result array_result(const std::vector<ObjectPtr>& items) {
     return handle_result(std::move(array));
 }
 
-namespace {
-
-int32_t get_enumerator(NetHandle self, ObjectRef* out) noexcept {
+int32_t items_get_enumerator(NetHandle self, ObjectRef* out) noexcept {
     if (out == nullptr) return -1;
     *out = ObjectRef{c::kRefHandle, nullptr};
     ObjectPtr object = self_object(self);
@@ -60,33 +58,5 @@ int32_t get_enumerator(NetHandle self, ObjectRef* out) noexcept {
     }
     return 0;
 }
-
-using GetEnumeratorShape = int32_t (*)(NetHandle self, ObjectRef* out);
-using MoveNextShape = int32_t (*)(NetHandle enumerator, NetHandle* out);
-
-// Borders, revisions, styles, bookmarks, revision groups, conditional styles.
-constexpr const char* kSuffixes[] = {"5BBED5DC", "249BB844", "E82AFBB9", "C38E70EB", "BBF62DE8", "6628DEBE"};
-
-ClassRegistration enumerable(const char* suffix) {
-    const std::string name = std::string("SiApiEnumerable_") + suffix;
-    const std::string full = "Ardvel.WrpGen.Generic." + name;
-    if (left_unbound(name)) return ClassRegistration(full.c_str(), {});
-    return ClassRegistration(full.c_str(), {member<GetEnumeratorShape>("GetEnumerator", get_enumerator)});
-}
-
-ClassRegistration enumerator(const char* suffix) {
-    const std::string name = std::string("SiApiEnumerator_") + suffix;
-    const std::string full = "Ardvel.WrpGen.Generic." + name;
-    if (left_unbound(name)) return ClassRegistration(full.c_str(), {});
-    return ClassRegistration(full.c_str(), {member<MoveNextShape>("MoveNext", enumerator_move_next_handle)});
-}
-
-const ClassRegistration registrations[] = {
-    enumerable(kSuffixes[0]), enumerator(kSuffixes[0]), enumerable(kSuffixes[1]), enumerator(kSuffixes[1]),
-    enumerable(kSuffixes[2]), enumerator(kSuffixes[2]), enumerable(kSuffixes[3]), enumerator(kSuffixes[3]),
-    enumerable(kSuffixes[4]), enumerator(kSuffixes[4]), enumerable(kSuffixes[5]), enumerator(kSuffixes[5]),
-};
-
-}  // namespace
 
 }  // namespace standin::interop::model

@@ -212,10 +212,13 @@ bool left_unbound(std::string_view short_name);
 // The enumerators of the model's own collections, which the generic
 // enumerable classes of their suffixes hand out (generic_containers.cpp):
 // the children of a node or the items of a node collection (9F81C906), the
-// warnings of a warning list (B396D7F1). MoveNext of such an enumerator is
+// warnings of a warning list (B396D7F1), the items of an item list
+// (model/items.h: borders, revisions, styles, bookmarks, revision groups,
+// conditional styles). MoveNext of such an enumerator is
 // enumerator_move_next_handle (nodes.h).
 int32_t node_get_enumerator(NetHandle self, ObjectRef* out) noexcept;
 int32_t warnings_get_enumerator(NetHandle self, ObjectRef* out) noexcept;
+int32_t items_get_enumerator(NetHandle self, ObjectRef* out) noexcept;
 int32_t model_move_next(NetHandle self, NetHandle* out) noexcept;
 
 // The implementation hook of classes.cpp for the generic members: the bag of

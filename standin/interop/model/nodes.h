@@ -159,7 +159,10 @@ public:
 class Section : public CompositeNode {
 public:
     explicit Section(const DocumentPtr& owner);
-    bool accepts(const Node& child) const override { return child.node_type() == kNodeBody; }
+    // Its body, and its headers and footers (node type 4).
+    bool accepts(const Node& child) const override {
+        return child.node_type() == kNodeBody || child.node_type() == 4;
+    }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
     std::shared_ptr<Body> body() const;
 };
