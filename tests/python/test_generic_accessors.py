@@ -14,7 +14,8 @@ import ardvel.inkmere as m
 LIB = iterators.LIB
 for _name, _args, _result in (("standin_read_element", [ctypes.c_int, ctypes.py_object, ctypes.c_int], ctypes.c_int),
                               ("standin_element_value", [], ctypes.c_char_p),
-                              ("standin_release_slot", [], ctypes.c_int)):
+                              ("standin_release_slot", [], ctypes.c_int),
+                              ("standin_last_lent_items", [], ctypes.c_char_p)):
     _fn = getattr(LIB, _name)
     _fn.argtypes, _fn.restype = _args, _result
 
@@ -117,6 +118,29 @@ class Accessors(iterators.LeakFree):
         self.assertEqual(read(LIST_STR, [item])[0], 0)
         self.assertEqual(LIB.standin_release_slot(), 0)
         self.assertEqual(sys.getrefcount(item), before)
+
+
+class LentContainers(iterators.LeakFree):
+    """A member taking a string array reads what it is lent element by
+    element: a list through the list items, another sequence through the
+    sequence items (releasing each slot), a bound array as itself."""
+
+    def test_lent_containers_are_read(self):
+        builder = m.DocumentBuilder()
+        last = lambda: LIB.standin_last_lent_items().decode()
+        item = "".join(["q"] * 20)
+        before = sys.getrefcount(item)
+        builder.insert_combo_box("n", ["a", item], 0)
+        self.assertEqual(last(), "list:a|" + item)
+        builder.insert_combo_box("n", ("x", None, item), 0)
+        self.assertEqual(last(), "sequence:x|None|" + item)
+        self.assertEqual(sys.getrefcount(item), before)
+        with self.assertRaisesRegex(TypeError, "^can't build String from 'int'$"):
+            builder.insert_combo_box("n", ["a", 5], 0)
+        self.assertEqual(last(), "failed:a")
+        array = self.generic("B3A70401", ["s", "t"], family=b"array")[0]
+        builder.insert_combo_box("n", array, 0)
+        self.assertEqual(last(), "array:str|str")
 
 
 if __name__ == "__main__":

@@ -244,15 +244,23 @@ class Behaviour(ListTest):
 
 class Readiness(unittest.TestCase):
     def run_child(self, missing):
-        results, _ = iterators.run_readiness_child(self, """
+        results, requests = iterators.run_readiness_child(self, """
         "IList._type_of": lambda: g._IListWrapper_9ADA0D0F._type_of(),
         "List._type_of": lambda: g._ListWrapper_1C150A13._type_of(),
         "remove_blank_pages": lambda: doc.remove_blank_pages(),
         """, missing)
-        return results
+        return results, requests
 
     def test_an_unused_collection_member_stops_the_list_interface(self):
-        results = self.run_child("SiApiCntCollection_9ADA0D0F::CountOf")
+        results, requests = self.run_child("SiApiCntCollection_9ADA0D0F::CountOf")
+        # The list table first, complete, then the collection table up to its failure.
+        asked = [(r[1].rpartition(".")[2], r[2]) for r in requests if r[1].endswith("_9ADA0D0F")]
+        self.assertEqual(asked, [("SiApiCntList_9ADA0D0F", name) for name in (
+            "SqGetItem", "SqGetItemNoCheck", "SqSetItem", "SqSetItemNoChek", "Insert", "RemoveAt", "Pop",
+            "SqInplaceConcat", "SqInplaceRepeat", "MpSetItems", "MpRemoveItems", "Reverse", "Sort", "IndexBy",
+            "CountOf", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable")] + [
+            ("SiApiCntCollection_9ADA0D0F", name) for name in (
+                "SqLength", "Add", "Remove", "Clear", "SqInplaceConcat", "SqInplaceRepeat", "SqContains", "CountOf")])
         kind, message, cause = results["IList._type_of"]
         self.assertEqual((kind, message), ("TypeError", iterators.CHAINED))
         self.assertRegex(cause[1], "^" + iterators.binding_text("Ardvel.WrpGen.Generic.SiApiCntCollection_9ADA0D0F",
@@ -260,7 +268,7 @@ class Readiness(unittest.TestCase):
         self.assertIsNone(results["List._type_of"])
 
     def test_the_int_list_does_not_depend_on_the_base_array(self):
-        results = self.run_child("SiApiArray::SqLength,SiApiList_1C150A13::EnsureCapacity")
+        results, _ = self.run_child("SiApiArray::SqLength,SiApiList_1C150A13::EnsureCapacity")
         self.assertIsNone(results["IList._type_of"])
         text = iterators.binding_text("Ardvel.WrpGen.Generic.SiApiList_1C150A13", "EnsureCapacity")
         for name in ("List._type_of", "remove_blank_pages"):

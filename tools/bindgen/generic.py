@@ -301,10 +301,17 @@ def render_list_unit(catalogue):
 def render_iter_unit(catalogue, suffixes):
     from . import classes
     emitter = classes.Emitter(catalogue)
+    # Only an iterator over arrays needs the array types' element kinds.
+    elements = any(s.kind.is_list for s in suffixes)
     lines = [HEADER,
-             '#include "bindgen/generic_elements.h"',
-             '#include "bindings/generic/generic.h"\n',
-             "namespace inkmere::bindings {\n"]
+             '#include "bindgen/classes.h"',
+             '#include "bindgen/generic.h"']
+    if elements:
+        lines.append('#include "bindgen/generic_elements.h"')
+    lines += ['#include "bindings/generic/generic.h"',
+              '#include "bindings/interfaces/interface_type.h"',
+              '#include "bindings/templates/classes.h"\n',
+              "namespace inkmere::bindings {\n"]
     for s in suffixes:
         t = iter_traits(s.suffix)
         lines += ["// %s" % (s.kind.text,),

@@ -1,0 +1,101 @@
+// The model's reading of the container parameters .NET receives lent from
+// Python (a list as kind 2, another sized sequence as kind 3) or bound (a
+// handle to an array): element by element through the element accessors of
+// GenericCallbacks, honouring their codes and releasing each object slot.
+//
+// Control surface (tests, through ctypes.PyDLL):
+//   const char* standin_last_lent_items()
+//          the items DocumentBuilder.InsertComboBox last read, joined by '|',
+//          after "list:", "sequence:" or "array:" (how they came), or
+//          "failed:" with the items read before the failure
+
+#include <string>
+#include <vector>
+
+#include "../collections.h"
+#include "model.h"
+
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace standin::interop::model {
+namespace {
+
+std::string last_items;
+
+// GenericCallbacks entries of strings.
+constexpr int kStringListItem = 19, kStringSequenceItem = 40;
+
+using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
+using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
+
+const void* accessor(int entry) noexcept {
+    const auto* table = callbacks().generic_callbacks;
+    return table == nullptr ? nullptr : *static_cast<const void* const*>(table->element_records[entry]);
+}
+
+// Catches and clears the pending Python error, as .NET does with one it
+// handles itself; true when one was cleared.
+bool clear_pending_error() noexcept {
+    auto format = callbacks().format_pending_error;
+    if (format == nullptr) return false;
+    PyObject* owner = nullptr;
+    c::PyStrView text{-1, 1, nullptr};
+    if (format(&owner, &text) != 0) return false;
+    if (owner != nullptr) release(owner);
+    return true;
+}
+
+std::string utf8_of(const c::PyStrView& view) {
+    std::string out;
+    for (int32_t i = 0; i < view.length; ++i) append_utf8(out, code_point_at(view, i));
+    return out;
+}
+
+// The strings of a lent list or sequence until the accessor answers -2;
+// false when it answered another failure (its error stays pending).
+bool read_strings(const ObjectRef& ref, std::vector<std::string>& out) {
+    auto* object = static_cast<PyObject*>(ref.value);
+    const bool list = ref.kind == c::kRefLentObject;
+    const void* entry = accessor(list ? kStringListItem : kStringSequenceItem);
+    if (entry == nullptr) return false;
+    for (int32_t i = 0;; ++i) {
+        c::PyStrView view{-1, 0, nullptr};
+        PyObject* slot = nullptr;
+        const int32_t code =
+            list ? reinterpret_cast<ListItemFn>(const_cast<void*>(entry))(object, i, &view)
+                 : reinterpret_cast<SequenceItemFn>(const_cast<void*>(entry))(object, i, &slot, &view);
+        if (code == -2) return clear_pending_error();  // the end: the IndexError is .NET's to clear
+        if (code != 0) return false;
+        out.push_back(view.length < 0 ? "None" : utf8_of(view));
+        if (slot != nullptr) release(slot);  // the view pointed into it until now
+    }
+}
+
+const Impls insert_combo_box{{"DocumentBuilder::call_000_InsertComboBox"}, [](const Call& call) {
+    std::vector<std::string> items;
+    std::string how;
+    bool ok = true;
+    const ObjectRef* ref = call.count > 1 ? call[1].ref : nullptr;
+    try {
+        if (ref != nullptr && (ref->kind == c::kRefLentObject || ref->kind == 3)) {
+            how = ref->kind == c::kRefLentObject ? "list:" : "sequence:";
+            ok = read_strings(*ref, items);
+        } else if (ref != nullptr && ref->value != nullptr) {
+            how = "array:";
+            if (auto array = std::dynamic_pointer_cast<Collection>(object_of(ref->value))) {
+                for (const Element& e : array->items) items.push_back(e.kind() == Element::Kind::kStr ? "str" : "None");
+            }
+        }
+        std::string joined = ok ? how : "failed:";
+        for (std::size_t i = 0; i < items.size(); ++i) joined += (i ? "|" : "") + items[i];
+        last_items = std::move(joined);
+    } catch (...) {
+        raise_out_of_memory();
+    }
+    return neutral_result(call.member);
+}};
+
+}  // namespace
+}  // namespace standin::interop::model
+
+STANDIN_EXPORT const char* standin_last_lent_items() { return standin::interop::model::last_items.c_str(); }
