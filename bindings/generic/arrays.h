@@ -601,4 +601,26 @@ bool array_not_ready() {
     return not_ready<A>();
 }
 
+// The readiness of a .NET class that the bindings only ask for its judging
+// member: its table alone.
+template <class Own>
+struct TableOnly {
+    static constexpr std::array<Probe, 0> deps = {};
+};
+
+// btp_IsAssignable of a parameter converter's class, from the class's one
+// table (the one its wrapper type, if any, binds too): the member, or null
+// with the table's TypeError raised.
+template <class Own, std::size_t Slot>
+void* assignability_member() noexcept {
+    static_assert(std::string_view(Own::members[Slot]) == "btp_IsAssignable");
+    try {
+        if (runtime::check_type_state(state_over<Own, TableOnly<Own>>())) return nullptr;
+        return bindings<Own>().slots[Slot];
+    } catch (...) {
+        runtime::set_error_from_current_exception();
+        return nullptr;
+    }
+}
+
 }  // namespace inkmere::bindings::generic

@@ -52,6 +52,7 @@ PyObject* start() noexcept {
     if (import_sindle() < 0) return fail(-1008);
     runtime::install_dispatchers(generated::kDispatcherRows, generated::kDispatcherRowCount);
     runtime::install_element_accessors(generated::kElementAccessorRows, generated::kElementAccessorRowCount);
+    runtime::install_parameter_classes(generated::kParameterClassRows, generated::kParameterClassRowCount);
     if (runtime::start_host_and_register(contract::kInteropAssembly, false, "ardvel") < 0) return fail(-1007);
 
     Ref package(PyModule_Create2(&package_definition, kModuleApiVersion));

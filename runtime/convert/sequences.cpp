@@ -1,15 +1,12 @@
 #include "runtime/convert/sequences.h"
 
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 
 #include "inkmere/contract/python_layouts.h"
 #include "inkmere/contract/values.h"
-#include "inkmere/host/host_api.h"
 #include "runtime/convert/scalars.h"
-#include "runtime/state/type_state.h"
 #include "runtime/wrappers/wrapper.h"
 
 namespace inkmere::runtime {
@@ -75,44 +72,19 @@ using IsAssignableHandleFn = int32_t (*)(NetHandle handle);
 using IsAssignableRefFn = int32_t (*)(const ObjectRef* ref);
 }
 
-// The class's binding of btp_IsAssignable and the readiness state built
-// from it (failed with the table's text; no dependencies).
-struct ClassBinding {
-    host::BindingTable<1> table;
-    host::TypeState state;
-};
-
-ClassBinding bind_class(const char* class_name) noexcept {
-    ClassBinding binding;
-    try {
-        static constexpr std::array<const char*, 1> kMembers = {"btp_IsAssignable"};
-        host::build_binding_table(binding.table, class_name, kMembers);
-        if (binding.table.failed || binding.table.slots[0] == nullptr) {
-            binding.state.failed = true;
-            binding.state.text = binding.table.failure_text;
-        }
-    } catch (...) {
-        // Out of memory while binding: failed, with whatever text there is.
-        binding.table.slots[0] = nullptr;
-        binding.state.failed = true;
-    }
-    return binding;
-}
-
-// Built on first use under the thread-safe first-use guard.
-template <std::size_t I>
-const ClassBinding& class_binding() noexcept {
-    static const ClassBinding binding = bind_class(kClasses[I].class_name);
-    return binding;
-}
-using BindingAccessor = const ClassBinding& (*)() noexcept;
+// Filled by install_parameter_classes at start-up: the lookup of each class's
+// btp_IsAssignable in the class's one binding table.
+AssignabilityMember assignability[kClassCount] = {};
 
 // The bound .NET member, or null with the readiness TypeError raised.
-void* assignability_member(std::size_t index, BindingAccessor binding) noexcept {
+void* assignability_member(std::size_t index) noexcept {
     if (WrapperStateCheck check = registered[index].check; check != nullptr && check()) return nullptr;
-    const ClassBinding& bound = binding();
-    if (check_type_state(bound.state)) return nullptr;
-    return bound.table.slots[0];
+    AssignabilityMember member = assignability[index];
+    if (member == nullptr) {
+        PyErr_Format(PyExc_SystemError, "the .NET class '%s' has no binding table", kClasses[index].class_name);
+        return nullptr;
+    }
+    return member();
 }
 
 // A text is one value, never a collection of one-character items.
@@ -146,7 +118,7 @@ constexpr const char* refusal_of(Family family) noexcept {
 
 // Arrays and the list: a bound object is judged by .NET alone; a Python list
 // is lent as kind 2, another sized sequence as kind 3.
-int convert_array_like(PyObject* object, ObjectRef* ref, std::size_t index, BindingAccessor binding) noexcept {
+int convert_array_like(PyObject* object, ObjectRef* ref, std::size_t index) noexcept {
     const char* refusal = refusal_of(kClasses[index].family);
     if (object == Py_None) return lend(ref, contract::kRefHandle, nullptr);
     // Built-in lists and tuples carry no handle.
@@ -157,7 +129,7 @@ int convert_array_like(PyObject* object, ObjectRef* ref, std::size_t index, Bind
     }
     NetHandle handle = nullptr;
     if (find_handle(object, &handle)) {
-        void* member = assignability_member(index, binding);
+        void* member = assignability_member(index);
         if (member == nullptr) return 0;
         int32_t assignable = reinterpret_cast<IsAssignableHandleFn>(member)(handle);
         if (PyErr_Occurred()) {
@@ -178,7 +150,7 @@ int convert_array_like(PyObject* object, ObjectRef* ref, std::size_t index, Bind
 
 // Enumerables: a bound object with the reference convert_ref finds, judged
 // by .NET; any iterable or sequence lent as kind 2.
-int convert_enumerable(PyObject* object, ObjectRef* ref, std::size_t index, BindingAccessor binding) noexcept {
+int convert_enumerable(PyObject* object, ObjectRef* ref, std::size_t index) noexcept {
     const char* refusal = refusal_of(Family::kEnumerable);
     if (object == Py_None) return lend(ref, contract::kRefHandle, nullptr);
     if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) return lend(ref, contract::kRefLentObject, object);
@@ -186,7 +158,7 @@ int convert_enumerable(PyObject* object, ObjectRef* ref, std::size_t index, Bind
         return lend(ref, contract::kRefHandle, inline_handle(object));
     }
     if (find_ref(object, ref)) {
-        void* member = assignability_member(index, binding);
+        void* member = assignability_member(index);
         if (member == nullptr) return 0;
         int32_t assignable = reinterpret_cast<IsAssignableRefFn>(member)(ref);
         if (PyErr_Occurred()) {
@@ -204,9 +176,9 @@ template <std::size_t I>
 int convert_parameter(PyObject* object, void* out) noexcept {
     auto* ref = static_cast<ObjectRef*>(out);
     if constexpr (kClasses[I].family == Family::kEnumerable) {
-        return convert_enumerable(object, ref, I, &class_binding<I>);
+        return convert_enumerable(object, ref, I);
     } else {
-        return convert_array_like(object, ref, I, &class_binding<I>);
+        return convert_array_like(object, ref, I);
     }
 }
 
@@ -263,6 +235,20 @@ bool register_sequence_wrapper_type(PyTypeObject* type, WrapperStateCheck check)
         if (wrapper == nullptr || std::strcmp(wrapper, name) != 0) continue;
         registered[i] = RegisteredWrapper{type, check};
         found = true;
+    }
+    return found;
+}
+
+std::size_t install_parameter_classes(const ParameterClassRow* rows, std::size_t count) noexcept {
+    constexpr std::size_t prefix = std::size("Ardvel.WrpGen.Generic.") - 1;
+    std::size_t found = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t i = 0; i < kClassCount; ++i) {
+            if (std::strcmp(kClasses[i].class_name + prefix, rows[r].class_name) != 0) continue;
+            assignability[i] = rows[r].member;
+            ++found;
+            break;
+        }
     }
     return found;
 }

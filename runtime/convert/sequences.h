@@ -7,6 +7,8 @@
 // is never split into one-character items.
 #pragma once
 
+#include <cstddef>
+
 #include "runtime/core/python.h"
 
 namespace inkmere::runtime {
@@ -47,5 +49,20 @@ using WrapperStateCheck = bool (*)();
 // interpreter lock held, once the type is ready. False when no converter
 // knows the name (nothing is recorded).
 bool register_sequence_wrapper_type(PyTypeObject* type, WrapperStateCheck check) noexcept;
+
+// The btp_IsAssignable of a converter's .NET class, taken from the class's
+// one binding table (which the bindings build): the member, or null with the
+// class's readiness TypeError raised.
+using AssignabilityMember = void* (*)() noexcept;
+
+struct ParameterClassRow {
+    const char* class_name;  // without the namespace: "SiApiArray_23DE84C0"
+    AssignabilityMember member;
+};
+
+// Start-up hands every converter its class's lookup before any call; a
+// converter without one refuses bound objects with a SystemError. Returns
+// how many rows matched a converter (rows of other classes are ignored).
+std::size_t install_parameter_classes(const ParameterClassRow* rows, std::size_t count) noexcept;
 
 }  // namespace inkmere::runtime

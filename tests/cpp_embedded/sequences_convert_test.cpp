@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inkmere/contract/python_layouts.h"
@@ -43,6 +46,30 @@ const Member kMembers[] = {
     {"SiApiList_8A537DD9", convert_SiApiList_8A537DD9, Family::kList},
 };
 #undef ARRAY
+constexpr std::size_t kMemberCount = std::size(kMembers);
+
+// What the module's start-up hands the converters: each class's
+// btp_IsAssignable, here from a table of that member alone.
+template <std::size_t I>
+void* judging_member() noexcept {
+    static const host::BindingTable<1> table = [] {
+        host::BindingTable<1> built;
+        std::string name = std::string("Ardvel.WrpGen.Generic.") + kMembers[I].name;
+        host::build_binding_table(built, name.c_str(), std::array<const char*, 1>{"btp_IsAssignable"});
+        return built;
+    }();
+    if (table.failed) {
+        PyErr_SetString(PyExc_TypeError, table.failure_text.c_str());
+        return nullptr;
+    }
+    return table.slots[0];
+}
+
+template <std::size_t... I>
+std::array<ParameterClassRow, kMemberCount> judging_rows(std::index_sequence<I...>) {
+    return {ParameterClassRow{kMembers[I].name, &judging_member<I>}...};
+}
+const std::array<ParameterClassRow, kMemberCount> kJudgingRows = judging_rows(std::make_index_sequence<kMemberCount>());
 
 std::string refusal(Family family, PyObject* object) {
     const char* what = family == Family::kArray ? "Array" : family == Family::kList ? "List" : "IEnumerable";
@@ -108,6 +135,7 @@ protected:
             ASSERT_TRUE(mark_clr_host_type(type) && mark_inline_handle_type(type)) << take_error();
         }
         ASSERT_EQ(PyDict_SetItemString(namespace_.get(), "Bound", reinterpret_cast<PyObject*>(&bound_type)), 0);
+        ASSERT_EQ(install_parameter_classes(kJudgingRows.data(), kJudgingRows.size()), kMemberCount);
     }
     void TearDown() override {
         objects_.clear();

@@ -292,3 +292,38 @@ class Readiness(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+ARRAY_MEMBERS = ["SqLength", "SqContains", "SqGetItem", "SqGetItemNoCheck", "SqSetItem", "SqSetItemNoChek",
+                 "MpSetItems", "Reverse", "Sort", "IndexBy", "CountOf", "btp_TypeOf", "btp_CastTo",
+                 "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
+
+JUDGED_CHILD = """
+import ardvel.inkmere as m
+builder = m.DocumentBuilder(m.Document())
+for items in (m.Document(), m.Document(), ["a"], m.Document().sections.to_array()):
+    try:
+        builder.insert_combo_box("n", items, 0)
+    except TypeError:
+        pass
+builder.insert_combo_box("n", ["a"], 0)
+print("DONE")
+"""
+
+
+class OneTablePerClass(unittest.TestCase):
+    """A parameter's .NET class is asked for its members once, through the
+    same table its array type binds: the judging member is never bound apart."""
+
+    def test_the_judging_member_comes_from_the_array_table(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "delegates.log")
+            result = support.run_python(JUDGED_CHILD, env=support.child_env(INKMERE_STANDIN_LOG=log))
+            self.assertIn("DONE", result.stdout, result)
+            with open(log) as f:
+                requests = [tuple(line.rstrip("\n").split("|")[1:3]) for line in f]
+        requests = [r for r in requests if r[0].startswith("Ardvel.WrpGen.Generic.")]
+        self.assertEqual(len(requests), len(set(requests)), "no generic class's member is asked for twice")
+        asked = [member for cls, member in requests if cls == "Ardvel.WrpGen.Generic.SiApiArray_B3A70401"]
+        self.assertEqual(asked, ARRAY_MEMBERS)

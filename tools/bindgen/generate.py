@@ -52,7 +52,8 @@ def render_header(enums):
              "#include <array>",
              "#include <cstddef>\n",
              '#include "module/startup/tables.h"',
-             '#include "runtime/callbacks/tables.h"\n',
+             '#include "runtime/callbacks/tables.h"',
+             '#include "runtime/convert/sequences.h"\n',
              "namespace inkmere::module::generated {\n",
              "// The package's submodules in creation order.",
              "enum Submodule : std::size_t {"]
@@ -80,6 +81,8 @@ def render_header(enums):
               "extern const std::size_t kDispatcherRowCount;",
               "extern const runtime::AccessorRow kElementAccessorRows[];",
               "extern const std::size_t kElementAccessorRowCount;",
+              "extern const runtime::ParameterClassRow kParameterClassRows[];",
+              "extern const std::size_t kParameterClassRowCount;",
               "extern const std::size_t kTypeRowCount;\n",
               "// Each enumeration's class, kept for the life of the process; set by",
               "// start-up before the class is added to its module.",

@@ -5,9 +5,9 @@ generic.h holds the traits of every generic .NET class whose table the
 bindings bind (member sets in slot order, by family), the traits of the
 generic Python types and the iteration entry points new_iter_<S>;
 generic_iter_<k>.cpp holds the iterator and iterable types, a bounded
-number per unit. The parameter-only classes (families Ap, Lp and the
-judging member of Ep) and the sibling value-type classes are bound by the
-runtime's parameter converters.
+number per unit. The parameter converters of the runtime take the judging
+member of their classes from these tables (kParameterClassRows); the
+sibling value-type classes are bound by the runtime's marshalling.
 """
 from . import catalogue as cat
 
@@ -30,6 +30,8 @@ LIST_MEMBERS = ["SqLength", "Add", "Remove", "Clear", "SqContains", "SqGetItem",
                 "MpRemoveItems", "Reverse", "Sort", "IndexBy", "CountOf", "EnsureCapacity", "btp_TypeOf",
                 "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
 ENUMERATOR_MEMBERS = ["MoveNext", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
+# A class that only judges parameters.
+JUDGING_MEMBERS = ["btp_IsAssignable"]
 ITERABLE_MEMBERS = ["GetEnumerator", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
 
 # The iterator and array units: fixed numbers, so that the build knows the files.
@@ -52,14 +54,34 @@ def tables(catalogue):
     for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix):
         if s.has("A"):
             out.append(("SiApiArray_" + s.suffix, ARRAY_MEMBERS))
+        if s.has("Ap"):
+            out.append(("SiApiArray_" + s.suffix, JUDGING_MEMBERS))
         if s.has("L"):
             out.append(("SiApiCntCollection_" + s.suffix, CNT_COLLECTION_MEMBERS))
             out.append(("SiApiCntList_" + s.suffix, CNT_LIST_MEMBERS))
         if s.has("Li"):
             out.append(("SiApiList_" + s.suffix, LIST_MEMBERS))
+        if s.has("Lp"):
+            out.append(("SiApiList_" + s.suffix, JUDGING_MEMBERS))
         if s.has("E"):
             out.append(("SiApiEnumerable_" + s.suffix, enumerable_members(s)))
             out.append(("SiApiEnumerator_" + s.suffix, ENUMERATOR_MEMBERS))
+    return out
+
+
+def parameter_classes(catalogue):
+    """(.NET class name without namespace, slot of btp_IsAssignable) of every
+    class whose parameters the runtime's converters judge: the arrays, the
+    parameter-only lists and the enumerables that judge parameters, each
+    through its one table."""
+    out = []
+    for name, members in tables(catalogue):
+        kind, suffix = name.split("_", 1)
+        s = catalogue.suffixes[suffix]
+        judged = (kind == "SiApiArray" or (kind == "SiApiList" and s.has("Lp"))
+                  or (kind == "SiApiEnumerable" and (s.has("Ep") or s.has("It"))))
+        if judged:
+            out.append((name, members.index("btp_IsAssignable")))
     return out
 
 
@@ -364,6 +386,15 @@ def render_accessors(catalogue):
         lines.append("    {0, nullptr},")
     lines += ["};",
               "const std::size_t kElementAccessorRowCount = %d;\n" % rows,
+              "// The judging member of each class the parameter converters ask, in its table.",
+              "const runtime::ParameterClassRow kParameterClassRows[] = {"]
+    judged = parameter_classes(catalogue)
+    for name, slot in judged:
+        lines.append('    {"%s", &generic::assignability_member<%s, %d>},' % (name, table_traits(name), slot))
+    if not judged:
+        lines.append("    {nullptr, nullptr},")
+    lines += ["};",
+              "const std::size_t kParameterClassRowCount = %d;\n" % len(judged),
               "}  // namespace inkmere::module::generated"]
     return "\n".join(lines) + "\n"
 

@@ -7,6 +7,7 @@
 
 #include "module/startup/tables.h"
 #include "runtime/callbacks/tables.h"
+#include "runtime/convert/sequences.h"
 
 namespace inkmere::module::generated {
 
@@ -77,6 +78,8 @@ extern const runtime::DispatcherRow kDispatcherRows[];
 extern const std::size_t kDispatcherRowCount;
 extern const runtime::AccessorRow kElementAccessorRows[];
 extern const std::size_t kElementAccessorRowCount;
+extern const runtime::ParameterClassRow kParameterClassRows[];
+extern const std::size_t kParameterClassRowCount;
 extern const std::size_t kTypeRowCount;
 
 // Each enumeration's class, kept for the life of the process; set by

@@ -89,6 +89,10 @@ struct Generic_SiApiEnumerator_77777777_T {
     static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiEnumerator_77777777";
     static constexpr std::array<const char*, 5> members = {"MoveNext", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"};
 };
+struct Generic_SiApiArray_88888888_T {
+    static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiArray_88888888";
+    static constexpr std::array<const char*, 1> members = {"btp_IsAssignable"};
+};
 struct Generic_SiApiEnumerable_88888888_T {
     static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiEnumerable_88888888";
     static constexpr std::array<const char*, 2> members = {"GetEnumerator", "btp_IsAssignable"};

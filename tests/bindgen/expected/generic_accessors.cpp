@@ -13,4 +13,16 @@ const runtime::AccessorRow kElementAccessorRows[] = {
 };
 const std::size_t kElementAccessorRowCount = 0;
 
+// The judging member of each class the parameter converters ask, in its table.
+const runtime::ParameterClassRow kParameterClassRows[] = {
+    {"SiApiArray_11111111", &generic::assignability_member<Generic_SiApiArray_11111111_T, 15>},
+    {"SiApiArray_22222222", &generic::assignability_member<Generic_SiApiArray_22222222_T, 15>},
+    {"SiApiArray_33333333", &generic::assignability_member<Generic_SiApiArray_33333333_T, 15>},
+    {"SiApiEnumerable_33333333", &generic::assignability_member<Generic_SiApiEnumerable_33333333_T, 4>},
+    {"SiApiArray_77777777", &generic::assignability_member<Generic_SiApiArray_77777777_T, 15>},
+    {"SiApiArray_88888888", &generic::assignability_member<Generic_SiApiArray_88888888_T, 0>},
+    {"SiApiEnumerable_88888888", &generic::assignability_member<Generic_SiApiEnumerable_88888888_T, 1>},
+};
+const std::size_t kParameterClassRowCount = 7;
+
 }  // namespace inkmere::module::generated
