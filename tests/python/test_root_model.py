@@ -237,6 +237,63 @@ class HeaderFooterTest(ModelTest):
         self.assertEqual((footer.is_header, footer.header_footer_type, footer.parent_section),
                          (False, m.HeaderFooterType.FOOTER_FIRST, None))
 
+    def test_stories_of_headers_and_footers(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        builder.move_to_header_footer(m.HeaderFooterType.FOOTER_FIRST)
+        builder.write("Foot")
+        footer = builder.current_story
+        builder.move_to_header_footer(m.HeaderFooterType.HEADER_EVEN)
+        builder.write("Head")
+        header = builder.current_story
+        self.assertIs(type(header), m.Story)  # as declared
+        self.assertEqual(header.as_header_footer().header_footer_type, m.HeaderFooterType.HEADER_EVEN)
+        self.assertEqual(builder.current_paragraph.parent_story, header)
+        added = header.append_paragraph("more")
+        self.assertEqual((header.story_type, header.first_paragraph, header.last_paragraph, header.paragraphs.count,
+                          header.get_text()),
+                         (m.StoryType.EVEN_PAGES_HEADER, builder.current_paragraph, added, 2, "Head\rmore\r"))
+        self.assertEqual((footer.story_type, footer.last_paragraph.get_text()),
+                         (m.StoryType.FIRST_PAGE_FOOTER, "Foot\r"))
+        body = doc.first_section.body
+        self.assertEqual((body.story_type, body.paragraphs.count), (m.StoryType.MAIN_TEXT, 1))
+
+    def test_header_footer_collection_by_position_and_by_type(self):
+        doc = Document()
+        section = doc.first_section
+        stories = section.headers_footers
+        self.assertEqual(stories.count, 0)
+        self.assertIsNone(stories.header_primary)
+        builder = DocumentBuilder(doc)
+        kinds = [m.HeaderFooterType.FOOTER_PRIMARY, m.HeaderFooterType.HEADER_PRIMARY,
+                 m.HeaderFooterType.HEADER_FIRST, m.HeaderFooterType.FOOTER_EVEN]
+        for kind in kinds:
+            builder.move_to_header_footer(kind)
+            builder.write(kind.name)
+        self.assertEqual(stories.count, 4)  # the collection follows the section
+        self.assertEqual([s.as_header_footer().header_footer_type for s in stories], kinds)  # iterated as Node
+        self.assertEqual([stories[i].header_footer_type for i in range(4)], kinds)
+        self.assertEqual([type(s) for s in stories.to_array()], [m.HeaderFooter] * 4)
+        # By position only: the type's value is an index.
+        self.assertEqual(stories[m.HeaderFooterType.FOOTER_PRIMARY].header_footer_type,
+                         m.HeaderFooterType.FOOTER_EVEN)
+        by_property = [stories.header_even, stories.header_primary, stories.footer_even, stories.footer_primary,
+                       stories.header_first, stories.footer_first]
+        by_type = [stories.get_by_header_footer_type(t) for t in m.HeaderFooterType]
+        self.assertEqual(by_property, by_type)
+        self.assertEqual([None if s is None else s.get_text() for s in by_type],
+                         [None, "HEADER_PRIMARY\r", "FOOTER_EVEN\r", "FOOTER_PRIMARY\r", "HEADER_FIRST\r", None])
+        self.assertIs(type(stories.footer_primary), m.HeaderFooter)
+        for index, error in [(4, IndexError), (-1, IndexError), (2 ** 31, OverflowError)]:
+            with self.subTest(index=index), self.assertRaises(error):
+                stories[index]
+        with self.assertRaises(TypeError) as caught:
+            stories.get_by_header_footer_type(1)
+        self.assertEqual(str(caught.exception), "can't build HeaderFooterType value from 'int'")
+        stories.link_to_previous(True)
+        stories.link_to_previous(m.HeaderFooterType.HEADER_FIRST, False)
+        self.assertEqual(stories.count, 4)
+
 
 class PageSetupTest(ModelTest):
     def test_values_and_their_refusals(self):

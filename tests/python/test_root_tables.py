@@ -85,6 +85,10 @@ class BindOrderTest(unittest.TestCase):
                                      "get_IsSemitrasparent", "set_IsSemitrasparent", "get_Layout", "set_Layout"],
             "FontSubstitutionWarningInfo": ["get_Reason", "get_RequestedFamilyName", "get_RequestedBold",
                                             "get_RequestedItalic", "get_ResolvedFont"],
+            "HeaderFooterCollection": ["call_000_LinkToPrevious", "call_001_LinkToPrevious",
+                                       "call_000_GetByHeaderFooterType", "call_000_ToArray", "get_HeaderEven",
+                                       "get_HeaderPrimary", "get_FooterEven", "get_FooterPrimary", "get_HeaderFirst",
+                                       "get_FooterFirst", "btp_SqGetItem"],
             "InternableComplexAttr": [],
             "FileCorruptedException": [],
         }

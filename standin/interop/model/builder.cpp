@@ -425,7 +425,7 @@ const Impls current_paragraph{{"DocumentBuilder::get_CurrentParagraph"}, [](cons
 const Impls current_story{{"DocumentBuilder::get_CurrentStory"}, [](const Call& call) {
                               auto b = self_builder(call);
                               if (!b || !b->cursor(false)) return neutral(call);
-                              return handle_result(ancestor_as<Body>(*b->paragraph));
+                              return handle_result(story_of(*b->paragraph));
                           }};
 
 const Impls current_section{{"DocumentBuilder::get_CurrentSection"}, [](const Call& call) {

@@ -11,6 +11,7 @@ namespace standin::interop::model {
 namespace {
 
 constexpr const char* kHeaderFooterName = "Ardvel.Inkmere.HeaderFooter";
+constexpr const char* kHeaderFooterCollectionName = "Ardvel.Inkmere.HeaderFooterCollection";
 constexpr int32_t kNodeHeaderFooter = 4;
 
 enum HeaderFooterType : int32_t {
@@ -24,11 +25,12 @@ enum HeaderFooterType : int32_t {
 
 Result neutral(const Call& call) { return neutral_result(call.member); }
 
-class HeaderFooterNode : public CompositeNode {
+class HeaderFooterNode : public StoryNode {
 public:
     HeaderFooterNode(const DocumentPtr& owner, int32_t type)
-        : CompositeNode(kHeaderFooterName, kNodeHeaderFooter, owner), type(type) {}
-    bool accepts(const Node& child) const override { return child.node_type() == kNodeParagraph; }
+        : StoryNode(kHeaderFooterName, kNodeHeaderFooter, owner), type(type) {}
+    // StoryType follows HeaderFooterType: EVEN_PAGES_HEADER (6) to FIRST_PAGE_FOOTER (11).
+    int32_t story_type() const override { return type + 6; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override {
         auto copy = std::make_shared<HeaderFooterNode>(owner, type);
         copy_into(*copy);
@@ -83,13 +85,19 @@ const Impls as_header_footer{{"Node::call_000_AsHeaderFooter"}, [](const Call& c
                                  return handle_result(std::dynamic_pointer_cast<HeaderFooterNode>(self_model<Node>(call)));
                              }};
 
-// The header or footer of a type of the section, made (with an empty
-// paragraph, before the body) when there is none.
-std::shared_ptr<HeaderFooterNode> header_footer_of(const std::shared_ptr<Section>& section, int32_t type) {
-    for (const NodePtr& child : section->children()) {
+// The section's header or footer of a type; null when it has none.
+std::shared_ptr<HeaderFooterNode> find_header_footer(const Section& section, int32_t type) {
+    for (const NodePtr& child : section.children()) {
         auto story = std::dynamic_pointer_cast<HeaderFooterNode>(child);
         if (story && story->type == type) return story;
     }
+    return nullptr;
+}
+
+// The header or footer of a type of the section, made (with an empty
+// paragraph, before the body) when there is none.
+std::shared_ptr<HeaderFooterNode> header_footer_of(const std::shared_ptr<Section>& section, int32_t type) {
+    if (auto story = find_header_footer(*section, type)) return story;
     auto story = std::make_shared<HeaderFooterNode>(section->document(), type);
     if (!insert_child(section, story, section->body()) ||
         !insert_child(story, std::make_shared<Paragraph>(section->document()), nullptr)) {
@@ -97,6 +105,40 @@ std::shared_ptr<HeaderFooterNode> header_footer_of(const std::shared_ptr<Section
     }
     return story;
 }
+
+// A section's headers and footers: its children of node type 4, in the
+// order of the section (by position); by type through the members below.
+const Impls headers_footers{{"Section::get_HeadersFooters"}, [](const Call& call) {
+                                auto section = self_model<Section>(call);
+                                if (!section) return neutral(call);
+                                return handle_result(std::make_shared<NodeListObject>(
+                                    kHeaderFooterCollectionName, section, kNodeHeaderFooter, false));
+                            }};
+
+// Lookups by type answer null when the section has none of the type.
+Result by_type(const Call& call, int32_t type) {
+    auto list = self_model<NodeListObject>(call);
+    if (!list) return neutral(call);
+    auto section = std::dynamic_pointer_cast<Section>(list->root());
+    return handle_result(section ? find_header_footer(*section, type) : nullptr);
+}
+
+const Impls get_by_type{{"HeaderFooterCollection::call_000_GetByHeaderFooterType"}, [](const Call& call) {
+                            return valid_type(call[0].i32) ? by_type(call, call[0].i32) : neutral(call);
+                        }};
+
+const Impls header_even{{"HeaderFooterCollection::get_HeaderEven"},
+                        [](const Call& call) { return by_type(call, kHeaderEven); }};
+const Impls header_primary{{"HeaderFooterCollection::get_HeaderPrimary"},
+                           [](const Call& call) { return by_type(call, kHeaderPrimary); }};
+const Impls footer_even{{"HeaderFooterCollection::get_FooterEven"},
+                        [](const Call& call) { return by_type(call, kFooterEven); }};
+const Impls footer_primary{{"HeaderFooterCollection::get_FooterPrimary"},
+                           [](const Call& call) { return by_type(call, kFooterPrimary); }};
+const Impls header_first{{"HeaderFooterCollection::get_HeaderFirst"},
+                         [](const Call& call) { return by_type(call, kHeaderFirst); }};
+const Impls footer_first{{"HeaderFooterCollection::get_FooterFirst"},
+                         [](const Call& call) { return by_type(call, kFooterFirst); }};
 
 const Impls move_to_header_footer{{"DocumentBuilder::call_000_MoveToHeaderFooter"}, [](const Call& call) {
                                       Cursor cursor;

@@ -391,40 +391,44 @@ const Impls index_of{{"CompositeNode::call_000_IndexOf"}, [](const Call& call) {
 
 // ---- stories, bodies, sections --------------------------------------------------------------
 
-const Impls story_type{{"Story::get_StoryType"}, [](const Call& call) {
-                           auto body = self_model<Body>(call);
-                           return body ? int_result(kStoryMainText) : neutral(call);
+// The members of Story and InlineStory, on any story of the model.
+std::shared_ptr<StoryNode> self_story(const Call& call) { return self_model<StoryNode>(call); }
+
+const Impls story_type{{"Story::get_StoryType", "InlineStory::get_StoryType"}, [](const Call& call) {
+                           auto story = self_story(call);
+                           return story ? int_result(story->story_type()) : neutral(call);
                        }};
 
-const Impls first_paragraph{{"Story::get_FirstParagraph"}, [](const Call& call) {
-                                auto body = self_model<Body>(call);
-                                if (!body) return neutral(call);
-                                return node_or_null(body->first_node(kNodeParagraph, false));
+const Impls first_paragraph{{"Story::get_FirstParagraph", "InlineStory::get_FirstParagraph"}, [](const Call& call) {
+                                auto story = self_story(call);
+                                if (!story) return neutral(call);
+                                return node_or_null(story->first_node(kNodeParagraph, false));
                             }};
 
-const Impls last_paragraph{{"Story::get_LastParagraph"}, [](const Call& call) {
-                               auto body = self_model<Body>(call);
-                               if (!body) return neutral(call);
-                               return node_or_null(body->last_node(kNodeParagraph, false));
+const Impls last_paragraph{{"Story::get_LastParagraph", "InlineStory::get_LastParagraph"}, [](const Call& call) {
+                               auto story = self_story(call);
+                               if (!story) return neutral(call);
+                               return node_or_null(story->last_node(kNodeParagraph, false));
                            }};
 
 const Impls paragraphs{
-    {"Story::get_Paragraphs"}, [](const Call& call) {
-        auto body = self_model<Body>(call);
-        if (!body) return neutral(call);
-        return handle_result(std::make_shared<NodeListObject>(kParagraphCollectionName, body, kNodeParagraph, false));
+    {"Story::get_Paragraphs", "InlineStory::get_Paragraphs"}, [](const Call& call) {
+        auto story = self_story(call);
+        if (!story) return neutral(call);
+        return handle_result(
+            std::make_shared<NodeListObject>(kParagraphCollectionName, story, kNodeParagraph, false));
     }};
 
 const Impls append_paragraph{
     {"Story::call_000_AppendParagraph"}, [](const Call& call) {
-        auto body = self_model<Body>(call);
-        if (!body) return neutral(call);
-        auto paragraph = std::make_shared<Paragraph>(body->document());
+        auto story = self_story(call);
+        if (!story) return neutral(call);
+        auto paragraph = std::make_shared<Paragraph>(story->document());
         const std::u16string text = text_of(call[0].str);
-        if (!text.empty() && !insert_child(paragraph, std::make_shared<Run>(body->document(), text), nullptr)) {
+        if (!text.empty() && !insert_child(paragraph, std::make_shared<Run>(story->document(), text), nullptr)) {
             return neutral(call);
         }
-        if (!insert_child(body, paragraph, nullptr)) return neutral(call);
+        if (!insert_child(story, paragraph, nullptr)) return neutral(call);
         return handle_result(paragraph);
     }};
 
@@ -440,7 +444,8 @@ const Impls parent_section{{"Body::get_ParentSection", "Paragraph::get_ParentSec
                            }};
 
 const Impls ensure_minimum_member{
-    {"Body::call_000_EnsureMinimum", "Section::call_000_EnsureMinimum", "Document::call_000_EnsureMinimum"},
+    {"Body::call_000_EnsureMinimum", "Section::call_000_EnsureMinimum", "Document::call_000_EnsureMinimum",
+     "InlineStory::call_000_EnsureMinimum"},
     [](const Call& call) {
         if (auto n = self_model<CompositeNode>(call)) ensure_minimum(n);
         return void_result();
@@ -485,7 +490,7 @@ const Impls paragraph_ctor{{"Paragraph::ctor_000_Paragraph"}, [](const Call& cal
 
 const Impls parent_story{{"Paragraph::get_ParentStory"}, [](const Call& call) {
                              auto n = self_model<Node>(call);
-                             return n ? handle_result(ancestor_as<Body>(*n)) : neutral(call);
+                             return n ? handle_result(story_of(*n)) : neutral(call);
                          }};
 
 const Impls runs{{"Paragraph::get_Runs"}, [](const Call& call) {
@@ -588,7 +593,8 @@ const Impls list_count{{"NodeCollection::get_Count"}, [](const Call& call) {
                        }};
 
 const Impls list_items{{"NodeCollection::btp_SqGetItem", "ParagraphCollection::btp_SqGetItem",
-                        "RunCollection::btp_SqGetItem", "SectionCollection::btp_SqGetItem"},
+                        "RunCollection::btp_SqGetItem", "SectionCollection::btp_SqGetItem",
+                        "HeaderFooterCollection::btp_SqGetItem"},
                        list_item};
 
 const Impls list_add{{"NodeCollection::call_000_Add"}, [](const Call& call) {
@@ -653,7 +659,8 @@ const Impls list_contains{{"NodeCollection::call_000_Contains", "NodeCollection:
                           }};
 
 const Impls list_to_array{{"NodeCollection::call_000_ToArray", "ParagraphCollection::call_000_ToArray",
-                           "RunCollection::call_000_ToArray", "SectionCollection::call_000_ToArray"},
+                           "RunCollection::call_000_ToArray", "SectionCollection::call_000_ToArray",
+                           "HeaderFooterCollection::call_000_ToArray"},
                           [](const Call& call) {
                               auto list = self_list(call);
                               return list ? array_of(list->items()) : neutral(call);

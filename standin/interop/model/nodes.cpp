@@ -171,7 +171,7 @@ NodePtr Paragraph::clone(bool deep, const DocumentPtr& owner) const {
     return copy;
 }
 
-Body::Body(const DocumentPtr& owner) : CompositeNode(kBodyName, kNodeBody, owner) {}
+Body::Body(const DocumentPtr& owner) : StoryNode(kBodyName, kNodeBody, owner) {}
 
 NodePtr Body::clone(bool deep, const DocumentPtr& owner) const {
     auto copy = std::make_shared<Body>(owner);
@@ -307,12 +307,10 @@ bool ensure_minimum(const CompositePtr& node) {
             }
             return ensure_minimum(body);
         }
-        case kNodeBody:
-            if (!node->first_node(kNodeParagraph, false)) {
+        default:  // a story: at least one paragraph
+            if (dynamic_cast<const StoryNode*>(node.get()) && !node->first_node(kNodeParagraph, false)) {
                 return insert_child(node, std::make_shared<Paragraph>(doc), nullptr);
             }
-            return true;
-        default:
             return true;
     }
 }

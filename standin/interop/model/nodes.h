@@ -149,12 +149,31 @@ private:
     BagPtr break_font_;  // the font of the paragraph mark
 };
 
-class Body : public CompositeNode {
+// A story of paragraphs: a section's body, header or footer (the .NET
+// Story classes), or the story of an inline node.
+class StoryNode : public CompositeNode {
+public:
+    using CompositeNode::CompositeNode;
+    bool accepts(const Node& child) const override { return child.node_type() == kNodeParagraph; }
+    virtual int32_t story_type() const = 0;  // a StoryType value
+    virtual bool is_inline() const { return false; }
+};
+
+class Body : public StoryNode {
 public:
     explicit Body(const DocumentPtr& owner);
-    bool accepts(const Node& child) const override { return child.node_type() == kNodeParagraph; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
+    int32_t story_type() const override { return kStoryMainText; }
 };
+
+// The nearest story of the Story classes above node (an inline story is
+// passed over), or null.
+inline std::shared_ptr<StoryNode> story_of(const Node& node) {
+    return std::static_pointer_cast<StoryNode>(ancestor_of(node, [](const CompositeNode& p) {
+        auto story = dynamic_cast<const StoryNode*>(&p);
+        return story != nullptr && !story->is_inline();
+    }));
+}
 
 class Section : public CompositeNode {
 public:
