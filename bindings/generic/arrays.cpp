@@ -3,6 +3,7 @@
 
 #include "bindings/generic/arrays.h"
 #include "bindings/generic/lists.h"
+#include "runtime/interop/lists.h"
 
 #include <cstdint>
 
@@ -100,18 +101,7 @@ PyObject* concat(PyObject* self, Py_ssize_t n, PyObject* other, FillFn fill) noe
         return nullptr;
     }
     runtime::Ref list(PyList_New(n));
-    if (!list || !fill(self, list.get(), n)) return nullptr;
-    runtime::Ref it(PyObject_GetIter(other));
-    if (!it) {
-        if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_ValueError, "argument must be iterable");
-        return nullptr;
-    }
-    while (PyObject* item = PyIter_Next(it.get())) {
-        const int rc = PyList_Append(list.get(), item);
-        Py_DECREF(item);
-        if (rc < 0) return nullptr;
-    }
-    if (PyErr_Occurred() != nullptr) return nullptr;
+    if (!list || !fill(self, list.get(), n) || !runtime::append_iterated(list.get(), other)) return nullptr;
     return list.release();
 }
 

@@ -409,17 +409,10 @@ PyObject* m_index(PyObject* self, PyObject* args) noexcept {
 
 template <class A>
 PyObject* m_sort(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
-    static const char* keywords[] = {"key", "reverse", nullptr};
-    PyObject* key = nullptr;
-    int reverse = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Op:sort", const_cast<char**>(keywords), &key, &reverse))
-        return nullptr;
-    if (key != nullptr && key != Py_None) {
-        PyErr_SetString(PyExc_ValueError, "custom sorting key is not supported");
-        return nullptr;
-    }
+    bool reverse = false;
+    if (!runtime::parse_sort_arguments(args, kwargs, &reverse)) return nullptr;
     using Fn = void (*)(NetHandle, int32_t);
-    delegate<A, Fn, member::kSort>()(handle_of<A>(self), reverse != 0 ? 1 : 0);
+    delegate<A, Fn, member::kSort>()(handle_of<A>(self), reverse ? 1 : 0);
     if (PyErr_Occurred() != nullptr) return nullptr;
     Py_RETURN_NONE;
 }

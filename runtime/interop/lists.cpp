@@ -441,18 +441,7 @@ PyObject* lw_concat(PyObject* self, PyObject* other) noexcept {
     }
     Ref list(PyList_New(n));
     if (!list) return nullptr;
-    if (!fill_elements(self, *o, list.get(), 0, n)) return nullptr;
-    Ref it(PyObject_GetIter(other));
-    if (!it) {
-        if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_ValueError, "argument must be iterable");
-        return nullptr;
-    }
-    while (PyObject* item = PyIter_Next(it.get())) {
-        const int rc = PyList_Append(list.get(), item);
-        Py_DECREF(item);
-        if (rc < 0) return nullptr;
-    }
-    if (PyErr_Occurred() != nullptr) return nullptr;
+    if (!fill_elements(self, *o, list.get(), 0, n) || !append_iterated(list.get(), other)) return nullptr;
     return list.release();
 }
 
@@ -607,18 +596,11 @@ PyObject* m_index(PyObject* self, PyObject* args) noexcept {
 
 template <Kind K>
 PyObject* m_sort(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
-    static const char* keywords[] = {"key", "reverse", nullptr};
-    PyObject* key = nullptr;
-    int reverse = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Op:sort", const_cast<char**>(keywords), &key, &reverse))
-        return nullptr;
-    if (key != nullptr && key != Py_None) {
-        PyErr_SetString(PyExc_ValueError, "custom sorting key is not supported");
-        return nullptr;
-    }
+    bool reverse = false;
+    if (!parse_sort_arguments(args, kwargs, &reverse)) return nullptr;
     const ListOps* o = ops<K>();
     if (o == nullptr) return nullptr;
-    o->sort(handle_in(self), reverse != 0 ? 1 : 0);
+    o->sort(handle_in(self), reverse ? 1 : 0);
     if (failed_after_call()) return nullptr;
     Py_RETURN_NONE;
 }
@@ -850,5 +832,33 @@ PyTypeObject ArrListWrapperType = make_type<Kind::kArrayList, ArrListCasts>(
     "ardvel.inkmere._wrpgen._interop._ArrListWrapper", arrlist_methods.data());
 PyTypeObject ArrayWrapperType =
     make_type<Kind::kArray, ArrayCasts>("ardvel.inkmere._wrpgen._interop._ArrayWrapper", array_methods.data());
+
+bool parse_sort_arguments(PyObject* args, PyObject* kwargs, bool* reverse) noexcept {
+    static const char* keywords[] = {"key", "reverse", nullptr};
+    PyObject* key = nullptr;
+    int flag = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Op:sort", const_cast<char**>(keywords), &key, &flag))
+        return false;
+    if (key != nullptr && key != Py_None) {
+        PyErr_SetString(PyExc_ValueError, "custom sorting key is not supported");
+        return false;
+    }
+    *reverse = flag != 0;
+    return true;
+}
+
+bool append_iterated(PyObject* list, PyObject* other) noexcept {
+    Ref it(PyObject_GetIter(other));
+    if (!it) {
+        if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_ValueError, "argument must be iterable");
+        return false;
+    }
+    while (PyObject* item = PyIter_Next(it.get())) {
+        const int rc = PyList_Append(list, item);
+        Py_DECREF(item);
+        if (rc < 0) return false;
+    }
+    return PyErr_Occurred() == nullptr;
+}
 
 }  // namespace inkmere::runtime

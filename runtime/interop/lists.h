@@ -13,4 +13,12 @@ extern PyTypeObject ColBaseWrapperType;  // _ColBaseWrapper
 extern PyTypeObject ArrListWrapperType;  // _ArrListWrapper
 extern PyTypeObject ArrayWrapperType;    // _ArrayWrapper: fixed length, base of the typed arrays
 
+// What the list protocols of these wrappers and of the typed containers share.
+// sort(key=None, reverse=False): the reverse flag, or false with an error set
+// (a key other than None is refused).
+bool parse_sort_arguments(PyObject* args, PyObject* kwargs, bool* reverse) noexcept;
+// Appends every item that iterating `other` gives to `list`; false with an
+// error set.
+bool append_iterated(PyObject* list, PyObject* other) noexcept;
+
 }  // namespace inkmere::runtime
