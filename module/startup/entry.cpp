@@ -31,7 +31,7 @@ PyObject* get_pyinstaller_hook_dirs(PyObject*, PyObject*) noexcept {
 PyMethodDef package_methods[] = {
     {"get_pyinstaller_hook_dirs", get_pyinstaller_hook_dirs, METH_NOARGS,
      "Function required by PyInstaller. Returns paths to module\n"
-     "PyInstaller hooks. Not intended to be called explicitly.\n"},
+     "PyInstaller hooks. Not intended to be called explicitly.\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -31,7 +31,7 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(getattr(inkmere, name).__module__ + "." + name, "ardvel.inkmere." + name)
         self.assertEqual(inkmere.get_pyinstaller_hook_dirs.__doc__,
                          "Function required by PyInstaller. Returns paths to module\n"
-                         "PyInstaller hooks. Not intended to be called explicitly.\n")
+                         "PyInstaller hooks. Not intended to be called explicitly.\n\n")
 
     def test_pyinstaller_hook_dirs(self):
         base = os.path.dirname(inkmere.__file__)

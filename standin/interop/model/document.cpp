@@ -550,4 +550,10 @@ bool read_whole_stream(const Arg& stream, std::string& out) {
     return stream_of(stream, source) && read_stream(source, out);
 }
 
+DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name) {
+    DocumentPtr doc = document_of_text(bytes);
+    if (name != nullptr) doc->bag().set("OriginalFileName", Value::of_text(text_of(name)));
+    return doc;
+}
+
 }  // namespace standin::interop::model

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/model.h"
+#include "model/nodes.h"
 
 namespace standin::interop::model {
 
@@ -12,5 +12,8 @@ namespace standin::interop::model {
 // object pending) when it cannot be read.
 bool read_whole_file(const c::PyStrView* name, std::string& out);
 bool read_whole_stream(const Arg& stream, std::string& out);
+// A document of the bytes as loading makes it, with the file name it came
+// from (null for a stream).
+DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name);
 
 }  // namespace standin::interop::model
