@@ -229,6 +229,19 @@ class VisitorTest(NodeTest):
         with self.assertRaisesRegex(RuntimeError, r"^Proxy error\("):
             unbound.visit_run(run)
 
+    def test_a_visitor_that_comes_as_another_object_with_a_handle(self):
+        doc = built()
+        visitor = Visitor()
+        other = _lib.standin_ref_to_imported_type(b"ardvel.inkmere._wrpgen._interop", b"_IDisposableWrapper", 0,
+                                                  _lib.standin_new_visitor(None, None))
+        self.assertIs(DocumentVisitor._is_assignable(visitor.wrapper), True)
+        self.assertIs(DocumentVisitor._is_assignable(other), True)
+        self.assertIs(DocumentVisitor._is_assignable(doc), False)
+        self.assertIs(type(DocumentVisitor._cast_as(other).value), DocumentVisitor)
+        self.assertIs(DocumentVisitor._cast_as(doc).success, False)
+        # The converter takes any object whose handle .NET finds to be a visitor.
+        self.assertIs(doc.first_section.body.last_paragraph.accept(other), True)
+
     def test_objects_that_are_no_visitor(self):
         doc = built()
 
