@@ -65,6 +65,9 @@ class DetectionTest(unittest.TestCase):
         for data in (b"a\x00b", b"\xff\xfe", b"\xc0\x80"):
             with self.subTest(data=data):
                 self.assertIs(FileFormatUtil.detect_file_format(io.BytesIO(data)).load_format, LoadFormat.UNKNOWN)
+        self.assertIs(FileFormatUtil.detect_file_format(stream=io.BytesIO(TEXT)).load_format, LoadFormat.TEXT)
+        self.assertIs(FileFormatUtil.__new__(FileFormatUtil).detect_file_format(file_name=self.name).load_format,
+                      LoadFormat.TEXT)
         with self.assertRaises(TypeError) as caught:
             FileFormatUtil.detect_file_format(5)
         self.assertEqual(caught.exception.args[0], ["can't build String from 'int'", "can't build Stream from 'int'"])
@@ -168,6 +171,27 @@ class PlainTextTest(unittest.TestCase):
         with self.assertRaises(TypeError) as caught:
             helper.open(1)
         self.assertEqual(caught.exception.args[0], ["can't build String from 'int'", "can't build Stream from 'int'"])
+
+
+class HookDirectoryTest(unittest.TestCase):
+    def test_without_module_state_the_function_raises(self):
+        # The interpreter's module state forgets the module: the function
+        # cannot find its file and says so, never a SystemError.
+        result = support.run_python(r"""
+import ctypes
+import ardvel.inkmere as m
+api = ctypes.pythonapi
+api.PyModule_GetDef.restype = ctypes.c_void_p
+api.PyModule_GetDef.argtypes = (ctypes.py_object,)
+api.PyState_RemoveModule.argtypes = (ctypes.c_void_p,)
+assert api.PyState_RemoveModule(api.PyModule_GetDef(m)) == 0
+try:
+    m.get_pyinstaller_hook_dirs()
+except Exception as e:
+    print("RESULT", type(e).__name__, e)
+""")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertIn("RESULT RuntimeError the module 'ardvel.inkmere' is not initialized", result.stdout, result)
 
 
 if __name__ == "__main__":
