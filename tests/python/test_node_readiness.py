@@ -1,5 +1,6 @@
-"""Readiness of the visitor, the special characters and the format utility
-when one of their .NET members cannot be bound: the failing class raises its
+"""The binding tables of the node, visitor and format classes as the library
+spells them, and their readiness when one of their .NET members cannot be
+bound: the failing class raises its
 binding text at every tested entry point, a class derived from it raises the
 chained error, and the helpers of a class with static members only keep
 their fixed answers. Each case runs in a child interpreter, since a failed
@@ -9,7 +10,11 @@ import os
 import re
 import unittest
 
+import api_catalogue
 import support
+
+ROOT = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == ""}
+TAIL = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
 
 ASSEMBLY = "WrpInterop.Ardvel.Inkmere"
 CHAINED = "one or more refereced type is not initialized"
@@ -63,6 +68,38 @@ print("RESULT " + json.dumps(results))
 def binding_text(wrapper, member):
     return (re.escape("While initializing the host for the 'WrpNs_Ardvel.WrpNs_Inkmere.%s (Assembly=%s)' type, an "
                       "error occurred - Method '%s' not found (error=" % (wrapper, ASSEMBLY, member)) + r"-?[1-9]\d*\)")
+
+
+class TableTest(unittest.TestCase):
+    def test_members_in_slot_order(self):
+        expected = {
+            "PhoneticGuide": ["get_BaseText", "get_RubyText"] + TAIL,
+            "NodeList": ["call_000_ToArray", "get_Count", "btp_SqGetItem"] + TAIL,
+            "SubDocument": ["call_000_Accept", "get_NodeType"] + TAIL,
+            "SpecialChar": ["call_000_Accept", "call_000_GetText", "get_NodeType"] + TAIL,
+            "AbsolutePositionTab": ["call_000_Accept"] + TAIL,
+            "NodeImporter": ["ctor_000_NodeImporter", "ctor_001_NodeImporter", "call_000_ImportNode"] + TAIL,
+            "FileFormatInfo": ["get_LoadFormat", "get_IsEncrypted", "get_HasDigitalSignature", "get_HasMacros",
+                               "get_Encoding"] + TAIL,
+            "PlainTextDocument": ["ctor_%03d_PlainTextDocument" % i for i in range(4)] + [
+                "get_Text", "get_BuiltInDocumentProperties", "get_CustomDocumentProperties"] + TAIL,
+            "ComHelper": ["ctor_000_ComHelper", "call_000_Open", "call_001_Open"] + TAIL,
+            "FileFormatUtil": ["call_000_DetectFileFormat", "call_001_DetectFileFormat",
+                               "call_000_ContentTypeToLoadFormat", "call_000_ContentTypeToSaveFormat",
+                               "call_000_LoadFormatToExtension", "call_000_SaveFormatToLoadFormat",
+                               "call_000_LoadFormatToSaveFormat", "call_000_SaveFormatToExtension",
+                               "call_000_ExtensionToSaveFormat", "call_000_ImageTypeToExtension", "btp_TypeOf"],
+        }
+        for name, members in expected.items():
+            with self.subTest(name):
+                self.assertEqual(ROOT[name].members(), members)
+        visitor = ROOT["DocumentVisitor"].members()
+        self.assertEqual((len(visitor), visitor[0], visitor[16], visitor[49], visitor[50:]),
+                         (55, "call_000_VisitDocumentStart", "call_000_VisitRun",
+                          "call_000_VisitStructuredDocumentTagRangeEnd", TAIL))
+        self.assertEqual([(kind, name) for kind, name in ROOT["AbsolutePositionTab"].deps], [("state", "SpecialChar")])
+        self.assertEqual([(kind, name) for kind, name in ROOT["NodeList"].deps],
+                         [("table", "SiApiEnumerable_9F81C906")])
 
 
 class NodeReadinessTest(unittest.TestCase):
