@@ -372,7 +372,8 @@ def _member_line(entry, fields, where):
         entry.properties.append(prop)
     elif keyword == "item" and len(fields) == 2 and entry.kind in ("collection", "settable"):
         entry.item = Kind(fields[1], where)
-    elif keyword == "iter" and len(fields) == 2 and (fields[1] == INTEROP_ITER or re.match(r"^[0-9A-F]{8}$", fields[1])):
+    elif keyword == "iter" and len(fields) == 2 and (fields[1] == INTEROP_ITER
+                                                     or re.match(r"^[0-9A-F]{8}$", fields[1])):
         entry.iter = fields[1]
     elif keyword == "deps":
         for dep in fields[1:]:
