@@ -81,6 +81,8 @@ class RefusedCatalogueTest(unittest.TestCase):
         ("order.api", "  Document C\n", "", "ardvel.inkmere.Document is not in the order of its module as a class"),
         ("root.api", "  name WarningCallback", "  iter 9F81C906\n  name WarningCallback",
          "ardvel.inkmere.Document iterates the element suffix 9F81C906, which the catalogue does not describe"),
+        ("root.api", "  name WarningCallback", "  iter enumerable\n  name WarningCallback",
+         "unknown member line 'iter enumerable'"),
         ("_wrpgen._generic.api", "suffix 44444444 Stream E", "suffix 44444444 Stream E X",
          "families are A Ap L Li Lp E Ep It, each once: 'E X'"),
         ("_wrpgen._generic.api", "suffix 44444444 Stream E", "suffix 11111111 Stream E",

@@ -697,7 +697,7 @@ TEST(StandinModel, GenericMembersAndIteration) {
         EXPECT_EQ(m.text(kDocument, "get_NeverSet", doc), u"");
         Result none = m.call(kDocument, "get_SomeObject", doc, {}, ResultKind::kObject, "object");
         EXPECT_EQ(fake(none.object), &none_object);
-        EXPECT_EQ(m.get(kDocument, "get_Watermark", doc), nullptr);
+        EXPECT_EQ(m.get(kDocument, "get_NeverSetObject", doc), nullptr);
         m.call(kDocument, "set_DefaultTabStop", doc, {f64(36.5)});
         EXPECT_EQ(m.call(kDocument, "get_DefaultTabStop", doc, {}, ResultKind::kF64).f64, 36.5);
         // A constructor the model lacks makes an object that keeps its properties.

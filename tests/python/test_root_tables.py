@@ -89,6 +89,13 @@ class BindOrderTest(unittest.TestCase):
                                        "call_000_GetByHeaderFooterType", "call_000_ToArray", "get_HeaderEven",
                                        "get_HeaderPrimary", "get_FooterEven", "get_FooterPrimary", "get_HeaderFirst",
                                        "get_FooterFirst", "btp_SqGetItem"],
+            "VariableCollection": ["call_000_GetByName", "call_000_Add", "call_000_Contains", "call_000_IndexOfKey",
+                                   "call_000_Remove", "call_000_RemoveAt", "call_000_Clear", "get_Count",
+                                   "btp_SqGetItem", "btp_SqSetItem"],
+            "CommentCollection": ["btp_SqGetItem"],
+            "EditableRangeEnd": ["call_000_Accept", "get_EditableRangeStart", "get_Id", "set_Id", "get_NodeType"],
+            "Watermark": ["call_000_SetText", "call_001_SetText", "call_000_SetImage", "call_001_SetImage",
+                          "call_000_Remove", "get_Type"],
             "InternableComplexAttr": [],
             "FileCorruptedException": [],
         }
@@ -99,6 +106,7 @@ class BindOrderTest(unittest.TestCase):
         page_setup = ROOT["PageSetup"].members()
         self.assertEqual((len(page_setup), page_setup[0], page_setup[-7:-5]),
                          (92, "call_000_ClearFormatting", ["get_TextOrientation", "set_TextOrientation"]))
+        self.assertEqual(ROOT["Comment"].members()[:3], ["ctor_000_Comment", "ctor_001_Comment", "call_000_Accept"])
         self.assertEqual(ROOT["Style"].members()[:4], ["call_000_Remove", "call_000_Equals", "call_000_AsTableStyle",
                                                        "get_Name"])
 
@@ -123,6 +131,7 @@ class DependencyTest(unittest.TestCase):
              ["BorderCollection", "TabStop", "ParagraphFormat"]),
             ("Style", "get_Styles", ["TableStyle"], ["StyleCollection", "ConditionalStyle"]),
             ("WarningInfo", "get_Description", ["FontSubstitutionWarningInfo"], ["WarningInfoCollection"]),
+            ("InlineStory", "get_Font", ["Comment"], ["CommentCollection", "CommentRangeStart", "EditableRange"]),
         ]
         for failing, member, chained, working in cases:
             with self.subTest(failing):
@@ -138,6 +147,16 @@ class DependencyTest(unittest.TestCase):
                 # Bound once, up to the member that failed, and never again.
                 members = c.members()
                 self.assertEqual(asked(requests, c), members[:members.index(member) + 1])
+
+    def test_a_failed_interop_enumerable_stops_the_variables(self):
+        wrapper = "Ardvel.WrpGen.Interop.SiApiEnumerable"
+        results, requests = run_child(["VariableCollection", "Watermark"], "SiApiEnumerable::GetEnumerator")
+        self.assertChained(results["VariableCollection"],
+                           re.escape("While initializing the host for the '%s (Assembly=%s)' type, an error occurred "
+                                     "- Method 'GetEnumerator' not found (error=" % (wrapper, ASSEMBLY))
+                           + r"-?[1-9]\d*\)")
+        self.assertEqual(results["Watermark"], [None, None])
+        self.assertEqual(asked(requests, ROOT["VariableCollection"]), ROOT["VariableCollection"].members())
 
     def test_a_failed_enumerable_stops_its_collection(self):
         wrapper = "Ardvel.WrpGen.Generic.SiApiEnumerable_C38E70EB"

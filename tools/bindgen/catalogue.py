@@ -230,6 +230,10 @@ class Suffix:
         return family in self.families
 
 
+# `iter interop`: tp_iter asks the interop enumerable for an enumerator,
+# whatever the object's type, instead of an element suffix's enumerator.
+INTEROP_ITER = "interop"
+
 ACCESSOR_SHAPES = ("next", "list", "sequence")
 # The entries of the element-accessor table, fixed by the interop contract.
 ACCESSOR_COUNT = 42
@@ -368,7 +372,8 @@ def _member_line(entry, fields, where):
         entry.properties.append(prop)
     elif keyword == "item" and len(fields) == 2 and entry.kind in ("collection", "settable"):
         entry.item = Kind(fields[1], where)
-    elif keyword == "iter" and len(fields) == 2 and re.match(r"^[0-9A-F]{8}$", fields[1]):
+    elif keyword == "iter" and len(fields) == 2 and (fields[1] == INTEROP_ITER
+                                                     or re.match(r"^[0-9A-F]{8}$", fields[1])):
         entry.iter = fields[1]
     elif keyword == "deps":
         for dep in fields[1:]:
@@ -635,7 +640,8 @@ def _class_errors(catalogue):
             if name not in SCALAR_KINDS and index.resolve(name, c.namespace) is None:
                 errors.append("%s: %s uses the kind %s, which names no type of the catalogue" % (kind.where, c.full_name,
                                                                                                name))
-        if c.iter is not None and (c.iter not in catalogue.suffixes or not catalogue.suffixes[c.iter].has("E")):
+        if c.iter not in (None, INTEROP_ITER) and (c.iter not in catalogue.suffixes
+                                                   or not catalogue.suffixes[c.iter].has("E")):
             errors.append("%s: %s iterates the element suffix %s, which the catalogue does not describe"
                           % (c.where, c.full_name, c.iter))
         if c.order is not None:

@@ -162,7 +162,9 @@ def render_namespace(catalogue, namespace):
              '#include "bindgen/classes.h"',
              '#include "bindings/templates/classes.h"',
              '#include "bindings/templates/interface_calls.h"',
-             '#include "bindings/hand/hand.h"\n',
+             '#include "bindings/hand/hand.h"\n'] + (
+                 ['#include "runtime/interop/enumerators.h"\n']
+                 if any(c.iter == cat.INTEROP_ITER for c in namespace.classes) else []) + [
              "namespace inkmere::bindings {",
              "namespace {\n",
              "using runtime::WrapperObject;\n"]
@@ -270,7 +272,9 @@ def render_namespace(catalogue, namespace):
         fields += [".tp_hash = runtime::wrapper_hash,",
                    ".tp_flags = Py_TPFLAGS_DEFAULT,",
                    ".tp_richcompare = runtime::wrapper_richcompare,"]
-        if c.iter:
+        if c.iter == cat.INTEROP_ITER:
+            fields.append(".tp_iter = &runtime::interop::wrapper_iter,")
+        elif c.iter:
             fields.append(".tp_iter = &new_iter_%s," % c.iter)
         fields.append(".tp_methods = methods_%s," % stem)
         if has_getset:

@@ -426,6 +426,6 @@ def check(catalogue):
             if what == "table" and name not in names:
                 errors.append("%s: %s depends on the generic class %s, which the suffix entries do not give"
                               % (c.where, c.full_name, name))
-        if c.iter is not None and c.iter not in [s.suffix for s in iterators(catalogue)]:
+        if c.iter not in (None, cat.INTEROP_ITER) and c.iter not in [s.suffix for s in iterators(catalogue)]:
             errors.append("%s: %s iterates suffix %s, which has no iterator type" % (c.where, c.full_name, c.iter))
     return errors

@@ -213,6 +213,14 @@ DocumentPtr DocumentNode::document() const {
 NodePtr DocumentNode::clone(bool deep, const DocumentPtr&) const {
     auto copy = create_empty();
     copy_into(*copy);
+    // The parts that the bag keeps are the copy's own, as they are now.
+    std::vector<std::pair<std::string, ObjectPtr>> parts;
+    for (const auto& [name, value] : copy->bag().values()) {
+        if (auto part = std::dynamic_pointer_cast<const DocumentPart>(value.object)) {
+            parts.emplace_back(name, part->copy_part());
+        }
+    }
+    for (auto& [name, part] : parts) copy->bag().set(name, Value::of_object(std::move(part)));
     if (deep) clone_children(*copy, copy);
     return copy;
 }
@@ -323,6 +331,7 @@ const std::vector<std::weak_ptr<Node>>& NodeListObject::listed() const {
     if (listed_ && doc && listed_at_ == doc->edits()) return list_;
     list_.clear();
     collect(*root_, node_type_, deep_, list_);
+    std::erase_if(list_, [this](const std::weak_ptr<Node>& n) { return !admits(*n.lock()); });
     listed_ = doc != nullptr;
     listed_at_ = doc ? doc->edits() : 0;
     return list_;

@@ -134,9 +134,11 @@ private:
 class Paragraph : public CompositeNode {
 public:
     explicit Paragraph(const DocumentPtr& owner);
-    // Runs, and the marker nodes of bookmarks and editable ranges (9 to 12).
+    // Runs, the marker nodes of bookmarks and editable ranges (9 to 12),
+    // comments (19) and the nodes that mark commented text (33, 34).
     bool accepts(const Node& child) const override {
-        return child.node_type() == kNodeRun || (child.node_type() >= 9 && child.node_type() <= 12);
+        const int32_t type = child.node_type();
+        return type == kNodeRun || (type >= 9 && type <= 12) || type == 19 || type == 33 || type == 34;
     }
     std::u16string text() const override { return CompositeNode::text() + u'\r'; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
@@ -184,6 +186,14 @@ public:
     }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
     std::shared_ptr<Body> body() const;
+};
+
+// An object that a document keeps in its bag as a part of itself (its
+// variables, its watermark): a clone of the document gets a copy of it.
+class DocumentPart {
+public:
+    virtual ~DocumentPart() = default;
+    virtual ObjectPtr copy_part() const = 0;
 };
 
 class DocumentNode : public CompositeNode {
@@ -235,6 +245,10 @@ public:
     std::vector<NodePtr> items() const;   // a snapshot, safe across edits
     int32_t index_of(const Node& node) const;  // -1 when not listed
     const CompositePtr& root() const { return root_; }
+
+protected:
+    // Whether a node of the type belongs to the view (the replies of a comment).
+    virtual bool admits(const Node&) const { return true; }
 
 private:
     const std::vector<std::weak_ptr<Node>>& listed() const;
