@@ -8,7 +8,8 @@ import support
 
 import ardvel.inkmere as m
 from ardvel.inkmere import (Comment, CommentCollection, CommentRangeEnd, CommentRangeStart, Document, DocumentBuilder,
-                            EditableRange, EditableRangeEnd, EditableRangeStart, EditorType, NodeType, Run, StoryType)
+                            EditableRange, EditableRangeEnd, EditableRangeStart, EditorType, NodeType, Run, SaveFormat,
+                            StoryType)
 from test_root_model import ModelTest, proxy
 
 WHEN = datetime.datetime(2024, 5, 6, 7, 8, 9)
@@ -130,6 +131,8 @@ class CommentTest(ModelTest):
         self.assertEqual(str(caught.exception),
                          "'ardvel.inkmere.CommentRangeStart' object does not support deletion of 'id' property")
         self.assertEqual(doc.get_text(), "Hello big worldLook\r\r")
+        # The comment's paragraph is part of the commented one, not a line of its own.
+        self.assertEqual(doc.to_string(SaveFormat.TEXT), "Hello big worldLook\r")
 
     def test_classes_without_constructor(self):
         for cls in (CommentCollection, EditableRange, EditableRangeStart, EditableRangeEnd):

@@ -418,6 +418,9 @@ std::u16string plain_text(const Node& node) {
         if (n->node_type() == kNodeSection) {
             new_section = !first;
         } else if (n->node_type() == kNodeParagraph) {
+            // A paragraph of an inline story (a comment) is part of the
+            // paragraph that holds the story, not a line of its own.
+            if (ancestor_of(*n, [](const CompositeNode& p) { return p.node_type() == kNodeParagraph; })) continue;
             if (!first) out += new_section ? u"\f" : u"\r\n";
             out += static_cast<const CompositeNode&>(*n).CompositeNode::text();
             first = false;
