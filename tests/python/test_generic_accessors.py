@@ -3,6 +3,7 @@ calls them on a lent list, sequence or iterator: their codes, the value
 records they fill, the errors they leave pending (which the ctypes call
 raises here) and the references they hand over in the object slot."""
 import ctypes
+import datetime
 import io
 import sys
 import unittest
@@ -166,6 +167,10 @@ class WholeContainers(iterators.LeakFree):
             yield "g"
             yield item
 
+        language = list(m.loading.EditingLanguage)[1]
+        when = datetime.datetime(2020, 1, 2, 3, 4, 5)
+        ticks = int((when - datetime.datetime(1, 1, 1)).total_seconds()) * 10 ** 7  # .NET ticks
+
         cases = (
             (19, ["a", item], self.LIST, "list:str:a|str:" + item),
             (19, ("a", None, item), self.SEQUENCE, "sequence:str:a|str:None|str:" + item),
@@ -180,13 +185,18 @@ class WholeContainers(iterators.LeakFree):
             (2, [m.Document()], self.LIST, "list:handle:Ardvel.Inkmere.Document"),
             (21, [m.Node, None], self.LIST, "list:type:Ardvel.Inkmere.Node|type:null"),
             (41 - 20, (m.Node,), self.SEQUENCE, "sequence:type:Ardvel.Inkmere.Node"),
+            (6, [language], self.LIST, "list:int:%d" % int(language)),
+            (14, [when], self.LIST, "list:datetime:%d" % ticks),
+            (14, (when,), self.SEQUENCE, "sequence:datetime:%d" % ticks),
+            (17, [io.BytesIO()], self.LIST, "list:ref:2:set"),  # the stream itself, lent
+            (18, (7, "x", None), self.SEQUENCE, "sequence:ref:5:set|ref:2:set|ref:0:null"),  # value tags
             (16, [], self.LIST, "list:"),
             (19, (), self.ITERABLE, "iterable:"),
         )
         for element, obj, how, expected in cases:
             with self.subTest(element=element, how=how, expected=expected):
-                self.assertEqual(self.read_all(element, obj, how), (expected.count("|") + (expected[-1] != ":"),
-                                                                     expected))
+                count = 0 if expected.endswith(":") else expected.count("|") + 1
+                self.assertEqual(self.read_all(element, obj, how), (count, expected))
         del cases, obj  # the containers' own references
         self.assertEqual(sys.getrefcount(item), before)
         self.assertEqual(self.read_all(16, [1], self.ITERABLE)[0], -100)  # no iterator step for Int32
