@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "runtime/names/interned_names.h"
+
 namespace inkmere::bindings {
 
 bool refuse_index(Py_ssize_t index) noexcept {
@@ -14,6 +16,26 @@ bool refuse_index(Py_ssize_t index) noexcept {
 PyObject* index_error() noexcept {
     PyErr_SetString(PyExc_IndexError, "list index out of range");
     return nullptr;
+}
+
+PyTypeObject* inline_handle_types[kInlineHandleTypeSlots] = {};
+
+bool confirm_inline_handle_type(PyTypeObject* type) noexcept {
+    if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) || type->tp_dealloc != runtime::wrapper_dealloc ||
+        type->tp_getattro != PyObject_GenericGetAttr || type->tp_dictoffset != 0 || type->tp_dict == nullptr ||
+        runtime::interned.mirvex_handle == nullptr || runtime::interned.ardvel_clr_host == nullptr) {
+        return false;
+    }
+#ifdef Py_TPFLAGS_MANAGED_DICT
+    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) return false;
+#endif
+    // Borrowed; str keys never raise.
+    if (PyDict_GetItem(type->tp_dict, runtime::interned.mirvex_handle) != Py_Ellipsis ||
+        PyDict_GetItem(type->tp_dict, runtime::interned.ardvel_clr_host) != Py_None) {
+        return false;
+    }
+    inline_handle_types[inline_handle_type_slot(type)] = type;
+    return true;
 }
 
 PyObject* static_failed_cast(PyObject*, PyObject*) noexcept { return runtime::interop::failed_cast(); }

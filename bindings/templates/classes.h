@@ -58,6 +58,22 @@ PyObject* wrap_class(NetHandle handle) noexcept {
     return instance;
 }
 
+// Whether every instance of `type` carries its handle inline, so that
+// handle_of gives that handle without looking the markers up by name: a
+// static type of the wrapper layout, with the generic attribute lookup and
+// no instance dictionary, whose own dictionary holds _mirvex_handle =
+// Ellipsis and _ardvel_clr_host = None (every bound class). A static type
+// and its dictionary do not change once registered, so the answer is kept.
+bool confirm_inline_handle_type(PyTypeObject* type) noexcept;
+inline constexpr std::size_t kInlineHandleTypeSlots = 256;
+extern PyTypeObject* inline_handle_types[kInlineHandleTypeSlots];
+inline std::size_t inline_handle_type_slot(PyTypeObject* type) noexcept {
+    return (reinterpret_cast<std::uintptr_t>(type) / alignof(PyTypeObject)) % kInlineHandleTypeSlots;
+}
+inline bool inline_handle_type(PyTypeObject* type) noexcept {
+    return inline_handle_types[inline_handle_type_slot(type)] == type || confirm_inline_handle_type(type);
+}
+
 // The quiet form of the converter: 0 without an error for an object that
 // is not of the class, nor a .NET object that .NET finds assignable to it.
 template <class T>
@@ -72,7 +88,9 @@ int quiet_class(PyObject* object, void* out) noexcept {
         *handle = runtime::as_wrapper(object)->handle;
         return 1;
     }
-    if (runtime::handle_of(object, handle)) {
+    const bool carries = inline_handle_type(type);
+    if (carries) *handle = runtime::as_wrapper(object)->handle;
+    if (carries || runtime::handle_of(object, handle)) {
         if (check_type_state<T>()) return -1;
         auto is_assignable = bindings<T>().template slot<IsAssignableFn>(kSlotCount<T> - 1);
         const int32_t yes = is_assignable(*handle);

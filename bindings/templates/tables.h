@@ -32,41 +32,52 @@ using Probe = bool (*)(std::string& text);
 template <class T>
 using TableOf = host::BindingTable<std::tuple_size_v<decltype(T::members)>>;
 
+// Built once, out of the callers' way; the accessors below inline to the
+// test of their static's guard.
 template <class T>
-const TableOf<T>& bindings() {
-    static const TableOf<T> table = [] {
-        TableOf<T> built;
-        host::build_binding_table(built, T::wrapper, T::members);
-        return built;
-    }();
+[[gnu::noinline, gnu::cold]] TableOf<T> build_bindings() {
+    TableOf<T> built;
+    host::build_binding_table(built, T::wrapper, T::members);
+    return built;
+}
+
+template <class T>
+[[gnu::always_inline]] inline const TableOf<T>& bindings() {
+    static const TableOf<T> table = build_bindings<T>();
     return table;
 }
+
+template <class Own, class T>
+[[gnu::noinline, gnu::cold]] host::TypeState build_state_over();
 
 // The readiness state of T over the table of Own (T itself for the bound
 // classes; the generic .NET class behind a generic type).
 template <class Own, class T>
-const host::TypeState& state_over() {
-    static const host::TypeState state = [] {
-        host::TypeState built;
-        const auto& table = bindings<Own>();
-        if (table.failed) {
-            built.failed = true;
-            built.text = table.failure_text;
-            return built;
-        }
-        for (Probe probe : T::deps) {
-            if (probe(built.text)) {
-                built.failed = built.referenced_failed = true;
-                break;
-            }
-        }
-        return built;
-    }();
+[[gnu::always_inline]] inline const host::TypeState& state_over() {
+    static const host::TypeState state = build_state_over<Own, T>();
     return state;
 }
 
+template <class Own, class T>
+host::TypeState build_state_over() {
+    host::TypeState built;
+    const auto& table = bindings<Own>();
+    if (table.failed) {
+        built.failed = true;
+        built.text = table.failure_text;
+        return built;
+    }
+    for (Probe probe : T::deps) {
+        if (probe(built.text)) {
+            built.failed = built.referenced_failed = true;
+            break;
+        }
+    }
+    return built;
+}
+
 template <class T>
-const host::TypeState& type_state() {
+[[gnu::always_inline]] inline const host::TypeState& type_state() {
     return state_over<T, T>();
 }
 
@@ -90,9 +101,12 @@ bool table_failed_probe(std::string& text) {
 // when a dependency failed) is raised and the result is true. A throw while
 // the state is built becomes MemoryError or RuntimeError, also true.
 template <class T>
-bool check_type_state() noexcept {
+[[gnu::always_inline]] inline bool check_type_state() noexcept {
     try {
-        return runtime::check_type_state(type_state<T>());
+        const host::TypeState& state = type_state<T>();
+        if (!state.failed) [[likely]]
+            return false;
+        return runtime::check_type_state(state);
     } catch (...) {
         runtime::set_error_from_current_exception();
         return true;

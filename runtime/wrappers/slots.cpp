@@ -31,13 +31,14 @@ void wrapper_dealloc(PyObject* self) noexcept {
     WrapperObject* wrapper = as_wrapper(self);
     if (wrapper->handle != nullptr) {
         // Deallocation may run while an exception propagates; freeing the
-        // handle must neither lose nor disturb it.
+        // handle must neither lose nor disturb it (set aside only when one
+        // is pending).
         PendingError saved;
-        saved.fetch();
+        if (PyErr_Occurred() != nullptr) saved.fetch();
         release_handle(wrapper->handle);
         wrapper->handle = nullptr;
         if (PyErr_Occurred()) PyErr_WriteUnraisable(nullptr);
-        saved.restore();
+        if (!saved.empty()) saved.restore();
     }
     // Static types only: a Python subclass's subtype_dealloc drops its own
     // type reference after this returns.

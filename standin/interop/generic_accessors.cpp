@@ -13,13 +13,32 @@
 //          "datetime:<word>", "ref:<kind>:<null|set>", "str:<text>" or
 //          "str:None", "type:null" or "type:<described type>"
 //   int standin_release_slot()            releases the kept slot object; 1 if there was one
+//   int standin_read_lent(int element, PyObject* object, int how)
+//          reads a whole container of the element type of list entry
+//          `element` as a .NET member taking an array or enumerable does:
+//          how 2 a list through the list items, 3 another sequence through
+//          the sequence items, 4 any iterable through an iterator and the
+//          iterator steps (Person and str); the count read, or -1 (the
+//          accessor's error pending) or -100 (no such entry)
+//   const char* standin_lent_read()
+//          what the last standin_read_lent or DocumentBuilder.InsertGroupShape
+//          read: "list:", "sequence:", "iterable:" or "array:" and the values
+//          joined by '|', or "failed:" and the values read before the failure
+//
+// InsertGroupShape reads its shapes this way (entries 4 and 25, a bound
+// array as itself) and answers with no group.
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <vector>
+
+#include "collections.h"
 #include "inkmere/contract/exchange.h"
+#include "inkmere/contract/static_callbacks.h"
 #include "interop.h"
+#include "model/model.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -119,10 +138,146 @@ std::string describe(Record record, ValueRecord& v) {
     return "?";
 }
 
+// ---- whole containers ------------------------------------------------------------
+
+std::string last_read;
+
+const void* accessor_at(int entry) noexcept {
+    const auto* table = callbacks().generic_callbacks;
+    if (table == nullptr || entry < 0 || entry >= c::kGenericCallbackCount) return nullptr;
+    return *static_cast<const void* const*>(table->element_records[entry]);
+}
+
+// The entries of element type `element` (a list entry, 1 to 19 or 21).
+int sequence_entry_of(int element) { return element == 21 ? 41 : element + 21; }
+int next_entry_of(int element) { return element == 1 ? 0 : element == 19 ? 20 : -1; }
+
+ValueRecord cleared_record(Record record) {
+    ValueRecord value{};
+    if (record == Record::kStr) {
+        const c::PyStrView none{-1, 0, nullptr};
+        std::memcpy(value.bytes, &none, sizeof none);
+    }
+    return value;
+}
+
+// .NET catches the IndexError that ends a list or sequence and clears it.
+void clear_pending_error() noexcept {
+    auto format = callbacks().format_pending_error;
+    if (format == nullptr) return;
+    PyObject* owner = nullptr;
+    c::PyStrView text{-1, 1, nullptr};
+    if (format(&owner, &text) == 0 && owner != nullptr) release(owner);
+}
+
+enum class How { kList = 2, kSequence = 3, kIterable = 4 };
+
+// Reads every element, describing each while its slot still holds it (a
+// string view points into the element) and releasing the slot after; the
+// count read, -1 when an accessor failed (its error left pending), -100
+// when the element type has no entry of that shape.
+int read_container(int element, How how, PyObject* object, std::vector<std::string>& items) {
+    if (element < 1 || element > 21 || element == 20) return -100;
+    const Record record = record_of(element);
+    using ListFn = int32_t (*)(PyObject*, int32_t, void*);
+    using SequenceFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
+    using NextFn = int32_t (*)(PyObject*, PyObject**, void*);
+    if (how == How::kIterable) {
+        const void* next = accessor_at(next_entry_of(element));
+        const auto* statics = callbacks().static_callbacks;
+        auto get_iterator = statics == nullptr || statics->sub_tables[c::kSizes] == nullptr
+                                ? nullptr
+                                : c::static_entry<c::GetIteratorFn>(statics, c::kSizes, c::kGetIterator);
+        if (next == nullptr || get_iterator == nullptr) return -100;
+        PyObject* iterator = get_iterator(object);
+        if (iterator == nullptr) return -1;
+        int count = 0;
+        for (;; ++count) {
+            ValueRecord value = cleared_record(record);
+            PyObject* slot = nullptr;
+            const int32_t code = reinterpret_cast<NextFn>(const_cast<void*>(next))(iterator, &slot, value.bytes);
+            if (code == 0) items.push_back(describe(record, value));
+            if (slot != nullptr) release(slot);
+            if (code != 0) {
+                release(iterator);
+                return code == 1 ? count : -1;
+            }
+        }
+    }
+    const bool list = how == How::kList;
+    const void* entry = accessor_at(list ? element : sequence_entry_of(element));
+    if (entry == nullptr) return -100;
+    for (int32_t i = 0;; ++i) {
+        ValueRecord value = cleared_record(record);
+        PyObject* slot = nullptr;
+        const int32_t code = list ? reinterpret_cast<ListFn>(const_cast<void*>(entry))(object, i, value.bytes)
+                                  : reinterpret_cast<SequenceFn>(const_cast<void*>(entry))(object, i, &slot,
+                                                                                           value.bytes);
+        if (code == 0) items.push_back(describe(record, value));
+        if (slot != nullptr) release(slot);
+        if (code == -2) {
+            clear_pending_error();
+            return i;
+        }
+        if (code != 0) return -1;
+    }
+}
+
+void note_read(const char* how, int count, const std::vector<std::string>& items) {
+    std::string text = count < 0 ? "failed:" : how;
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i ? "|" : "") + items[i];
+    last_read = std::move(text);
+}
+
+constexpr int kShapeBase = 4;
+
+// A shapes parameter: lent (kind 2 or 3) read through the accessors, a
+// bound array by the types of its elements.
+const model::Impls insert_group_shape{
+    {"DocumentBuilder::call_000_InsertGroupShape", "DocumentBuilder::call_001_InsertGroupShape"},
+    [](const Call& call) {
+        const ObjectRef* ref = call.count > 0 ? call[call.count - 1].ref : nullptr;
+        try {
+            std::vector<std::string> items;
+            if (ref != nullptr && (ref->kind == c::kRefLentObject || ref->kind == c::kRefLentSequence)) {
+                const bool list = ref->kind == c::kRefLentObject;
+                const int count = read_container(kShapeBase, list ? How::kList : How::kSequence,
+                                                 static_cast<PyObject*>(ref->value), items);
+                note_read(list ? "list:" : "sequence:", count, items);
+            } else {
+                if (ref != nullptr && ref->value != nullptr) {
+                    if (auto array = std::dynamic_pointer_cast<Collection>(object_of(ref->value))) {
+                        for (const Element& e : array->items)
+                            items.push_back(e.object() ? "handle:" + e.object()->type_name() : "handle:null");
+                    }
+                }
+                note_read(ref != nullptr && ref->value != nullptr ? "array:" : "null:", 0, items);
+            }
+        } catch (...) {
+            model::raise_out_of_memory();
+        }
+        return model::neutral_result(call.member);
+    }};
+
 }  // namespace
 }  // namespace standin::interop
 
 using namespace standin::interop;
+
+STANDIN_EXPORT int standin_read_lent(int element, PyObject* object, int how) {
+    if (how < 2 || how > 4) return -100;
+    std::vector<std::string> items;
+    int count = -100;
+    try {
+        count = read_container(element, static_cast<How>(how), object, items);
+        if (count != -100) note_read(how == 2 ? "list:" : how == 3 ? "sequence:" : "iterable:", count, items);
+    } catch (...) {
+        last_read.clear();
+    }
+    return count;
+}
+
+STANDIN_EXPORT const char* standin_lent_read() { return last_read.c_str(); }
 
 STANDIN_EXPORT int standin_read_element(int entry, PyObject* object, int index) {
     namespace c = inkmere::contract;

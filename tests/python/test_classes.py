@@ -74,6 +74,33 @@ class ConstructorTest(unittest.TestCase):
         b = DocumentBuilder(None)
         self.assertIs(type(b.document), Document)
 
+    def test_objects_of_other_classes_are_taken_as_net_decides(self):
+        # A Document parameter given a bound object of another class asks
+        # .NET; each value twice, the second call deciding as the first.
+        doc = built()[0]
+        start = live_handles()
+        for make, accepted in ((lambda: doc.first_section.body.first_paragraph.document, True),
+                               (lambda: Node._cast_to(doc).value, True),
+                               (lambda: doc.first_section, False),
+                               (lambda: inkmere.Section.__new__(inkmere.Section), False),
+                               (lambda: doc.first_section.body.paragraphs.to_array(), False),
+                               (lambda: Node._cast_to(doc), False)):
+            value = make()
+            name = type(value).__module__ + "." + type(value).__name__
+            for _ in range(2):
+                with self.subTest(value=name):
+                    if accepted:
+                        self.assertEqual(DocumentBuilder(value).document, doc)
+                        continue
+                    with self.assertRaises(TypeError) as caught:
+                        DocumentBuilder(value)
+                    self.assertEqual(caught.exception.args[0][1:],
+                                     ["can't build DocumentBuilderOptions value from '%s'" % name,
+                                      "can't build Document value from '%s'" % name,
+                                      "can't build Document value from '%s'" % name])
+            del value
+        self.assertEqual(live_handles(), start)
+
     def test_every_overload_failing_gives_the_list_of_their_messages(self):
         with self.assertRaises(TypeError) as caught:
             DocumentBuilder(1)
