@@ -253,7 +253,7 @@ def render_elements(catalogue):
     from . import classes
     emitter = classes.Emitter(catalogue)
     lines = [HEADER, "#pragma once\n",
-             '#include "bindgen/classes.h"',
+             '#include "bindgen/catalogue.h"',
              '#include "bindgen/generic.h"',
              '#include "bindings/generic/arrays.h"',
              '#include "bindings/generic/lists.h"',
@@ -267,6 +267,10 @@ def render_elements(catalogue):
                   "    using Value = %s;" % value_kind(emitter, s),
                   "};"]
     lines += ["", "}  // namespace inkmere::bindings"]
+    # The traits of the element classes only, so that the element kinds do not
+    # depend on every class.
+    at = lines.index('#include "bindgen/generic.h"') + 1
+    lines[at:at] = classes.include_traits(emitter.used)
     return "\n".join(lines) + "\n"
 
 
@@ -326,7 +330,7 @@ def render_iter_unit(catalogue, suffixes):
     # Only an iterator over arrays needs the array types' element kinds.
     elements = any(s.kind.is_list for s in suffixes)
     lines = [HEADER,
-             '#include "bindgen/classes.h"',
+             '#include "bindgen/catalogue.h"',
              '#include "bindgen/generic.h"']
     if elements:
         lines.append('#include "bindgen/generic_elements.h"')
@@ -350,6 +354,8 @@ def render_iter_unit(catalogue, suffixes):
                           it, it, PYTHON_MODULE, s.suffix, s.suffix)]
         lines.append("")
     lines.append("}  // namespace inkmere::bindings")
+    at = lines.index('#include "bindgen/generic.h"') + 1
+    lines[at:at] = classes.include_traits(emitter.used)
     return "\n".join(lines) + "\n"
 
 
@@ -396,6 +402,8 @@ def render_accessors(catalogue):
     lines += ["};",
               "const std::size_t kParameterClassRowCount = %d;\n" % len(judged),
               "}  // namespace inkmere::module::generated"]
+    at = lines.index('#include "bindgen/generic_elements.h"') + 1
+    lines[at:at] = classes.include_traits(emitter.used)
     return "\n".join(lines) + "\n"
 
 
