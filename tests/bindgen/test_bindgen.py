@@ -154,6 +154,10 @@ class RefusedCatalogueTest(unittest.TestCase):
          "suffix 44444444 has Ep or It without E"),
         ("_wrpgen._generic.api", "suffix 55555555 drawing.charts.Chart E", "suffix 55555555 charts.Chart E",
          "the element of suffix 55555555 names no type of the catalogue"),
+        ("_wrpgen._generic.api", "value RectangleF WrpQr_Rectangl_7A8BAB0F", "value RectangleF WrpQr_Rectangle_7A8BAB0F",
+         "the class of RectangleF is named after its first eight characters, not Rectangle"),
+        ("_wrpgen._generic.api", "value RectangleF WrpQr_Rectangl_7A8BAB0F", "value Color WrpQr_Color_0000000A",
+         "Color is described twice"),
         ("root.api", "  name WarningCallback", "  iter 88888888\n  deps table:SiApiEnumerable_AAAAAAAA\n  name WarningCallback",
          "depends on the generic class SiApiEnumerable_AAAAAAAA, which the suffix entries do not give"),
     )

@@ -83,6 +83,8 @@ def render_header(enums):
               "extern const std::size_t kElementAccessorRowCount;",
               "extern const runtime::ParameterClassRow kParameterClassRows[];",
               "extern const std::size_t kParameterClassRowCount;",
+              "extern const runtime::ParameterClassRow kValueClassRows[];",
+              "extern const std::size_t kValueClassRowCount;",
               "extern const std::size_t kTypeRowCount;\n",
               "// Each enumeration's class, kept for the life of the process; set by",
               "// start-up before the class is added to its module.",
