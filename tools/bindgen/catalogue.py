@@ -100,15 +100,15 @@ class Kind:
         self.text = text
         self.suffix = None
         self.element = None
-        self.family = None              # "array", "list" or "ilist" for a container kind
-        m = re.match(r"^(list|List|IList)\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
+        self.family = None              # "array", "list", "ilist" or "enumerable" for a container kind
+        m = re.match(r"^(list|List|IList|IEnumerable)\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
         if m:
-            self.family = {"list": "array", "List": "list", "IList": "ilist"}[m.group(1)]
+            self.family = {"list": "array", "List": "list", "IList": "ilist", "IEnumerable": "enumerable"}[m.group(1)]
             self.element, self.suffix = m.group(2), m.group(3)
-        elif re.match(r"^(list|List|IList)\[", text):
+        elif re.match(r"^(list|List|IList|IEnumerable)\[", text):
             raise CatalogueError("%s: a container kind is written list[<element>]:<suffix> (an array), "
-                                 "List[...]:<suffix> (a list) or IList[...]:<suffix> (a list interface): %r"
-                                 % (where, text))
+                                 "List[...]:<suffix> (a list), IList[...]:<suffix> (a list interface) or "
+                                 "IEnumerable[...]:<suffix> (an enumerable): %r" % (where, text))
         self.where = where
 
     @property

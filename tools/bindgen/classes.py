@@ -61,6 +61,12 @@ class Emitter:
         return t
 
     def param(self, kind, c):
+        if kind.family == "enumerable":
+            # Only the enumerables that judge parameters have a converter.
+            s = self.catalogue.suffixes.get(kind.suffix)
+            if s is None or not (s.has("Ep") or s.has("It")):
+                raise cat.CatalogueError("%s: %s: no enumerable converter exists for the suffix" % (kind.where, kind.text))
+            return "ArrayP<runtime::convert_SiApiEnumerable_%s>" % kind.suffix
         if kind.is_list:
             return "ArrayP<runtime::convert_%s_%s>" % ("SiApiList" if kind.family == "list" else "SiApiArray",
                                                        kind.suffix)
@@ -76,11 +82,13 @@ class Emitter:
     def result(self, kind, c):
         if kind.is_list:
             s = self.catalogue.suffixes.get(kind.suffix)
-            family = {"array": "A", "list": "Li", "ilist": "L"}[kind.family]
+            family = {"array": "A", "list": "Li", "ilist": "L", "enumerable": "It"}[kind.family]
             if s is None or not s.has(family):
                 raise cat.CatalogueError("%s: %s: no %s type exists for the suffix" % (kind.where, kind.text, family))
             if kind.family == "ilist":
                 return "OutRefR<wrap_IListWrapper_%s>" % kind.suffix
+            if kind.family == "enumerable":
+                return "OutRefR<wrap_IterableWrapper_%s>" % kind.suffix
             return "HandleR<wrap_%s_%s>" % ("ArrayWrapper" if kind.family == "array" else "ListWrapper", kind.suffix)
         if kind.text in RESULT_KINDS:
             return RESULT_KINDS[kind.text]

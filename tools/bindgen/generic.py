@@ -214,7 +214,8 @@ def render_header(catalogue):
                       "    using Own = %s;" % table_traits("SiApiEnumerable_" + s.suffix),
                       "    static const std::array<Probe, 0> deps;",
                       "    static PyTypeObject type;",
-                      "};"]
+                      "};",
+                      "PyObject* wrap_IterableWrapper_%s(const contract::ObjectRef& ref) noexcept;" % s.suffix]
     lines += ["", "// The array types: own table the array class, then _ArrayWrapper and the enumerable."]
     for s in arrays(catalogue):
         lines += ["struct %s {" % array_traits(s.suffix),
@@ -355,7 +356,10 @@ def render_iter_unit(catalogue, suffixes):
             it = "IterableWrapper_%s_T" % s.suffix
             lines += ["const std::array<Probe, 0> %s::deps = {};" % it,
                       'PyTypeObject %s::type = generic::iterable_type<%s>("%s._IterableWrapper_%s", &new_iter_%s);' % (
-                          it, it, PYTHON_MODULE, s.suffix, s.suffix)]
+                          it, it, PYTHON_MODULE, s.suffix, s.suffix),
+                      "PyObject* wrap_IterableWrapper_%s(const contract::ObjectRef& ref) noexcept {" % s.suffix,
+                      "    return generic::wrap_ref<%s>(ref);" % it,
+                      "}"]
         lines.append("")
     lines.append("}  // namespace inkmere::bindings")
     at = lines.index('#include "bindgen/generic.h"') + 1

@@ -13,9 +13,15 @@ namespace {
 using runtime::WrapperObject;
 
 // ---- ardvel.inkmere.drawing.charts.Chart
+constexpr char nm_drawing_charts_Chart_names[] = "names";
 PyMethodDef methods_drawing_charts_Chart[] = {
+    {"get_titles", INKMERE_METHOD(&call_noargs<drawing_charts_Chart_T, true, 0, OutRefR<wrap_IterableWrapper_33333333>>), METH_NOARGS, nullptr},
     INKMERE_CLASS_HELPER_ROWS(drawing_charts_Chart_T),
     {nullptr, nullptr, 0, nullptr},
+};
+PyGetSetDef getset_drawing_charts_Chart[] = {
+    {"names", &get_property<drawing_charts_Chart_T, 1, OutRefR<wrap_IterableWrapper_33333333>>, &set_property<drawing_charts_Chart_T, 2, ArrayP<runtime::convert_SiApiEnumerable_33333333>, nm_drawing_charts_Chart_names>, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -32,6 +38,7 @@ PyTypeObject drawing_charts_Chart_T::type = {
     .tp_flags = Py_TPFLAGS_DEFAULT,
     .tp_richcompare = runtime::wrapper_richcompare,
     .tp_methods = methods_drawing_charts_Chart,
+    .tp_getset = getset_drawing_charts_Chart,
     .tp_init = runtime::wrapper_init,
     .tp_new = &class_new<drawing_charts_Chart_T>,
 };

@@ -147,6 +147,7 @@ struct IterableWrapper_33333333_T {
     static const std::array<Probe, 0> deps;
     static PyTypeObject type;
 };
+PyObject* wrap_IterableWrapper_33333333(const contract::ObjectRef& ref) noexcept;
 struct IterWrapper_44444444_T {
     using Own = Generic_SiApiEnumerator_44444444_T;
     static const std::array<Probe, 1> deps;

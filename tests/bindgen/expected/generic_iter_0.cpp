@@ -31,5 +31,8 @@ PyObject* new_iter_33333333(PyObject* self) noexcept {
 }
 const std::array<Probe, 0> IterableWrapper_33333333_T::deps = {};
 PyTypeObject IterableWrapper_33333333_T::type = generic::iterable_type<IterableWrapper_33333333_T>("ardvel.inkmere._wrpgen._generic._IterableWrapper_33333333", &new_iter_33333333);
+PyObject* wrap_IterableWrapper_33333333(const contract::ObjectRef& ref) noexcept {
+    return generic::wrap_ref<IterableWrapper_33333333_T>(ref);
+}
 
 }  // namespace inkmere::bindings
