@@ -8,6 +8,7 @@
 #include "runtime/errors/errors.h"
 #include "runtime/imports/imports.h"
 #include "runtime/names/interned_names.h"
+#include "runtime/siblings/marshal.h"
 #include "runtime/version/module_version.h"
 
 #include <iterator>
@@ -53,6 +54,7 @@ PyObject* start() noexcept {
     runtime::install_dispatchers(generated::kDispatcherRows, generated::kDispatcherRowCount);
     runtime::install_element_accessors(generated::kElementAccessorRows, generated::kElementAccessorRowCount);
     runtime::install_parameter_classes(generated::kParameterClassRows, generated::kParameterClassRowCount);
+    runtime::install_value_classes(generated::kValueClassRows, generated::kValueClassRowCount);
     if (runtime::start_host_and_register(contract::kInteropAssembly, false, "ardvel") < 0) return fail(-1007);
 
     Ref package(PyModule_Create2(&package_definition, kModuleApiVersion));

@@ -1,18 +1,17 @@
 // Values of the pravik drawing types and the tolvane reflection types.
 #include "runtime/siblings/marshal.h"
 
-#include <array>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
 #include "inkmere/contract/interop_classes.h"
 #include "inkmere/contract/python_layouts.h"
-#include "inkmere/host/host_api.h"
 #include "module/names/generated_names.h"
 #include "runtime/imports/imports.h"
 #include "runtime/names/interned_names.h"
 #include "runtime/siblings/sindle_api.h"
-#include "runtime/state/type_state.h"
 #include "runtime/wrappers/wrapper.h"
 
 namespace inkmere::runtime {
@@ -39,32 +38,20 @@ constexpr const char* kWrpQrClasses[kQrCount] = {
     contract::kWrpQrPointClass, contract::kWrpQrRectangleFClass, contract::kWrpQrTypeClass,
 };
 
-struct WrpQrBinding {
-    host::BindingTable<1> table;
-    host::TypeState state;  // no dependencies: referenced_failed stays false
-};
+// Each class's btp_IsAssignable, from its one binding table (the bindings
+// build it and keep its readiness state); installed at start-up.
+AssignabilityMember assignability[kQrCount] = {};
 
-WrpQrBinding build_wrpqr(WrpQr which) {
-    WrpQrBinding binding;
-    host::build_binding_table(binding.table, kWrpQrClasses[which],
-                              std::array<const char*, 1>{contract::kWrpQrMembers[0]});
-    binding.state.failed = binding.table.failed;
-    binding.state.text = binding.table.failure_text;
-    return binding;
-}
-
-// The class's bound btp_IsAssignable, built on first use; null with the
-// class's TypeError (or the build's own error) set when it cannot be had.
+// The class's bound btp_IsAssignable; null with the class's TypeError (or a
+// SystemError when start-up gave none) set when it cannot be had.
 template <WrpQr Which, typename Fn>
 Fn is_assignable_member() noexcept {
-    try {
-        static const WrpQrBinding binding = build_wrpqr(Which);
-        if (check_type_state(binding.state)) return nullptr;
-        return binding.table.slot<Fn>(0);
-    } catch (...) {
-        set_error_from_current_exception();  // an initialisation that threw is tried again next time
+    AssignabilityMember member = assignability[Which];
+    if (member == nullptr) {
+        PyErr_Format(PyExc_SystemError, "the .NET class '%s' has no binding table", kWrpQrClasses[Which]);
         return nullptr;
     }
+    return reinterpret_cast<Fn>(member());
 }
 
 // ---- builders -----------------------------------------------------------------
@@ -294,6 +281,22 @@ int convert_Object(PyObject* object, void* out) noexcept {
     }
     PyErr_Format(PyExc_TypeError, "can't build Object value from '%s'", Py_TYPE(object)->tp_name);
     return 0;
+}
+
+// ---- the classes that judge bound objects --------------------------------------
+
+std::size_t install_value_classes(const ParameterClassRow* rows, std::size_t count) noexcept {
+    constexpr std::size_t prefix = std::size("Ardvel.WrpGen.Generic.") - 1;
+    std::size_t found = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t i = 0; i < kQrCount; ++i) {
+            if (std::strcmp(kWrpQrClasses[i] + prefix, rows[r].class_name) != 0) continue;
+            assignability[i] = rows[r].member;
+            ++found;
+            break;
+        }
+    }
+    return found;
 }
 
 // ---- callbacks ------------------------------------------------------------------

@@ -6,10 +6,12 @@
 
 #include "runtime/core/python.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "inkmere/contract/sibling_callbacks.h"
 #include "inkmere/contract/values.h"
+#include "runtime/convert/sequences.h"
 
 namespace inkmere::runtime {
 
@@ -63,6 +65,13 @@ int convert_Type(PyObject* object, void* out) noexcept;
 int convert_type_castable(PyObject* type_class, PyObject* object, TypeArg* record) noexcept;
 // `out` is a NetHandle*: None (null) or an object of exactly tolvane Object.
 int convert_Object(PyObject* object, void* out) noexcept;
+
+// ---- the classes that judge bound objects ------------------------------------
+// Start-up hands the drawing converters and convert_Type the btp_IsAssignable
+// of their WrpQr class (matched by the class name without its namespace,
+// "WrpQr_Color_18668428") before any call; a converter without one refuses
+// bound objects with a SystemError. Returns how many rows matched.
+std::size_t install_value_classes(const ParameterClassRow* rows, std::size_t count) noexcept;
 
 // ---- callbacks that .NET calls (shapes in contract/sibling_callbacks.h) ------
 // StaticCallbacks[8][0..3] and StaticCallbacks[1][0].

@@ -1,8 +1,9 @@
 """The generator against its golden output, and the catalogues it refuses.
 
 Run with tools/ on the path (ctest does). To accept a deliberate change of
-the output: python3 -B -m bindgen --api tests/bindgen/fixture --out tests/bindgen/expected
-(and bindgen.standin into tests/bindgen/expected_standin).
+the output: python3 -B -m bindgen --api tests/bindgen/fixture --out tests/bindgen/expected --unit-slots 12
+(and bindgen.standin into tests/bindgen/expected_standin). The small bound
+cuts the fixture's package classes into two units that name each other.
 """
 import difflib
 import os
@@ -23,9 +24,13 @@ EXPECTED = os.path.join(HERE, "expected")
 EXPECTED_STANDIN = os.path.join(HERE, "expected_standin")
 
 
-def run_bindgen(api, out, module="bindgen"):
+GOLDEN_OPTIONS = {"bindgen": ["--unit-slots", "12"], "bindgen.standin": []}
+
+
+def run_bindgen(api, out, module="bindgen", options=()):
     env = dict(os.environ, PYTHONPATH=TOOLS, PYTHONDONTWRITEBYTECODE="1")
-    return subprocess.run([sys.executable, "-m", module, "--api", api, "--out", out], env=env,
+    where = ["--list"] if out is None else ["--out", out]
+    return subprocess.run([sys.executable, "-m", module, "--api", api] + where + list(options), env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
 
 
@@ -40,7 +45,7 @@ class GoldenTest(unittest.TestCase):
     def check_golden(self, module, expected_dir):
         out = tempfile.mkdtemp(prefix="bindgen-")
         self.addCleanup(shutil.rmtree, out)
-        result = run_bindgen(FIXTURE, out, module)
+        result = run_bindgen(FIXTURE, out, module, GOLDEN_OPTIONS[module])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(expected_dir)))
         for name in sorted(os.listdir(expected_dir)):
@@ -52,6 +57,66 @@ class GoldenTest(unittest.TestCase):
                 diff = "".join(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
                                                     "expected/" + name, "generated/" + name))
                 self.fail("the generator's output changed:\n" + diff)
+
+
+class RewriteTest(unittest.TestCase):
+    """The build relies on these: --list names exactly the files a run
+    writes, a second run leaves unchanged files untouched (so nothing is
+    recompiled), and the files of units that no longer exist go away."""
+
+    def test_outputs_follow_the_catalogue(self):
+        for module in ("bindgen", "bindgen.standin"):
+            with self.subTest(module=module):
+                work = tempfile.mkdtemp(prefix="bindgen-")
+                self.addCleanup(shutil.rmtree, work)
+                api, out = os.path.join(work, "api"), os.path.join(work, "out")
+                shutil.copytree(FIXTURE, api)
+                options = GOLDEN_OPTIONS[module]
+                listed = run_bindgen(api, None, module, options)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                self.assertFalse(os.path.exists(out))
+                self.assertEqual(run_bindgen(api, out, module, options).returncode, 0)
+                self.assertEqual(sorted(os.listdir(out)), listed.stdout.split())
+                # Stamps far in the past: a rewrite would show.
+                for name in os.listdir(out):
+                    os.utime(os.path.join(out, name), (1000000000, 1000000000))
+                with open(os.path.join(out, "notes.txt"), "w") as f:
+                    f.write("not the generator's\n")
+                self.assertEqual(run_bindgen(api, out, module, options).returncode, 0)
+                self.assertEqual([n for n in os.listdir(out) if os.stat(os.path.join(out, n)).st_mtime != 1000000000],
+                                 ["notes.txt"])
+
+    def test_an_edit_rewrites_only_what_it_changes(self):
+        work = tempfile.mkdtemp(prefix="bindgen-")
+        self.addCleanup(shutil.rmtree, work)
+        api, out = os.path.join(work, "api"), os.path.join(work, "out")
+        shutil.copytree(FIXTURE, api)
+        options = GOLDEN_OPTIONS["bindgen"]
+        self.assertEqual(run_bindgen(api, out, "bindgen", options).returncode, 0)
+        for name in os.listdir(out):
+            os.utime(os.path.join(out, name), (1000000000, 1000000000))
+        # One member more for the interface, and a new class in a unit of its own. The
+        # unit of Document names the interface, but only through its traits header.
+        path = os.path.join(api, "root.api")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        text = text.replace("interface IWarningCallback WrpCs_IWarning_0F7060BE 7\n",
+                            "class Margin class - WrpCs_Margin_1F2E3D4C 5\n\n"
+                            "interface IWarningCallback WrpCs_IWarning_0F7060BE 8\n"
+                            "  method Hint (info: Document) -> None dispatch 19\n")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        path = os.path.join(api, "order.api")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("module ardvel.inkmere 1 1 3\n", text)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace("module ardvel.inkmere 1 1 3\n", "module ardvel.inkmere 2 1 3\n  Margin C\n"))
+        result = run_bindgen(api, out, "bindgen", options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        changed = sorted(n for n in os.listdir(out) if os.stat(os.path.join(out, n)).st_mtime != 1000000000)
+        self.assertEqual(changed, ["class_IWarningCallback.h", "class_Margin.h", "classes.h",
+                                   "classes_root_IWarningCallback.cpp", "classes_root_Margin.cpp", "types.cpp"])
 
 
 class RefusedCatalogueTest(unittest.TestCase):
@@ -91,6 +156,14 @@ class RefusedCatalogueTest(unittest.TestCase):
          "suffix 44444444 has Ep or It without E"),
         ("_wrpgen._generic.api", "suffix 55555555 drawing.charts.Chart E", "suffix 55555555 charts.Chart E",
          "the element of suffix 55555555 names no type of the catalogue"),
+        ("drawing.charts.api", "-> IEnumerable[str]:33333333", "-> IEnumerable[str]:44444444",
+         "IEnumerable[str]:44444444: no It type exists for the suffix"),
+        ("drawing.charts.api", "Names IEnumerable[str]:33333333", "Names IEnumerable[Stream]:44444444",
+         "IEnumerable[Stream]:44444444: no enumerable converter exists for the suffix"),
+        ("_wrpgen._generic.api", "value RectangleF WrpQr_Rectangl_7A8BAB0F", "value RectangleF WrpQr_Rectangle_7A8BAB0F",
+         "the class of RectangleF is named after its first eight characters, not Rectangle"),
+        ("_wrpgen._generic.api", "value RectangleF WrpQr_Rectangl_7A8BAB0F", "value Color WrpQr_Color_0000000A",
+         "Color is described twice"),
         ("root.api", "  name WarningCallback", "  iter 88888888\n  deps table:SiApiEnumerable_AAAAAAAA\n  name WarningCallback",
          "depends on the generic class SiApiEnumerable_AAAAAAAA, which the suffix entries do not give"),
     )

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "bindgen/catalogue.h"
 #include "module/names/generated_names.h"
 #include "runtime/names/interned_names.h"
 #include "runtime/siblings/marshal.h"
@@ -219,6 +220,25 @@ TEST_F(SiblingsTest, DrawingConverterOfAnUnboundClass) {
     EXPECT_EQ(convert_Point(exact.get(), &ref), 1);
     EXPECT_EQ(convert_Point(Py_None, &ref), 0);
     EXPECT_EQ(take_error(), "TypeError: can't build Point value from 'NoneType'");
+}
+
+// Start-up hands each of the six converters its class's judging member; a
+// converter left without one refuses bound objects instead of calling .NET.
+TEST_F(SiblingsTest, ValueClassRows) {
+    using module::generated::kValueClassRowCount;
+    using module::generated::kValueClassRows;
+    EXPECT_EQ(install_value_classes(kValueClassRows, kValueClassRowCount), 6u);
+    const ParameterClassRow missing[] = {{"WrpQr_Size_20104D6C", nullptr}, {"WrpQr_Other_0000000A", nullptr}};
+    EXPECT_EQ(install_value_classes(missing, 2), 1u);
+    Ref bound = wrapped(new_handle("System.Drawing.Size"));
+    ObjectRef ref{};
+    EXPECT_EQ(convert_Size(bound.get(), &ref), 0);
+    EXPECT_EQ(take_error(), "SystemError: the .NET class 'Ardvel.WrpGen.Generic.WrpQr_Size_20104D6C' has no binding table");
+    Ref exact = owning("pravik.Size", "System.Drawing.Size");
+    EXPECT_EQ(convert_Size(exact.get(), &ref), 1) << "the exact type asks .NET nothing";
+    EXPECT_EQ(install_value_classes(kValueClassRows, kValueClassRowCount), 6u);
+    EXPECT_EQ(convert_Size(bound.get(), &ref), 1) << take_error();
+    EXPECT_EQ(ref.kind, 0);
 }
 
 TEST_F(SiblingsTest, TypeConverter) {

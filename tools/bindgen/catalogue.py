@@ -100,15 +100,15 @@ class Kind:
         self.text = text
         self.suffix = None
         self.element = None
-        self.family = None              # "array", "list" or "ilist" for a container kind
-        m = re.match(r"^(list|List|IList)\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
+        self.family = None              # "array", "list", "ilist" or "enumerable" for a container kind
+        m = re.match(r"^(list|List|IList|IEnumerable)\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
         if m:
-            self.family = {"list": "array", "List": "list", "IList": "ilist"}[m.group(1)]
+            self.family = {"list": "array", "List": "list", "IList": "ilist", "IEnumerable": "enumerable"}[m.group(1)]
             self.element, self.suffix = m.group(2), m.group(3)
-        elif re.match(r"^(list|List|IList)\[", text):
+        elif re.match(r"^(list|List|IList|IEnumerable)\[", text):
             raise CatalogueError("%s: a container kind is written list[<element>]:<suffix> (an array), "
-                                 "List[...]:<suffix> (a list) or IList[...]:<suffix> (a list interface): %r"
-                                 % (where, text))
+                                 "List[...]:<suffix> (a list), IList[...]:<suffix> (a list interface) or "
+                                 "IEnumerable[...]:<suffix> (an enumerable): %r" % (where, text))
         self.where = where
 
     @property
@@ -252,6 +252,23 @@ class Accessor:
         self.where = where
 
 
+# The sibling packages' value types whose converters ask a generic .NET
+# class whether it can take a bound object.
+VALUE_KINDS = ("Color", "Size", "PointF", "Point", "RectangleF", "Type")
+
+
+class ValueClass:
+    """The generic .NET class that judges the bound objects a converter of a
+    sibling value type is given: WrpQr_ with the type's name cut to eight
+    characters and eight hexadecimal digits."""
+
+    def __init__(self, kind, name, namespace, where):
+        self.kind = kind
+        self.name = name
+        self.namespace = namespace
+        self.where = where
+
+
 class Namespace:
     def __init__(self, module, wrapper_namespace, path):
         self.module = module            # relative to ardvel.inkmere, "" for the package
@@ -261,6 +278,7 @@ class Namespace:
         self.classes = []
         self.suffixes = []              # Suffix entries of the generic containers
         self.accessors = []             # Accessor entries of the generic containers
+        self.values = []                # ValueClass entries of the generic containers
 
 
 class Module:
@@ -288,6 +306,10 @@ class Catalogue:
     def accessors(self):
         """The element accessors by entry."""
         return sorted((a for ns in self.namespaces for a in ns.accessors), key=lambda a: a.entry)
+
+    @property
+    def values(self):
+        return [v for ns in self.namespaces for v in ns.values]
 
     @property
     def suffixes(self):
@@ -464,6 +486,16 @@ def read_namespace(path):
                 raise CatalogueError("%s: expected 'accessor <entry> <next|list|sequence> <element> [runtime]'" % where)
             namespace.accessors.append(Accessor(int(fields[1]), fields[2], Kind(fields[3], where), len(fields) == 5,
                                                 namespace, where))
+            entry = None
+        elif keyword == "value":
+            m = re.match(r"^WrpQr_([A-Za-z]+)_[0-9A-F]{8}$", fields[2]) if len(fields) == 3 else None
+            if m is None or fields[1] not in VALUE_KINDS:
+                raise CatalogueError("%s: expected 'value <%s> WrpQr_<name>_<8 hexadecimal digits>'"
+                                     % (where, "|".join(VALUE_KINDS)))
+            if m.group(1) != fields[1][:8]:
+                raise CatalogueError("%s: the class of %s is named after its first eight characters, not %s"
+                                     % (where, fields[1], m.group(1)))
+            namespace.values.append(ValueClass(fields[1], fields[2], namespace, where))
             entry = None
         elif keyword == "interface":
             if len(fields) != 4:

@@ -83,6 +83,8 @@ def render_header(enums):
               "extern const std::size_t kElementAccessorRowCount;",
               "extern const runtime::ParameterClassRow kParameterClassRows[];",
               "extern const std::size_t kParameterClassRowCount;",
+              "extern const runtime::ParameterClassRow kValueClassRows[];",
+              "extern const std::size_t kValueClassRowCount;",
               "extern const std::size_t kTypeRowCount;\n",
               "// Each enumeration's class, kept for the life of the process; set by",
               "// start-up before the class is added to its module.",
@@ -144,7 +146,7 @@ def render_enumerations(enums):
     return "\n".join(lines) + "\n"
 
 
-def generate(api_dir):
+def generate(api_dir, unit_slots=None):
     """{file name: text} for the catalogue in api_dir; CatalogueError when
     the catalogue is inconsistent."""
     catalogue = cat.load(api_dir)
@@ -157,27 +159,69 @@ def generate(api_dir):
         "submodules.cpp": render_submodules(),
         "enumerations.cpp": render_enumerations(enums),
     }
-    files.update(classes.render_all(catalogue))
+    files.update(classes.render_all(catalogue, unit_slots or classes.UNIT_SLOTS))
     files.update(generic.render_all(catalogue))
     return files
 
 
-def run(prog, generate_files, argv=None):
-    """The command line shared by the generators: --api <dir> --out <dir>."""
+def write_outputs(out, files):
+    """Writes each file whose text changed and removes the generated files of
+    an earlier run that this one no longer writes. An unchanged file keeps its
+    time stamp, so the build (restat) does not compile it again."""
+    os.makedirs(out, exist_ok=True)
+    for name, text in sorted(files.items()):
+        path = os.path.join(out, name)
+        try:
+            with open(path, encoding="utf-8", newline="") as f:
+                if f.read() == text:
+                    continue
+        except (OSError, UnicodeDecodeError):
+            pass
+        # Through a temporary, so that an interrupted run leaves no half file.
+        with open(path + ".tmp", "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+        os.replace(path + ".tmp", path)
+    for name in sorted(os.listdir(out)):
+        path = os.path.join(out, name)
+        if name in files or not os.path.isfile(path):
+            continue
+        try:
+            with open(path, encoding="utf-8") as f:
+                stale = f.readline() == HEADER
+        except (OSError, UnicodeDecodeError):
+            stale = False
+        if stale:
+            os.remove(path)
+
+
+def run(prog, generate_files, argv=None, options=None):
+    """The command line shared by the generators: --api <dir> --out <dir>,
+    or --list to print the names of the files a run writes (for the build's
+    configuration). options(parser) adds a generator's own options and returns
+    how to read them into generate_files' keyword arguments."""
     parser = argparse.ArgumentParser(prog=prog, description=sys.modules[generate_files.__module__].__doc__.splitlines()[0])
     parser.add_argument("--api", required=True, help="the catalogue directory (api/)")
-    parser.add_argument("--out", required=True, help="the directory the C++ is written to")
+    parser.add_argument("--out", help="the directory the C++ is written to")
+    parser.add_argument("--list", action="store_true", help="print the names of the output files, write nothing")
+    read = options(parser) if options else (lambda args: {})
     args = parser.parse_args(argv)
+    if not args.list and args.out is None:
+        parser.error("--out is required")
     try:
-        files = generate_files(args.api)
+        files = generate_files(args.api, **read(args))
     except cat.CatalogueError as e:
         sys.exit("%s: catalogue refused:\n%s" % (prog, e))
-    os.makedirs(args.out, exist_ok=True)
-    for name, text in sorted(files.items()):
-        # Written every run, so the build sees the outputs newer than their inputs.
-        with open(os.path.join(args.out, name), "w", encoding="utf-8", newline="\n") as f:
-            f.write(text)
+    if args.list:
+        sys.stdout.write("".join(name + "\n" for name in sorted(files)))
+        return
+    write_outputs(args.out, files)
+
+
+def _options(parser):
+    parser.add_argument("--unit-slots", type=int, default=classes.UNIT_SLOTS, metavar="N",
+                        help="the bound on the binding-table slots of one unit of classes (default %(default)s)")
+    return lambda args: {"unit_slots": args.unit_slots}
 
 
 def main(argv=None):
-    run("bindgen", generate, argv)
+    run("bindgen", generate, argv, _options)

@@ -1,13 +1,13 @@
 """The C++ of the generic containers of _wrpgen._generic, from the suffix
-entries of the catalogue.
+and value entries of the catalogue.
 
 generic.h holds the traits of every generic .NET class whose table the
 bindings bind (member sets in slot order, by family), the traits of the
 generic Python types and the iteration entry points new_iter_<S>;
 generic_iter_<k>.cpp holds the iterator and iterable types, a bounded
 number per unit. The parameter converters of the runtime take the judging
-member of their classes from these tables (kParameterClassRows); the
-sibling value-type classes are bound by the runtime's marshalling.
+member of their classes from these tables (kParameterClassRows), and so
+do the converters of the sibling value types (kValueClassRows).
 """
 from . import catalogue as cat
 
@@ -49,7 +49,11 @@ def enumerable_members(s):
 
 def tables(catalogue):
     """(.NET class name without namespace, members) of every generic class the
-    bindings bind, by suffix."""
+    bindings bind: by suffix, then the classes of the sibling value types."""
+    return suffix_tables(catalogue) + [(v.name, JUDGING_MEMBERS) for v in catalogue.values]
+
+
+def suffix_tables(catalogue):
     out = []
     for s in sorted(catalogue.suffixes.values(), key=lambda x: x.suffix):
         if s.has("A"):
@@ -75,7 +79,7 @@ def parameter_classes(catalogue):
     parameter-only lists and the enumerables that judge parameters, each
     through its one table."""
     out = []
-    for name, members in tables(catalogue):
+    for name, members in suffix_tables(catalogue):
         kind, suffix = name.split("_", 1)
         s = catalogue.suffixes[suffix]
         judged = (kind == "SiApiArray" or (kind == "SiApiList" and s.has("Lp"))
@@ -210,7 +214,8 @@ def render_header(catalogue):
                       "    using Own = %s;" % table_traits("SiApiEnumerable_" + s.suffix),
                       "    static const std::array<Probe, 0> deps;",
                       "    static PyTypeObject type;",
-                      "};"]
+                      "};",
+                      "PyObject* wrap_IterableWrapper_%s(const contract::ObjectRef& ref) noexcept;" % s.suffix]
     lines += ["", "// The array types: own table the array class, then _ArrayWrapper and the enumerable."]
     for s in arrays(catalogue):
         lines += ["struct %s {" % array_traits(s.suffix),
@@ -253,7 +258,7 @@ def render_elements(catalogue):
     from . import classes
     emitter = classes.Emitter(catalogue)
     lines = [HEADER, "#pragma once\n",
-             '#include "bindgen/classes.h"',
+             '#include "bindgen/catalogue.h"',
              '#include "bindgen/generic.h"',
              '#include "bindings/generic/arrays.h"',
              '#include "bindings/generic/lists.h"',
@@ -267,6 +272,10 @@ def render_elements(catalogue):
                   "    using Value = %s;" % value_kind(emitter, s),
                   "};"]
     lines += ["", "}  // namespace inkmere::bindings"]
+    # The traits of the element classes only, so that the element kinds do not
+    # depend on every class.
+    at = lines.index('#include "bindgen/generic.h"') + 1
+    lines[at:at] = classes.include_traits(emitter.used)
     return "\n".join(lines) + "\n"
 
 
@@ -326,7 +335,7 @@ def render_iter_unit(catalogue, suffixes):
     # Only an iterator over arrays needs the array types' element kinds.
     elements = any(s.kind.is_list for s in suffixes)
     lines = [HEADER,
-             '#include "bindgen/classes.h"',
+             '#include "bindgen/catalogue.h"',
              '#include "bindgen/generic.h"']
     if elements:
         lines.append('#include "bindgen/generic_elements.h"')
@@ -347,9 +356,14 @@ def render_iter_unit(catalogue, suffixes):
             it = "IterableWrapper_%s_T" % s.suffix
             lines += ["const std::array<Probe, 0> %s::deps = {};" % it,
                       'PyTypeObject %s::type = generic::iterable_type<%s>("%s._IterableWrapper_%s", &new_iter_%s);' % (
-                          it, it, PYTHON_MODULE, s.suffix, s.suffix)]
+                          it, it, PYTHON_MODULE, s.suffix, s.suffix),
+                      "PyObject* wrap_IterableWrapper_%s(const contract::ObjectRef& ref) noexcept {" % s.suffix,
+                      "    return generic::wrap_ref<%s>(ref);" % it,
+                      "}"]
         lines.append("")
     lines.append("}  // namespace inkmere::bindings")
+    at = lines.index('#include "bindgen/generic.h"') + 1
+    lines[at:at] = classes.include_traits(emitter.used)
     return "\n".join(lines) + "\n"
 
 
@@ -364,7 +378,8 @@ SHAPE_TEMPLATES = {"next": ("NextItemFn", "get_next_item"), "list": ("ListItemFn
 
 def render_accessors(catalogue):
     """generic_accessors.cpp: the element accessors of GenericCallbacks that
-    start-up installs (all but the runtime's own)."""
+    start-up installs (all but the runtime's own), and the judging members
+    the runtime's converters are given."""
     from . import classes
     emitter = classes.Emitter(catalogue)
     lines = [HEADER,
@@ -395,7 +410,17 @@ def render_accessors(catalogue):
         lines.append("    {nullptr, nullptr},")
     lines += ["};",
               "const std::size_t kParameterClassRowCount = %d;\n" % len(judged),
+              "// The judging member of the class of each sibling value type, for its converter.",
+              "const runtime::ParameterClassRow kValueClassRows[] = {"]
+    for v in catalogue.values:
+        lines.append('    {"%s", &generic::assignability_member<%s, 0>},' % (v.name, table_traits(v.name)))
+    if not catalogue.values:
+        lines.append("    {nullptr, nullptr},")
+    lines += ["};",
+              "const std::size_t kValueClassRowCount = %d;\n" % len(catalogue.values),
               "}  // namespace inkmere::module::generated"]
+    at = lines.index('#include "bindgen/generic_elements.h"') + 1
+    lines[at:at] = classes.include_traits(emitter.used)
     return "\n".join(lines) + "\n"
 
 
@@ -420,6 +445,11 @@ def sequence_checks(catalogue):
 def check(catalogue):
     """Errors of what the classes ask of the generic tables."""
     errors = []
+    seen = {}
+    for v in catalogue.values:
+        if v.kind in seen or v.name in seen.values():
+            errors.append("%s: %s is described twice" % (v.where, v.kind if v.kind in seen else v.name))
+        seen[v.kind] = v.name
     names = set(name for name, _ in tables(catalogue))
     for c in catalogue.classes:
         for what, name in c.deps:

@@ -82,7 +82,7 @@ class _Shapes:
         if kind is None:
             return ("NetHandle", "kHandle", "handle", c)
         if kind.is_list:
-            return ("void", "kOutRef", "ref", None) if kind.family == "ilist" else HANDLE + (None,)
+            return ("void", "kOutRef", "ref", None) if kind.family in ("ilist", "enumerable") else HANDLE + (None,)
         if kind.text in SCALAR_RESULTS:
             return SCALAR_RESULTS[kind.text] + (None,)
         t = self.index.resolve(kind.text, c.namespace)

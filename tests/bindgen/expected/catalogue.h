@@ -80,6 +80,8 @@ extern const runtime::AccessorRow kElementAccessorRows[];
 extern const std::size_t kElementAccessorRowCount;
 extern const runtime::ParameterClassRow kParameterClassRows[];
 extern const std::size_t kParameterClassRowCount;
+extern const runtime::ParameterClassRow kValueClassRows[];
+extern const std::size_t kValueClassRowCount;
 extern const std::size_t kTypeRowCount;
 
 // Each enumeration's class, kept for the life of the process; set by

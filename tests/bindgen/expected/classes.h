@@ -2,52 +2,8 @@
 
 #pragma once
 
-#include <array>
-
 #include "bindgen/catalogue.h"
 #include "bindgen/generic.h"
-#include "bindings/templates/tables.h"
-#include "inkmere/contract/values.h"
-
-namespace inkmere::bindings {
-
-using contract::NetHandle;
-
-struct drawing_charts_Chart_T;
-struct IWarningCallback_T;
-struct Document_T;
-
-// ardvel.inkmere.drawing.charts.Chart
-struct drawing_charts_Chart_T {
-    static constexpr const char* name = "Chart";
-    static constexpr const char* full_name = "ardvel.inkmere.drawing.charts.Chart";
-    static constexpr const char* wrapper = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_Chart_8A2B3C4D";
-    static constexpr std::array<const char*, 5> members = {"btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"};
-    static const std::array<Probe, 0> deps;
-    static PyTypeObject type;
-};
-
-// ardvel.inkmere.IWarningCallback
-struct IWarningCallback_T {
-    static constexpr const char* name = "IWarningCallback";
-    static constexpr const char* full_name = "ardvel.inkmere.IWarningCallback";
-    static constexpr const char* wrapper = "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE";
-    static constexpr std::array<const char*, 7> members = {"call_000_Warning", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetType", "btp_GetTpExtraBind"};
-    static const std::array<Probe, 0> deps;
-    static constexpr std::size_t kMethodCount = 1;
-    static inline PyTypeObject* type = nullptr;
-    static PyMethodDef* own_methods();
-};
-
-// ardvel.inkmere.Document
-struct Document_T {
-    static constexpr const char* name = "Document";
-    static constexpr const char* full_name = "ardvel.inkmere.Document";
-    static constexpr const char* wrapper = "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_52BF96C5";
-    static constexpr std::array<const char*, 11> members = {"ctor_000_Document", "ctor_001_Document", "call_000_Save", "call_001_Save", "get_WarningCallback", "set_WarningCallback", "btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"};
-    static const std::array<Probe, 0> deps;
-    static PyTypeObject type;
-};
-
-
-}  // namespace inkmere::bindings
+#include "bindgen/class_Document.h"
+#include "bindgen/class_IWarningCallback.h"
+#include "bindgen/class_drawing_charts_Chart.h"

@@ -117,6 +117,14 @@ struct Generic_SiApiEnumerator_99999999_T {
     static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.SiApiEnumerator_99999999";
     static constexpr std::array<const char*, 5> members = {"MoveNext", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"};
 };
+struct Generic_WrpQr_Color_18668428_T {
+    static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.WrpQr_Color_18668428";
+    static constexpr std::array<const char*, 1> members = {"btp_IsAssignable"};
+};
+struct Generic_WrpQr_Rectangl_7A8BAB0F_T {
+    static constexpr const char* wrapper = "Ardvel.WrpGen.Generic.WrpQr_Rectangl_7A8BAB0F";
+    static constexpr std::array<const char*, 1> members = {"btp_IsAssignable"};
+};
 
 // The iterator types: own table the enumerator class, then SiApiDisposable.
 struct IterWrapper_11111111_T {
@@ -139,6 +147,7 @@ struct IterableWrapper_33333333_T {
     static const std::array<Probe, 0> deps;
     static PyTypeObject type;
 };
+PyObject* wrap_IterableWrapper_33333333(const contract::ObjectRef& ref) noexcept;
 struct IterWrapper_44444444_T {
     using Own = Generic_SiApiEnumerator_44444444_T;
     static const std::array<Probe, 1> deps;

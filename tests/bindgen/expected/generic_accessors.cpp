@@ -25,4 +25,11 @@ const runtime::ParameterClassRow kParameterClassRows[] = {
 };
 const std::size_t kParameterClassRowCount = 7;
 
+// The judging member of the class of each sibling value type, for its converter.
+const runtime::ParameterClassRow kValueClassRows[] = {
+    {"WrpQr_Color_18668428", &generic::assignability_member<Generic_WrpQr_Color_18668428_T, 0>},
+    {"WrpQr_Rectangl_7A8BAB0F", &generic::assignability_member<Generic_WrpQr_Rectangl_7A8BAB0F_T, 0>},
+};
+const std::size_t kValueClassRowCount = 2;
+
 }  // namespace inkmere::module::generated

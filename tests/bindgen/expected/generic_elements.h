@@ -2,8 +2,9 @@
 
 #pragma once
 
-#include "bindgen/classes.h"
+#include "bindgen/catalogue.h"
 #include "bindgen/generic.h"
+#include "bindgen/class_Document.h"
 #include "bindings/generic/arrays.h"
 #include "bindings/generic/lists.h"
 #include "bindings/interfaces/interface_type.h"

@@ -16,122 +16,135 @@ const ClassInfo* const kClassInfos[] = {&info_drawing_charts_Chart, &info_IWarni
 
 extern const MemberInfo kMembers[];
 
-int32_t stub_0(NetHandle* out_handle) {
-    Result r = invoke(kMembers[0], nullptr, nullptr, 0);
+void stub_0(NetHandle self, ObjectRef* out) {
+    *out = invoke(kMembers[0], self, nullptr, 0).ref;
+}
+void stub_1(NetHandle self, ObjectRef* out) {
+    *out = invoke(kMembers[1], self, nullptr, 0).ref;
+}
+void stub_2(NetHandle self, const ObjectRef* a0) {
+    Arg args[] = {{ArgKind::kRef, {.ref = a0}}};
+    invoke(kMembers[2], self, args, 1);
+}
+int32_t stub_3(NetHandle* out_handle) {
+    Result r = invoke(kMembers[3], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_1(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_4(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[1], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_2(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[2], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_3(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[3], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_4(NetHandle obj) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[4], nullptr, args, 1);
-    return r.i32;
-}
-void stub_5(NetHandle self, NetHandle a0) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
-    invoke(kMembers[5], self, args, 1);
-}
-int32_t stub_6(NetHandle* out_handle) {
-    Result r = invoke(kMembers[6], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_7(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[7], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_8(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[8], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_9(const ObjectRef* obj) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[9], nullptr, args, 1);
-    return r.i32;
-}
-int32_t stub_10(NetHandle obj, NetHandle* out_handle) {
+int32_t stub_5(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[5], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_6(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[6], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_7(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[7], nullptr, args, 1);
+    return r.i32;
+}
+void stub_8(NetHandle self, NetHandle a0) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
+    invoke(kMembers[8], self, args, 1);
+}
+int32_t stub_9(NetHandle* out_handle) {
+    Result r = invoke(kMembers[9], nullptr, nullptr, 0);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_10(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
     Result r = invoke(kMembers[10], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
 }
-NetHandle stub_11() {
-    Result r = invoke(kMembers[11], nullptr, nullptr, 0);
+int32_t stub_11(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[11], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_12(const ObjectRef* obj) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[12], nullptr, args, 1);
+    return r.i32;
+}
+int32_t stub_13(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[13], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+NetHandle stub_14() {
+    Result r = invoke(kMembers[14], nullptr, nullptr, 0);
     return r.handle;
 }
-NetHandle stub_12() {
-    return invoke(kMembers[12], nullptr, nullptr, 0).handle;
+NetHandle stub_15() {
+    return invoke(kMembers[15], nullptr, nullptr, 0).handle;
 }
-NetHandle stub_13(const PyStrView* a0) {
+NetHandle stub_16(const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    return invoke(kMembers[13], nullptr, args, 1).handle;
+    return invoke(kMembers[16], nullptr, args, 1).handle;
 }
-void stub_14(NetHandle self, const PyStrView* a0) {
+void stub_17(NetHandle self, const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    invoke(kMembers[14], self, args, 1);
-}
-void stub_15(NetHandle self, const ObjectRef* a0, int32_t a1) {
-    Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
-    invoke(kMembers[15], self, args, 2);
-}
-void stub_16(NetHandle self, ObjectRef* out) {
-    *out = invoke(kMembers[16], self, nullptr, 0).ref;
-}
-void stub_17(NetHandle self, const ObjectRef* a0) {
-    Arg args[] = {{ArgKind::kRef, {.ref = a0}}};
     invoke(kMembers[17], self, args, 1);
 }
-int32_t stub_18(NetHandle* out_handle) {
-    Result r = invoke(kMembers[18], nullptr, nullptr, 0);
+void stub_18(NetHandle self, const ObjectRef* a0, int32_t a1) {
+    Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
+    invoke(kMembers[18], self, args, 2);
+}
+void stub_19(NetHandle self, ObjectRef* out) {
+    *out = invoke(kMembers[19], self, nullptr, 0).ref;
+}
+void stub_20(NetHandle self, const ObjectRef* a0) {
+    Arg args[] = {{ArgKind::kRef, {.ref = a0}}};
+    invoke(kMembers[20], self, args, 1);
+}
+int32_t stub_21(NetHandle* out_handle) {
+    Result r = invoke(kMembers[21], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_19(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_22(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[19], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_20(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[20], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_21(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[21], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_22(NetHandle obj) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[22], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_23(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[23], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_24(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[24], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_25(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[25], nullptr, args, 1);
     return r.i32;
 }
 
 const MemberInfo kMembers[] = {
+    {&info_drawing_charts_Chart, "call_000_GetTitles", false, ResultKind::kOutRef, nullptr, "IEnumerable[str]:33333333"},
+    {&info_drawing_charts_Chart, "get_Names", false, ResultKind::kOutRef, nullptr, "IEnumerable[str]:33333333"},
+    {&info_drawing_charts_Chart, "set_Names", false, ResultKind::kVoid, nullptr, nullptr},
     {&info_drawing_charts_Chart, "btp_TypeOf", false, ResultKind::kI32, nullptr},
     {&info_drawing_charts_Chart, "btp_CastTo", false, ResultKind::kI32, nullptr},
     {&info_drawing_charts_Chart, "btp_ReInterpretObj", false, ResultKind::kI32, nullptr},
@@ -158,37 +171,40 @@ const MemberInfo kMembers[] = {
 };
 
 const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_Chart_8A2B3C4D", {
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_0)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_1)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_2)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_3)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_4)},
+    {"call_000_GetTitles", reinterpret_cast<void*>(&stub_0)},
+    {"get_Names", reinterpret_cast<void*>(&stub_1)},
+    {"set_Names", reinterpret_cast<void*>(&stub_2)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_3)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_4)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_5)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_6)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_7)},
 });
 const ClassRegistration registration_1("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE", {
-    {"call_000_Warning", reinterpret_cast<void*>(&stub_5)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_6)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_7)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_8)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_9)},
-    {"btp_GetType", reinterpret_cast<void*>(&stub_10)},
-    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_11)},
+    {"call_000_Warning", reinterpret_cast<void*>(&stub_8)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_9)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_10)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_11)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_12)},
+    {"btp_GetType", reinterpret_cast<void*>(&stub_13)},
+    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_14)},
 });
 const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_52BF96C5", {
-    {"ctor_000_Document", reinterpret_cast<void*>(&stub_12)},
-    {"ctor_001_Document", reinterpret_cast<void*>(&stub_13)},
-    {"call_000_Save", reinterpret_cast<void*>(&stub_14)},
-    {"call_001_Save", reinterpret_cast<void*>(&stub_15)},
-    {"get_WarningCallback", reinterpret_cast<void*>(&stub_16)},
-    {"set_WarningCallback", reinterpret_cast<void*>(&stub_17)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_18)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_19)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_20)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_21)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_22)},
+    {"ctor_000_Document", reinterpret_cast<void*>(&stub_15)},
+    {"ctor_001_Document", reinterpret_cast<void*>(&stub_16)},
+    {"call_000_Save", reinterpret_cast<void*>(&stub_17)},
+    {"call_001_Save", reinterpret_cast<void*>(&stub_18)},
+    {"get_WarningCallback", reinterpret_cast<void*>(&stub_19)},
+    {"set_WarningCallback", reinterpret_cast<void*>(&stub_20)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_21)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_22)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_23)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_24)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_25)},
 });
 
 const ClassInfoRegistration infos_registered(kClassInfos, 3);
-const MemberTableRegistration members_registered(kMembers, 23);
+const MemberTableRegistration members_registered(kMembers, 26);
 
 }  // namespace
 }  // namespace standin::interop
