@@ -431,10 +431,11 @@ DocumentPtr load_text(std::string_view bytes, const Arg& options_arg) {
 //          with the Python error left pending, -1 with a .NET exception).
 //   int32_t standin_call_document_loading(PyObject* impl, int32_t with_args, double progress)
 //          calls entry 40 the same way with a new DocumentLoadingArgs.
-//   int64_t standin_time_resource_loading(PyObject* impl, int64_t calls)
+//   int64_t standin_time_resource_loading(PyObject* impl, int64_t calls, int32_t dispatch)
 //          nanoseconds that `calls` calls of entry 41 take, each with a new handle
 //          to one ResourceLoadingArgs and its out-record released; -1 when a call
-//          failed (its error left as the dispatcher left it).
+//          failed (its error left as the dispatcher left it). With dispatch 0 the
+//          loop only makes and frees the handles: the .NET side's own share.
 
 #include <chrono>
 
@@ -501,7 +502,7 @@ STANDIN_EXPORT int32_t standin_call_document_loading(PyObject* impl, int32_t wit
     }
 }
 
-STANDIN_EXPORT int64_t standin_time_resource_loading(PyObject* impl, int64_t calls) {
+STANDIN_EXPORT int64_t standin_time_resource_loading(PyObject* impl, int64_t calls, int32_t dispatch) {
     auto dispatcher = resource_dispatcher();
     if (dispatcher == nullptr) return -1;
     std::shared_ptr<ResourceArgs> args;
@@ -515,6 +516,10 @@ STANDIN_EXPORT int64_t standin_time_resource_loading(PyObject* impl, int64_t cal
     for (int64_t i = 0; i < calls; ++i) {
         NetHandle handle = new_handle(args);
         if (handle == nullptr) return -1;
+        if (dispatch == 0) {
+            free_handle(handle);
+            continue;
+        }
         c::DispatchOut<2> out{};
         int32_t action = 0;
         const int32_t done = dispatcher(impl, handle, &action, &out);
