@@ -13,11 +13,18 @@ import support
 
 import ardvel.inkmere as m
 from ardvel.inkmere import loading
+from ardvel.inkmere._wrpgen import _generic as g
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
 lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_last_member.restype = ctypes.c_char_p
+lib.standin_new_handle_to.argtypes, lib.standin_new_handle_to.restype = [ctypes.c_void_p], ctypes.c_void_p
+lib.standin_ref_to_imported_type.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p]
+lib.standin_ref_to_imported_type.restype = ctypes.py_object
+lib.standin_new_generic.argtypes = [ctypes.py_object, ctypes.c_char_p, ctypes.c_char_p]
+lib.standin_new_generic.restype = ctypes.c_void_p
+lib.standin_box_handle.argtypes, lib.standin_box_handle.restype = [ctypes.c_void_p], ctypes.py_object
 
 FORMAT_OPTIONS = [loading.TxtLoadOptions, loading.ChmLoadOptions, loading.HtmlLoadOptions,
                   loading.MarkdownLoadOptions, loading.PdfLoadOptions, loading.RtfLoadOptions]
@@ -219,6 +226,44 @@ class ConverterTest(HandleCount):
             with self.subTest(name), self.assertRaises(TypeError) as caught:
                 m.Document(path, value)
             self.assertIn("can't build LoadOptions value from '%s'" % name, str(caught.exception))
+
+
+    def foreign(self, wrapper):
+        """A bound object of the runtime's disposable type over the .NET object behind a wrapper."""
+        handle = ctypes.c_void_p.from_address(id(wrapper) + 2 * ctypes.sizeof(ctypes.c_void_p)).value
+        return lib.standin_ref_to_imported_type(b"ardvel.inkmere._wrpgen._interop", b"_IDisposableWrapper", 0,
+                                                lib.standin_new_handle_to(handle))
+
+    def test_other_bound_objects_ask_net(self):
+        options = loading.TxtLoadOptions()
+        options.leading_spaces_options = loading.TxtLeadingSpacesOptions.TRIM
+        path = self.file("  x")
+        self.assertEqual(paragraphs(m.Document(path, self.foreign(options))), ["x"])
+        with self.assertRaises(TypeError) as caught:
+            m.Document(path, self.foreign(m.DocumentBuilder()))
+        self.assertEqual(last_member(), "LoadOptions::btp_IsAssignable")
+        self.assertIn("can't build LoadOptions value from 'ardvel.inkmere._wrpgen._interop._IDisposableWrapper'",
+                      str(caught.exception))
+
+    def test_array_of_load_options(self):
+        # Items of the generic array come back through the LoadOptions result
+        # builder: always of the declared type, over the same .NET object.
+        html = loading.HtmlLoadOptions()
+        html.support_vml = True
+        handle = lib.standin_new_generic([html, None], b"E1453531", b"array")
+        ok, array = g._ArrayWrapper_E1453531._cast_to(lib.standin_box_handle(handle))
+        self.assertTrue(ok)
+        item = array[0]
+        self.assertIs(type(item), loading.LoadOptions)
+        self.assertIsNot(item, array[0])
+        self.assertIs(loading.HtmlLoadOptions._cast_to(item).value.support_vml, True)
+        self.assertIsNone(array[1])
+        array[1] = loading.TxtLoadOptions()
+        self.assertIs(type(array[1]), loading.LoadOptions)
+        with self.assertRaises(TypeError) as caught:
+            array[1] = "x"
+        self.assertIn("can't build LoadOptions value from 'str'", str(caught.exception))
+        del array, item
 
 
 class LoadTest(HandleCount):

@@ -400,7 +400,14 @@ def binding_text(wrapper, member):
 
 class ReadinessTest(unittest.TestCase):
     def run_child(self, missing):
-        result = support.run_python(READINESS, env=support.child_env(INKMERE_STANDIN_MISSING=missing))
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "delegates.log")
+            result = support.run_python(READINESS, env=support.child_env(INKMERE_STANDIN_MISSING=missing,
+                                                                         INKMERE_STANDIN_LOG=log))
+            self.requests = []
+            if os.path.exists(log):
+                with open(log) as f:
+                    self.requests = [line.rstrip("\n").split("|") for line in f]
         self.assertEqual(result.returncode, 0, result)
         line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
         self.assertEqual(len(line), 1, result)
@@ -427,6 +434,10 @@ class ReadinessTest(unittest.TestCase):
     def test_property_missing(self):
         r = self.run_child("%s::get_LoadFormat" % LOAD_OPTIONS)
         self.assertBinding(r["LoadOptions()"], LOAD_OPTIONS, "get_LoadFormat")
+        # The constructors bound (slots 0 to 2); binding stopped at the property, once.
+        asked = [(member, code != "0") for _, cls, member, code in self.requests if cls == LOAD_OPTIONS]
+        self.assertEqual(asked, [("ctor_000_LoadOptions", False), ("ctor_001_LoadOptions", False),
+                                 ("ctor_002_LoadOptions", False), ("get_LoadFormat", True)])
 
     def test_own_table_reported_first(self):
         r = self.run_child("%s::ctor_000_LoadOptions,%s::set_RecognizeUtf8Text" % (LOAD_OPTIONS, RTF))
