@@ -48,14 +48,12 @@ void stub_5(NetHandle self, NetHandle a0) {
     Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
     invoke(kMembers[5], self, args, 1);
 }
-int32_t stub_6(NetHandle* out_handle) {
-    Result r = invoke(kMembers[6], nullptr, nullptr, 0);
-    *out_handle = r.out_handle;
-    return r.i32;
+int32_t stub_6(NetHandle self, NetHandle a0) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
+    return invoke(kMembers[6], self, args, 1).i32;
 }
-int32_t stub_7(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[7], nullptr, args, 1);
+int32_t stub_7(NetHandle* out_handle) {
+    Result r = invoke(kMembers[7], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
@@ -65,56 +63,56 @@ int32_t stub_8(const ObjectRef* obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_9(const ObjectRef* obj) {
+int32_t stub_9(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
     Result r = invoke(kMembers[9], nullptr, args, 1);
-    return r.i32;
-}
-int32_t stub_10(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[10], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
 }
-NetHandle stub_11() {
-    Result r = invoke(kMembers[11], nullptr, nullptr, 0);
-    return r.handle;
+int32_t stub_10(const ObjectRef* obj) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[10], nullptr, args, 1);
+    return r.i32;
+}
+int32_t stub_11(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[11], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
 }
 NetHandle stub_12() {
-    return invoke(kMembers[12], nullptr, nullptr, 0).handle;
+    Result r = invoke(kMembers[12], nullptr, nullptr, 0);
+    return r.handle;
 }
-NetHandle stub_13(const PyStrView* a0) {
+NetHandle stub_13() {
+    return invoke(kMembers[13], nullptr, nullptr, 0).handle;
+}
+NetHandle stub_14(const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    return invoke(kMembers[13], nullptr, args, 1).handle;
+    return invoke(kMembers[14], nullptr, args, 1).handle;
 }
-void stub_14(NetHandle self, const PyStrView* a0) {
+void stub_15(NetHandle self, const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    invoke(kMembers[14], self, args, 1);
+    invoke(kMembers[15], self, args, 1);
 }
-void stub_15(NetHandle self, const ObjectRef* a0, int32_t a1) {
+void stub_16(NetHandle self, const ObjectRef* a0, int32_t a1) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
-    invoke(kMembers[15], self, args, 2);
+    invoke(kMembers[16], self, args, 2);
 }
-void stub_16(NetHandle self, ObjectRef* out) {
-    *out = invoke(kMembers[16], self, nullptr, 0).ref;
+void stub_17(NetHandle self, ObjectRef* out) {
+    *out = invoke(kMembers[17], self, nullptr, 0).ref;
 }
-void stub_17(NetHandle self, const ObjectRef* a0) {
+void stub_18(NetHandle self, const ObjectRef* a0) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}};
-    invoke(kMembers[17], self, args, 1);
+    invoke(kMembers[18], self, args, 1);
 }
-int32_t stub_18(NetHandle* out_handle) {
-    Result r = invoke(kMembers[18], nullptr, nullptr, 0);
+int32_t stub_19(NetHandle* out_handle) {
+    Result r = invoke(kMembers[19], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_19(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_20(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[19], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_20(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[20], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
@@ -125,9 +123,15 @@ int32_t stub_21(NetHandle obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_22(NetHandle obj) {
+int32_t stub_22(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[22], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_23(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[23], nullptr, args, 1);
     return r.i32;
 }
 
@@ -138,6 +142,7 @@ const MemberInfo kMembers[] = {
     {&info_drawing_charts_Chart, "btp_CastAs", false, ResultKind::kI32, nullptr},
     {&info_drawing_charts_Chart, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
     {&info_IWarningCallback, "call_000_Warning", false, ResultKind::kVoid, nullptr, "None"},
+    {&info_IWarningCallback, "call_000_Judge", false, ResultKind::kI32, nullptr, "BorderType"},
     {&info_IWarningCallback, "btp_TypeOf", false, ResultKind::kI32, nullptr},
     {&info_IWarningCallback, "btp_CastTo", false, ResultKind::kI32, nullptr},
     {&info_IWarningCallback, "btp_CastAs", false, ResultKind::kI32, nullptr},
@@ -166,29 +171,30 @@ const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing
 });
 const ClassRegistration registration_1("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE", {
     {"call_000_Warning", reinterpret_cast<void*>(&stub_5)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_6)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_7)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_8)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_9)},
-    {"btp_GetType", reinterpret_cast<void*>(&stub_10)},
-    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_11)},
+    {"call_000_Judge", reinterpret_cast<void*>(&stub_6)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_7)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_8)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_9)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_10)},
+    {"btp_GetType", reinterpret_cast<void*>(&stub_11)},
+    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_12)},
 });
 const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_52BF96C5", {
-    {"ctor_000_Document", reinterpret_cast<void*>(&stub_12)},
-    {"ctor_001_Document", reinterpret_cast<void*>(&stub_13)},
-    {"call_000_Save", reinterpret_cast<void*>(&stub_14)},
-    {"call_001_Save", reinterpret_cast<void*>(&stub_15)},
-    {"get_WarningCallback", reinterpret_cast<void*>(&stub_16)},
-    {"set_WarningCallback", reinterpret_cast<void*>(&stub_17)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_18)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_19)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_20)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_21)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_22)},
+    {"ctor_000_Document", reinterpret_cast<void*>(&stub_13)},
+    {"ctor_001_Document", reinterpret_cast<void*>(&stub_14)},
+    {"call_000_Save", reinterpret_cast<void*>(&stub_15)},
+    {"call_001_Save", reinterpret_cast<void*>(&stub_16)},
+    {"get_WarningCallback", reinterpret_cast<void*>(&stub_17)},
+    {"set_WarningCallback", reinterpret_cast<void*>(&stub_18)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_19)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_20)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_21)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_22)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_23)},
 });
 
 const ClassInfoRegistration infos_registered(kClassInfos, 3);
-const MemberTableRegistration members_registered(kMembers, 23);
+const MemberTableRegistration members_registered(kMembers, 24);
 
 }  // namespace
 }  // namespace standin::interop
