@@ -300,10 +300,10 @@ class LoadTest(HandleCount):
             self.load("x", o)
 
     def test_password(self):
-        data = "%%password s\u00e9same\nsecret text\nline 2"
-        self.assertEqual(self.load(data, loading.LoadOptions("s\u00e9same")), ["secret text", "line 2"])
+        data = "%%password s\u00e9same\U0001F600\nsecret text\nline 2"
+        self.assertEqual(self.load(data, loading.LoadOptions("s\u00e9same\U0001F600")), ["secret text", "line 2"])
         with open(self.file(data), "rb") as f:
-            self.assertEqual(paragraphs(m.Document(f, loading.LoadOptions("s\u00e9same"))),
+            self.assertEqual(paragraphs(m.Document(f, loading.LoadOptions("s\u00e9same\U0001F600"))),
                              ["secret text", "line 2"])
         for options in (loading.LoadOptions("wrong"), loading.LoadOptions(), loading.HtmlLoadOptions("S\u00c9SAME"),
                         None):

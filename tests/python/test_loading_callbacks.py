@@ -128,6 +128,29 @@ class PropertyTest(CallbackTest):
         self.assertIsNone(doc.resource_loading_callback)
 
 
+class InterfaceTypeTest(unittest.TestCase):
+    def test_types(self):
+        for interface, sub in ((loading.IDocumentLoadingCallback, Progress),
+                               (loading.IResourceLoadingCallback, Resources)):
+            full = "ardvel.inkmere.loading." + interface.__name__
+            with self.subTest(interface.__name__):
+                with self.assertRaises(TypeError) as caught:
+                    interface()
+                self.assertEqual(str(caught.exception), "Can't directly instantiate the '%s' abstract class. '%s' "
+                                 "must be subclassed." % (full, full))
+                self.assertIs(interface._mirvex_asserttp(), True)
+                self.assertIs(sub._mirvex_asserttp(), False)
+                for value, name in ((None, "NoneType"), (sub(), sub.__name__), (loading.LoadOptions(),
+                                                                              "ardvel.inkmere.loading.LoadOptions")):
+                    with self.assertRaises(TypeError) as caught:
+                        interface._reinterpret_obj(value)
+                    self.assertEqual(str(caught.exception), "cannot convert from  '%s' to '%s'" % (name, full))
+                self.assertIs(interface._is_assignable(sub()), False)
+                with self.assertRaises(NotImplementedError) as caught:
+                    sub().get_type()
+                self.assertEqual(str(caught.exception), "get_type method should be implemented in subclasses")
+
+
 class ProgressTest(CallbackTest):
     def test_rising_progress(self):
         impl = Progress()
