@@ -1,6 +1,7 @@
 // Loading with load options: LoadOptions and its format options,
 // LanguagePreferences, the loading-callback arguments, and the loader that
-// the Document constructors with load options call.
+// every Document constructor from a file or a stream calls, with its load
+// options or without any.
 //
 // The loader reads the stand-in's plain text (document.cpp) and honours:
 //   LoadFormat    AUTO and TEXT load; any other format raises
