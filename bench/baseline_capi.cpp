@@ -14,6 +14,8 @@
 //       instances of the bound item_type made through its tp_new
 //   stub_ns(shape, target, n[, arg])   ns for n calls of the member(s) alone
 //   step_ns(step, doc, n)              ns for n runs of one step of a failed attempt
+//   method_ns(impl, name, arg, result_type, n)
+//                                      ns for n C-API calls of a Python method (bench_dispatch.py)
 #include <chrono>
 #include <string_view>
 
@@ -495,8 +497,32 @@ PyObject* setup(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+// method_ns(impl, name, arg, result_type, n): ns for n calls of impl.<name>(arg)
+// through the C-API, each result tested as an instance of result_type and
+// read as a C long, as a dispatcher does with a callback's result.
+PyObject* method_ns(PyObject*, PyObject* args) {
+    PyObject *impl = nullptr, *name = nullptr, *arg = nullptr, *result_type = nullptr;
+    long long n = 0;
+    if (!PyArg_ParseTuple(args, "OUOO!L", &impl, &name, &arg, &PyType_Type, &result_type, &n)) return nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    for (long long i = 0; i < n; ++i) {
+        PyObject* result = PyObject_CallMethodObjArgs(impl, name, arg, nullptr);
+        if (result == nullptr) return nullptr;
+        const bool ok = PyObject_TypeCheck(result, reinterpret_cast<PyTypeObject*>(result_type)) &&
+                        (PyLong_AsLong(result) != -1 || PyErr_Occurred() == nullptr);
+        Py_DECREF(result);
+        if (!ok) {
+            if (PyErr_Occurred() == nullptr) PyErr_SetString(PyExc_TypeError, "unexpected result");
+            return nullptr;
+        }
+    }
+    const std::chrono::duration<double, std::nano> ns = std::chrono::steady_clock::now() - start;
+    return PyFloat_FromDouble(ns.count());
+}
+
 PyMethodDef module_methods[] = {
     {"setup", setup, METH_VARARGS, nullptr},
+    {"method_ns", method_ns, METH_VARARGS, nullptr},
     {"stub_ns", stub_ns, METH_VARARGS, nullptr},
     {"step_ns", step_ns, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},

@@ -407,9 +407,19 @@ def render_types(catalogue):
             if m.dispatch is None:
                 continue
             o = m.overloads[0]
-            if len(o.params) != 1 or o.result.text not in ("None", "bool"):
+            # An enumeration result comes back through an int32 out, checked for its exact class.
+            result_enum = None
+            if o.result.text not in ("None", "bool") and not o.result.is_list:
+                found = emitter.index.resolve(o.result.text, c.namespace)
+                result_enum = found if isinstance(found, cat.Enum) else None
+            if len(o.params) != 1 or (o.result.text not in ("None", "bool") and result_enum is None):
                 raise cat.CatalogueError("%s: no dispatcher template for %s.%s" % (m.where, c.name, m.python_name))
             t = emitter.resolve(o.params[0].kind.text, c, m.where)
+            if result_enum is not None:
+                lines.append("    {%d, reinterpret_cast<contract::CallbackEntry>(&dispatch_object_to_enum<kName_%s, "
+                             "wrap_class<%s>, %s>)}," % (m.dispatch, m.python_name, traits(t), enum_constant(result_enum)))
+                dispatchers += 1
+                continue
             template = "dispatch_object" if o.result.text == "None" else "dispatch_object_to_bool"
             lines.append("    {%d, reinterpret_cast<contract::CallbackEntry>(&%s<kName_%s, wrap_class<%s>>)}," % (
                 m.dispatch, template, m.python_name, traits(t)))

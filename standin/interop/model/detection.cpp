@@ -186,9 +186,11 @@ const Impls image_type_to_extension{{"FileFormatUtil::call_000_ImageTypeToExtens
 
 // ---- plain text and the COM helper ----------------------------------------------------------------
 
-Result plain_text_document(const std::string& data) {
+Result plain_text_document(const Call& call, const std::string& data) {
+    DocumentPtr loaded = loaded_document(data, nullptr, call.count > 1 ? &call[1] : nullptr);
+    if (!loaded) return neutral(call);
     auto doc = std::make_shared<ModelObject>(kPlainTextDocumentName);
-    doc->bag().set("Text", Value::of_text(plain_text(*loaded_document(data, nullptr))));
+    doc->bag().set("Text", Value::of_text(plain_text(*loaded)));
     return handle_result(std::move(doc));
 }
 
@@ -197,7 +199,7 @@ const Impls plain_text_from_file{{"PlainTextDocument::ctor_000_PlainTextDocument
                                  [](const Call& call) {
                                      std::string data;
                                      if (!read_whole_file(call[0].str, data)) return neutral(call);
-                                     return plain_text_document(data);
+                                     return plain_text_document(call, data);
                                  }};
 
 const Impls plain_text_from_stream{{"PlainTextDocument::ctor_002_PlainTextDocument",
@@ -205,19 +207,21 @@ const Impls plain_text_from_stream{{"PlainTextDocument::ctor_002_PlainTextDocume
                                    [](const Call& call) {
                                        std::string data;
                                        if (!read_whole_stream(call[0], data)) return neutral(call);
-                                       return plain_text_document(data);
+                                       return plain_text_document(call, data);
                                    }};
 
 const Impls open_file{{"ComHelper::call_000_Open"}, [](const Call& call) {
                           std::string data;
                           if (!self_object(call.self) || !read_whole_file(call[0].str, data)) return neutral(call);
-                          return handle_result(loaded_document(data, call[0].str));
+                          DocumentPtr doc = loaded_document(data, call[0].str);
+                          return doc ? handle_result(std::move(doc)) : neutral(call);
                       }};
 
 const Impls open_stream{{"ComHelper::call_001_Open"}, [](const Call& call) {
                             std::string data;
                             if (!self_object(call.self) || !read_whole_stream(call[0], data)) return neutral(call);
-                            return handle_result(loaded_document(data, nullptr));
+                            DocumentPtr doc = loaded_document(data, nullptr);
+                            return doc ? handle_result(std::move(doc)) : neutral(call);
                         }};
 
 }  // namespace

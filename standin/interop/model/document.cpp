@@ -142,9 +142,9 @@ int32_t format_of_options(const ObjectPtr& options) {
 
 // ---- text ----------------------------------------------------------------------------------
 
-DocumentPtr document_of_text(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    const std::u16string text = utf16_of_utf8(bytes);
+}  // namespace
+
+DocumentPtr document_of_utf16(const std::u16string& text) {
     auto doc = DocumentNode::create_empty();
     std::shared_ptr<Body> body;
     std::size_t start = 0;
@@ -170,6 +170,8 @@ DocumentPtr document_of_text(std::string_view bytes) {
     add_paragraph(text.size());
     return doc;
 }
+
+namespace {
 
 // The file name as given, not as the file system got it.
 std::u16string quoted_path(const c::PyStrView* name) { return u"'" + text_of(name) + u"'"; }
@@ -396,10 +398,15 @@ Result loaded(DocumentPtr doc, const c::PyStrView* name) {
 const Impls new_document{{"Document::ctor_000_Document"},
                          [](const Call&) { return handle_result(DocumentNode::create()); }};
 
+// Through the loader of model/loading.cpp, with the load options of the
+// call (its second argument) or without any.
+const Arg kNoOptions{ArgKind::kHandle, {.handle = nullptr}};
+
 const Impls document_from_file{{"Document::ctor_001_Document", "Document::ctor_002_Document"}, [](const Call& call) {
                                    std::string data;
                                    if (!read_file(call[0].str, data)) return neutral(call);
-                                   return loaded(document_of_text(data), call[0].str);
+                                   DocumentPtr doc = load_text(data, call.count > 1 ? call[1] : kNoOptions);
+                                   return doc ? loaded(std::move(doc), call[0].str) : neutral(call);
                                }};
 
 const Impls document_from_stream{{"Document::ctor_003_Document", "Document::ctor_004_Document"}, [](const Call& call) {
@@ -407,7 +414,8 @@ const Impls document_from_stream{{"Document::ctor_003_Document", "Document::ctor
                                      std::string data;
                                      if (!stream_of(call[0], stream) || !read_stream(stream, data))
                                          return neutral(call);
-                                     return loaded(document_of_text(data), nullptr);
+                                     DocumentPtr doc = load_text(data, call.count > 1 ? call[1] : kNoOptions);
+                                     return doc ? loaded(std::move(doc), nullptr) : neutral(call);
                                  }};
 
 // ---- saving -----------------------------------------------------------------------------------------
@@ -550,9 +558,9 @@ bool read_whole_stream(const Arg& stream, std::string& out) {
     return stream_of(stream, source) && read_stream(source, out);
 }
 
-DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name) {
-    DocumentPtr doc = document_of_text(bytes);
-    if (name != nullptr) doc->bag().set("OriginalFileName", Value::of_text(text_of(name)));
+DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name, const Arg* options) {
+    DocumentPtr doc = load_text(bytes, options != nullptr ? *options : kNoOptions);
+    if (doc && name != nullptr) doc->bag().set("OriginalFileName", Value::of_text(text_of(name)));
     return doc;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "model/model.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -12,8 +13,19 @@ namespace standin::interop::model {
 // object pending) when it cannot be read.
 bool read_whole_file(const c::PyStrView* name, std::string& out);
 bool read_whole_stream(const Arg& stream, std::string& out);
-// A document of the bytes as loading makes it, with the file name it came
-// from (null for a stream).
-DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name);
+// A document of the bytes as loading makes it (with the load options of
+// `options`, a handle argument, or none), with the file name it came from
+// (null for a stream); null with a .NET exception raised when it cannot be
+// loaded.
+DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name, const Arg* options = nullptr);
+
+// A document of decoded plain text (document.cpp): one paragraph per line,
+// a form feed ending a section.
+DocumentPtr document_of_utf16(const std::u16string& text);
+// A document of the bytes of a file or stream, loaded with the load options
+// of `options` (a handle argument; null: the plain reading) as
+// model/loading.cpp describes; null with a .NET exception raised when it
+// cannot be loaded.
+DocumentPtr load_text(std::string_view bytes, const Arg& options);
 
 }  // namespace standin::interop::model

@@ -16,8 +16,11 @@ using runtime::WrapperObject;
 // ---- ardvel.inkmere.IWarningCallback
 constexpr const char* kw_IWarningCallback_warning_0[] = {"info", nullptr};
 constexpr char nm_IWarningCallback_warning[] = "warning";
+constexpr const char* kw_IWarningCallback_judge_0[] = {"info", nullptr};
+constexpr char nm_IWarningCallback_judge[] = "judge";
 PyMethodDef methods_IWarningCallback[] = {
     {"warning", INKMERE_METHOD(&call_interface<IWarningCallback_T, nm_IWarningCallback_warning, Overload<0, kw_IWarningCallback_warning_0, VoidR, ClassP<Document_T>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"judge", INKMERE_METHOD(&call_interface<IWarningCallback_T, nm_IWarningCallback_judge, Overload<1, kw_IWarningCallback_judge_0, EnumR<::inkmere::module::generated::kEnum_BorderType>, ClassP<Document_T>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

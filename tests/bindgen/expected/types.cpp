@@ -48,8 +48,9 @@ const std::size_t kInterfaceRowCount = 1;
 
 const runtime::DispatcherRow kDispatcherRows[] = {
     {18, reinterpret_cast<contract::CallbackEntry>(&dispatch_object<kName_warning, wrap_class<Document_T>>)},
+    {41, reinterpret_cast<contract::CallbackEntry>(&dispatch_object_to_enum<kName_judge, wrap_class<Document_T>, ::inkmere::module::generated::kEnum_BorderType>)},
 };
-const std::size_t kDispatcherRowCount = 1;
+const std::size_t kDispatcherRowCount = 2;
 
 const TypeRow kTypeRows[] = {
     {TypeRowKind::kEnum, 0},

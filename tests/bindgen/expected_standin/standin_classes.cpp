@@ -58,14 +58,12 @@ void stub_8(NetHandle self, NetHandle a0) {
     Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
     invoke(kMembers[8], self, args, 1);
 }
-int32_t stub_9(NetHandle* out_handle) {
-    Result r = invoke(kMembers[9], nullptr, nullptr, 0);
-    *out_handle = r.out_handle;
-    return r.i32;
+int32_t stub_9(NetHandle self, NetHandle a0) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
+    return invoke(kMembers[9], self, args, 1).i32;
 }
-int32_t stub_10(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[10], nullptr, args, 1);
+int32_t stub_10(NetHandle* out_handle) {
+    Result r = invoke(kMembers[10], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
@@ -75,56 +73,56 @@ int32_t stub_11(const ObjectRef* obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_12(const ObjectRef* obj) {
+int32_t stub_12(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
     Result r = invoke(kMembers[12], nullptr, args, 1);
-    return r.i32;
-}
-int32_t stub_13(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[13], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
 }
-NetHandle stub_14() {
-    Result r = invoke(kMembers[14], nullptr, nullptr, 0);
-    return r.handle;
+int32_t stub_13(const ObjectRef* obj) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[13], nullptr, args, 1);
+    return r.i32;
+}
+int32_t stub_14(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[14], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
 }
 NetHandle stub_15() {
-    return invoke(kMembers[15], nullptr, nullptr, 0).handle;
+    Result r = invoke(kMembers[15], nullptr, nullptr, 0);
+    return r.handle;
 }
-NetHandle stub_16(const PyStrView* a0) {
+NetHandle stub_16() {
+    return invoke(kMembers[16], nullptr, nullptr, 0).handle;
+}
+NetHandle stub_17(const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    return invoke(kMembers[16], nullptr, args, 1).handle;
+    return invoke(kMembers[17], nullptr, args, 1).handle;
 }
-void stub_17(NetHandle self, const PyStrView* a0) {
+void stub_18(NetHandle self, const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    invoke(kMembers[17], self, args, 1);
+    invoke(kMembers[18], self, args, 1);
 }
-void stub_18(NetHandle self, const ObjectRef* a0, int32_t a1) {
+void stub_19(NetHandle self, const ObjectRef* a0, int32_t a1) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
-    invoke(kMembers[18], self, args, 2);
+    invoke(kMembers[19], self, args, 2);
 }
-void stub_19(NetHandle self, ObjectRef* out) {
-    *out = invoke(kMembers[19], self, nullptr, 0).ref;
+void stub_20(NetHandle self, ObjectRef* out) {
+    *out = invoke(kMembers[20], self, nullptr, 0).ref;
 }
-void stub_20(NetHandle self, const ObjectRef* a0) {
+void stub_21(NetHandle self, const ObjectRef* a0) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}};
-    invoke(kMembers[20], self, args, 1);
+    invoke(kMembers[21], self, args, 1);
 }
-int32_t stub_21(NetHandle* out_handle) {
-    Result r = invoke(kMembers[21], nullptr, nullptr, 0);
+int32_t stub_22(NetHandle* out_handle) {
+    Result r = invoke(kMembers[22], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_22(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_23(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[22], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_23(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[23], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
@@ -135,9 +133,15 @@ int32_t stub_24(NetHandle obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_25(NetHandle obj) {
+int32_t stub_25(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[25], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_26(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[26], nullptr, args, 1);
     return r.i32;
 }
 
@@ -151,6 +155,7 @@ const MemberInfo kMembers[] = {
     {&info_drawing_charts_Chart, "btp_CastAs", false, ResultKind::kI32, nullptr},
     {&info_drawing_charts_Chart, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
     {&info_IWarningCallback, "call_000_Warning", false, ResultKind::kVoid, nullptr, "None"},
+    {&info_IWarningCallback, "call_000_Judge", false, ResultKind::kI32, nullptr, "BorderType"},
     {&info_IWarningCallback, "btp_TypeOf", false, ResultKind::kI32, nullptr},
     {&info_IWarningCallback, "btp_CastTo", false, ResultKind::kI32, nullptr},
     {&info_IWarningCallback, "btp_CastAs", false, ResultKind::kI32, nullptr},
@@ -182,29 +187,30 @@ const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing
 });
 const ClassRegistration registration_1("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE", {
     {"call_000_Warning", reinterpret_cast<void*>(&stub_8)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_9)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_10)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_11)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_12)},
-    {"btp_GetType", reinterpret_cast<void*>(&stub_13)},
-    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_14)},
+    {"call_000_Judge", reinterpret_cast<void*>(&stub_9)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_10)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_11)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_12)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_13)},
+    {"btp_GetType", reinterpret_cast<void*>(&stub_14)},
+    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_15)},
 });
 const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_52BF96C5", {
-    {"ctor_000_Document", reinterpret_cast<void*>(&stub_15)},
-    {"ctor_001_Document", reinterpret_cast<void*>(&stub_16)},
-    {"call_000_Save", reinterpret_cast<void*>(&stub_17)},
-    {"call_001_Save", reinterpret_cast<void*>(&stub_18)},
-    {"get_WarningCallback", reinterpret_cast<void*>(&stub_19)},
-    {"set_WarningCallback", reinterpret_cast<void*>(&stub_20)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_21)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_22)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_23)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_24)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_25)},
+    {"ctor_000_Document", reinterpret_cast<void*>(&stub_16)},
+    {"ctor_001_Document", reinterpret_cast<void*>(&stub_17)},
+    {"call_000_Save", reinterpret_cast<void*>(&stub_18)},
+    {"call_001_Save", reinterpret_cast<void*>(&stub_19)},
+    {"get_WarningCallback", reinterpret_cast<void*>(&stub_20)},
+    {"set_WarningCallback", reinterpret_cast<void*>(&stub_21)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_22)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_23)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_24)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_25)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_26)},
 });
 
 const ClassInfoRegistration infos_registered(kClassInfos, 3);
-const MemberTableRegistration members_registered(kMembers, 26);
+const MemberTableRegistration members_registered(kMembers, 27);
 
 }  // namespace
 }  // namespace standin::interop

@@ -25,6 +25,10 @@ struct DispatchOut {
 using DispatchHandleFn = int32_t (*)(PyObject* impl, NetHandle arg, DispatchOut<2>* out);
 // Entry 17 (IRevisionCriteria.is_match): one object argument, a bool result.
 using DispatchHandleToBoolFn = int32_t (*)(PyObject* impl, NetHandle arg, int32_t* result, DispatchOut<2>* out);
+// Entry 41 (IResourceLoadingCallback.resource_loading): one object argument,
+// an enumeration result written as its 32-bit value. Entry 40
+// (IDocumentLoadingCallback.notify) has the shape of DispatchHandleFn.
+using DispatchHandleToInt32Fn = int32_t (*)(PyObject* impl, NetHandle arg, int32_t* result, DispatchOut<2>* out);
 
 enum DispatchEntry : int {
     kDispatchNodeInserting = 13,
@@ -33,6 +37,8 @@ enum DispatchEntry : int {
     kDispatchNodeRemoved = 16,
     kDispatchIsMatch = 17,
     kDispatchWarning = 18,
+    kDispatchDocumentLoading = 40,
+    kDispatchResourceLoading = 41,
 };
 
 }  // namespace inkmere::contract
