@@ -47,7 +47,7 @@ const InterfaceRow kInterfaceRows[] = {
 const std::size_t kInterfaceRowCount = 1;
 
 const runtime::DispatcherRow kDispatcherRows[] = {
-    {18, reinterpret_cast<contract::CallbackEntry>(&dispatch_object<kName_warning, wrap_class<Document_T>>)},
+    {18, dispatcher_entry<kName_warning, NoResult, HandleArg<wrap_class<Document_T>>>()},
 };
 const std::size_t kDispatcherRowCount = 1;
 
