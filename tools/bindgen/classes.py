@@ -229,9 +229,12 @@ def render_namespace(catalogue, namespace):
                 parts = _overloads(emitter, c, m.overloads, slots, lines, "%s_%s" % (stem, m.python_name), m.members())
                 name = "nm_%s_%s" % (stem, m.python_name)
                 lines.append('constexpr char %s[] = "%s";' % (name, m.python_name))
-                flags = "METH_VARARGS | METH_KEYWORDS"  # also without parameters: the parser refuses any
-                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_interface<%s, %s, %s>), %s, nullptr}' % (
-                    m.python_name, t, name, ", ".join(parts), flags)))
+                if len(m.overloads) == 1 and not m.overloads[0].params:
+                    rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_interface_noargs<%s, %s, %s>), METH_NOARGS, nullptr}' % (
+                        m.python_name, t, name, parts[0])))
+                    continue
+                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_interface<%s, %s, %s>), METH_VARARGS | METH_KEYWORDS, nullptr}' % (
+                    m.python_name, t, name, ", ".join(parts))))
                 continue
             static = " | METH_STATIC" if m.static else ""
             if len(m.overloads) == 1 and not m.overloads[0].params:
