@@ -25,11 +25,17 @@ namespace inkmere::bindings {
 // with the error set); release drops an argument that no step has taken.
 
 // A stream: the lent Python object itself, the owned one as it is, None for
-// a null handle, a stream wrapper over any other handle.
+// a null handle, a stream wrapper over any other handle. .NET always passes
+// a record: None is a null handle in it, so a missing record is an error.
 struct StreamArg {
     using Native = const ObjectRef*;
     static PyObject* build(Native ref) noexcept {
-        if (ref == nullptr) return runtime::new_ref(Py_None);
+        if (ref == nullptr) {
+            if (PyErr_Occurred() == nullptr) {
+                PyErr_SetString(PyExc_RuntimeError, "a stream argument of the callback is missing");
+            }
+            return nullptr;
+        }
         return runtime::stream_ref_to_object(*ref);
     }
     static void release(Native ref) noexcept {
