@@ -190,6 +190,38 @@ print("SET")
 """
 
 
+UNBOUND = """
+import io
+import ardvel.inkmere as m
+
+class Asker(m.IHyphenationCallback):
+    def request_dictionary(self, language):
+        pass
+
+for name, call in (("is_dictionary_registered", lambda: m.Hyphenation.is_dictionary_registered("en-US")),
+                   ("register_dictionary", lambda: m.Hyphenation.register_dictionary("en-US", io.BytesIO())),
+                   ("callback", lambda: m.Hyphenation.callback),
+                   ("set_callback", lambda: m.Hyphenation.set_callback(Asker())),
+                   ("_type_of", lambda: m.Hyphenation._type_of()),
+                   ("_is_assignable", lambda: m.Hyphenation._is_assignable(None))):
+    try:
+        print(name, "OK", call())
+    except TypeError as e:
+        print(name, "TypeError", "WrpCs_Hyphenat_7ACEB09F" in str(e))
+"""
+
+
+class ReadinessTest(unittest.TestCase):
+    def test_a_failed_table_stops_every_static_member(self):
+        env = support.child_env(INKMERE_STANDIN_MISSING="WrpCs_Hyphenat_7ACEB09F::getsa_Callback")
+        result = support.run_python(UNBOUND, env=env)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(result.stdout.splitlines(), [
+            "is_dictionary_registered TypeError True", "register_dictionary TypeError True",
+            "callback TypeError True", "set_callback TypeError True", "_type_of TypeError True",
+            "_is_assignable OK False"], result)
+
+
 class ExitTest(unittest.TestCase):
     def test_exiting_with_callbacks_set_ends_cleanly(self):
         result = support.run_python(EXIT_WITH_CALLBACKS)
