@@ -22,7 +22,7 @@ lib.standin_new_handle.argtypes = [ctypes.c_char_p]
 lib.standin_request_hyphenation.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int32)]
 
 # Argument kinds of standin_call_dispatcher.
-STREAM_HANDLE, LENT, OWNED, HANDLE, TEXT, NULL_TEXT, INT = 0, 2, 6, 10, 11, 12, 13
+STREAM_HANDLE, NO_RECORD, LENT, OWNED, HANDLE, TEXT, NULL_TEXT, INT = 0, 1, 2, 6, 10, 11, 12, 13
 
 
 class DriveArg(ctypes.Structure):

@@ -10,7 +10,7 @@ import sys
 import unittest
 
 import support
-from dispatch_driver import (HANDLE, INT, LENT, NULL_TEXT, OWNED, STREAM_HANDLE, TEXT, NetObject, dotnet, drive,
+from dispatch_driver import (HANDLE, INT, LENT, NO_RECORD, NULL_TEXT, OWNED, STREAM_HANDLE, TEXT, NetObject, dotnet, drive,
                              net_side, record)
 
 import ardvel.inkmere as m
@@ -304,6 +304,14 @@ class DispatchTest(NetSideTest):
         with self.assertRaises(RuntimeError) as caught:
             drive(7, impl, (TEXT, None), (HANDLE, options))
         self.assertRegex(str(caught.exception), r"^Proxy error\(System\.OutOfMemoryException\)")
+        self.assertEqual(impl.calls, [])
+
+    def test_a_missing_stream_record_fails_and_releases_the_options(self):
+        impl = Processor()
+        options = NetObject("Ardvel.Inkmere.Loading.LoadOptions")
+        with self.assertRaises(RuntimeError) as caught:
+            drive(3, impl, (NO_RECORD, None), (HANDLE, options))
+        self.assertEqual(str(caught.exception), "a stream argument of the callback is missing")
         self.assertEqual(impl.calls, [])
 
 

@@ -255,7 +255,8 @@ namespace c = inkmere::contract;
 
 // One argument of a driven call.
 struct DriveArg {
-    int32_t kind;  // 0 stream handle, 2 lent Python stream, 6 owned Python stream, 10 object handle,
+    int32_t kind;  // 0 stream handle, 1 no stream record at all, 2 lent Python stream,
+                   // 6 owned Python stream, 10 object handle,
                    // 11 text (null value: .NET failed to build it, a .NET exception raised),
                    // 12 null text with no error pending, 13 int
     int32_t pad;
@@ -294,7 +295,7 @@ const std::vector<Want>& wants(int entry) {
 
 Want want_of(int32_t kind) {
     switch (kind) {
-        case 0: case 2: case 6: return Want::kStream;
+        case 0: case 1: case 2: case 6: return Want::kStream;
         case 10: return Want::kHandle;
         case 11: case 12: return Want::kText;
         default: return Want::kInt;
@@ -305,10 +306,13 @@ Want want_of(int32_t kind) {
 // dispatcher does not take over (nothing, once it was called).
 struct Natives {
     ObjectRef refs[4]{};
+    bool missing[4]{};
     NetHandle handles[4]{};
     PyObject* text = nullptr;
     int32_t number = 0;
     int next_ref = 0, next_handle = 0;
+
+    const ObjectRef* ref(int i) const noexcept { return missing[i] ? nullptr : &refs[i]; }
 
     // Releases what was made when the call never happens.
     void discard() noexcept {
@@ -328,6 +332,9 @@ struct Natives {
         switch (a.kind) {
             case 0:
                 refs[next_ref++] = ObjectRef{c::kRefHandle, a.value != nullptr ? new_handle(object_of(a.value)) : nullptr};
+                return true;
+            case 1:
+                missing[next_ref++] = true;
                 return true;
             case 2:
                 refs[next_ref++] = ObjectRef{c::kRefLentObject, a.value};
@@ -373,12 +380,11 @@ int32_t drive(int entry, PyObject* impl, Natives& n, DriveResult* result) {
     }
     model::count_dispatch(entry);
     const c::CallbackEntry fn = table->entries[entry];
-    const ObjectRef* r = n.refs;
     NetHandle* h = n.handles;
     switch (entry) {
         case c::kDispatchConvert: {
             c::DispatchOut<5> out{};
-            return finish(reinterpret_cast<c::DispatchConvertFn>(fn)(impl, &r[0], h[0], &r[1], h[1], &out), out);
+            return finish(reinterpret_cast<c::DispatchConvertFn>(fn)(impl, n.ref(0), h[0], n.ref(1), h[1], &out), out);
         }
         case c::kDispatchConvertToImages:
         case c::kDispatchToPages: {
@@ -393,7 +399,7 @@ int32_t drive(int entry, PyObject* impl, Natives& n, DriveResult* result) {
                 finish(done, out);
             } else {
                 c::DispatchOut<4> out{};
-                done = reinterpret_cast<c::DispatchConvertToImagesFn>(fn)(impl, &r[0], h[0], h[1], &array, &out);
+                done = reinterpret_cast<c::DispatchConvertToImagesFn>(fn)(impl, n.ref(0), h[0], h[1], &array, &out);
                 kept = out.slots[3];
                 result->in_slot = kept != nullptr && array.value == kept;
                 finish(done, out);
@@ -405,14 +411,14 @@ int32_t drive(int entry, PyObject* impl, Natives& n, DriveResult* result) {
         case c::kDispatchMerge:
         case c::kDispatchRead: {
             c::DispatchOut<4> out{};
-            return finish(reinterpret_cast<c::DispatchStreamHandleHandleFn>(fn)(impl, &r[0], h[0], h[1], &out), out);
+            return finish(reinterpret_cast<c::DispatchStreamHandleHandleFn>(fn)(impl, n.ref(0), h[0], h[1], &out), out);
         }
         case c::kDispatchLoad:
         case c::kDispatchAppend:
         case c::kDispatchSave:
         case c::kDispatchSetImageWatermark: {
             c::DispatchOut<3> out{};
-            return finish(reinterpret_cast<c::DispatchStreamHandleFn>(fn)(impl, &r[0], h[0], &out), out);
+            return finish(reinterpret_cast<c::DispatchStreamHandleFn>(fn)(impl, n.ref(0), h[0], &out), out);
         }
         case c::kDispatchSetTextWatermark: {
             c::DispatchOut<3> out{};
