@@ -488,6 +488,30 @@ PyObject* step_ns(PyObject*, PyObject* args) {
     return PyFloat_FromDouble(ns);
 }
 
+// n calls of impl.<name>(arg) through the C-API, as a C extension calls a
+// Python method: the interned name, one positional argument; elapsed ns.
+PyObject* call_method_ns(PyObject*, PyObject* args) {
+    PyObject* impl = nullptr;
+    PyObject* name = nullptr;
+    PyObject* arg = nullptr;
+    long long n = 0;
+    if (!PyArg_ParseTuple(args, "OUOL", &impl, &name, &arg, &n)) return nullptr;
+    Py_INCREF(name);
+    PyUnicode_InternInPlace(&name);
+    const auto start = std::chrono::steady_clock::now();
+    for (long long i = 0; i < n; ++i) {
+        PyObject* result = PyObject_CallMethodObjArgs(impl, name, arg, nullptr);
+        if (result == nullptr) {
+            Py_DECREF(name);
+            return nullptr;
+        }
+        Py_DECREF(result);
+    }
+    const double ns = elapsed_ns(start);
+    Py_DECREF(name);
+    return PyFloat_FromDouble(ns);
+}
+
 PyObject* setup(PyObject*, PyObject* args) {
     const char* path = nullptr;
     PyObject* document = nullptr;
@@ -525,6 +549,7 @@ PyMethodDef module_methods[] = {
     {"method_ns", method_ns, METH_VARARGS, nullptr},
     {"stub_ns", stub_ns, METH_VARARGS, nullptr},
     {"step_ns", step_ns, METH_VARARGS, nullptr},
+    {"call_method_ns", call_method_ns, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

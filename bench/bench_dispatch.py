@@ -1,93 +1,87 @@
-"""Cost per call of dispatch entry 41 (IResourceLoadingCallback.resource_loading),
-the way .NET calls a Python implementation during a load, beside a plain
-C-API call of the same Python method, in one run.
+"""Cost of .NET calling a Python method through the dispatch table (entry 18,
+IWarningCallback.warning), beside a C-API call of the same Python method
+(PyObject_CallMethodObjArgs with an interned name, _bench_capi), in one run.
 
-inkmere: the stand-in calls the dispatcher from a C loop, each time with a new
-handle to one ResourceLoadingArgs: the dispatcher wraps it, calls the method
-by its interned name, checks that the result is a ResourceLoadingAction and
-writes its value; the out-record is released (the wrapper frees the handle).
-.NET side: the same loop making and freeing the handles only.
-C-API: impl.resource_loading(args) through PyObject_CallMethodObjArgs on one
-ready argument, the result type-tested and read as a C long (_bench_capi).
+Each round times n dispatches from the stand-in's side (a new handle to one
+WarningInfo per call, which the dispatcher wraps; the out-record released
+after each), n C-API calls, and n handles made and freed on the stand-in's
+side (".NET side", what a dispatch spends there). Figures are medians over
+the rounds: ns per call, dispatch / C-API, and the bridge's own ratio
+(dispatch - .NET side) / C-API.
 
-Figures are medians over the rounds: ns per call, the ratio inkmere / C-API
-and the bridge's own ratio (inkmere - .NET side) / C-API.
-
-    . build/py3.11/env.sh && "$INKMERE_PYTHON" bench/bench_dispatch.py
+    . build/py3.12/env.sh && "$INKMERE_PYTHON" bench/bench_dispatch.py [-n CALLS] [-r ROUNDS]
 """
+
 import argparse
 import ctypes
 import gc
+import os
 import statistics
 import sys
+from pathlib import Path
 
-from bench_calls import assembly_path, import_baselines
+import ardvel.inkmere as inkmere
+
+
+def interop():
+    root = os.environ.get("INKMERE_STANDIN_ROOT")
+    if not root:
+        sys.exit("bench_dispatch: source a tree's env.sh first (INKMERE_STANDIN_ROOT is not set)")
+    lib = ctypes.PyDLL(str(Path(root) / "assemblies" / "inkmere" / "WrpInterop.Ardvel.Inkmere.so"))
+    lib.standin_dispatch_warning_ns.restype = ctypes.c_double
+    lib.standin_dispatch_warning_ns.argtypes = [ctypes.py_object, ctypes.c_int64]
+    lib.standin_handle_cycle_ns.restype = ctypes.c_double
+    lib.standin_handle_cycle_ns.argtypes = [ctypes.c_int64]
+    lib.standin_live_handles.restype = ctypes.c_int64
+    return lib
+
+
+def baseline():
+    tree = os.environ.get("INKMERE_TREE")
+    if not tree:
+        sys.exit("bench_dispatch: source a tree's env.sh first (INKMERE_TREE is not set)")
+    sys.path.insert(0, str(Path(tree).parent / "bench" / Path(tree).name))
+    import _bench_capi
+    return _bench_capi
+
+
+class Warnings(inkmere.IWarningCallback):
+    def warning(self, info):
+        pass
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("-n", "--calls", type=int, default=200000, help="calls per round and side (default 200000)")
     p.add_argument("-r", "--rounds", type=int, default=9, help="rounds (default 9)")
-    p.add_argument("--modules", help="directory of the baseline modules (default: beside $INKMERE_TREE)")
     args = p.parse_args()
-
-    import ardvel.inkmere as ik
-    from ardvel.inkmere import loading
-
-    capi, _ = import_baselines(args.modules)
-    loading.LoadOptions()  # the host loads the assembly with its first class
-    lib = ctypes.PyDLL(assembly_path())
-    lib.standin_live_handles.restype = ctypes.c_int64
-    lib.standin_time_resource_loading.restype = ctypes.c_int64
-    lib.standin_time_resource_loading.argtypes = [ctypes.py_object, ctypes.c_int64, ctypes.c_int32]
-
-    class Callback(loading.IResourceLoadingCallback):
-        def resource_loading(self, args):
-            return loading.ResourceLoadingAction.SKIP
-
-    impl = Callback()
-    # A ready argument for the C-API side: what the dispatcher hands the method.
-    kept = []
-
-    class Catch(loading.IResourceLoadingCallback):
-        def resource_loading(self, a):
-            kept.append(a)
-            return loading.ResourceLoadingAction.SKIP
-
+    lib, capi = interop(), baseline()
+    impl, arg = Warnings(), object()
+    live = lib.standin_live_handles()
+    n = args.calls
+    rows = {"dispatch": [], "capi": [], "net": []}
+    gc.disable()
+    for _ in range(args.rounds):
+        rows["dispatch"].append(lib.standin_dispatch_warning_ns(impl, n) / n)
+        rows["capi"].append(capi.call_method_ns(impl, "warning", arg, n) / n)
+        rows["net"].append(lib.standin_handle_cycle_ns(n) / n)
+    gc.enable()
+    med = {k: statistics.median(v) for k, v in rows.items()}
+    ratios = [d / c for d, c in zip(rows["dispatch"], rows["capi"])]
+    own = [(d - h) / c for d, h, c in zip(rows["dispatch"], rows["net"], rows["capi"])]
+    print("CPython %d.%d, %d calls x %d rounds" % (sys.version_info[0], sys.version_info[1], n, args.rounds))
+    print("  .NET -> warning(info), entry 18   %8.1f ns/call" % med["dispatch"])
+    print("  C-API impl.warning(arg)           %8.1f ns/call" % med["capi"])
+    print("  .NET side (handle made and freed) %8.1f ns/call" % med["net"])
+    print("  dispatch / C-API                  %8.2f  (%.2f .. %.2f)" % (statistics.median(ratios), min(ratios),
+                                                                         max(ratios)))
+    print("  (dispatch - .NET side) / C-API    %8.2f" % statistics.median(own))
     gc.collect()
-    handles = lib.standin_live_handles()
-    lib.standin_time_resource_loading(Catch(), 1, 1)
-    arg = kept.pop()
-
-    ns = {"inkmere": [], "net": [], "capi": []}
-    ratios, bridge = [], []
-    for r in range(args.rounds):
-        sides = ["inkmere", "net", "capi"]
-        sides = sides[r % 3:] + sides[:r % 3]
-        got = {}
-        for side in sides:
-            if side == "capi":
-                total = capi.method_ns(impl, "resource_loading", arg, loading.ResourceLoadingAction, args.calls)
-            else:
-                total = lib.standin_time_resource_loading(impl, args.calls, 1 if side == "inkmere" else 0)
-                if total < 0:
-                    sys.exit("bench_dispatch: a dispatcher call failed")
-            got[side] = total / args.calls
-            ns[side].append(got[side])
-        ratios.append(got["inkmere"] / got["capi"])
-        bridge.append((got["inkmere"] - got["net"]) / got["capi"])
-    del arg
-    gc.collect()
-    if lib.standin_live_handles() != handles:
-        sys.exit("bench_dispatch: handles leaked")
-
-    v = sys.version_info
-    print(f"bench_dispatch: CPython {v.major}.{v.minor}.{v.micro}, {args.rounds} rounds of {args.calls} calls, medians")
-    print(f"{'entry 41 resource_loading':<28} {'inkmere':>9} {'.NET side':>10} {'C-API':>9} {'ink/C-API':>10} "
-          f"{'bridge ink/C':>13}")
-    print(f"{'ns per call':<28} {statistics.median(ns['inkmere']):9.1f} {statistics.median(ns['net']):10.1f} "
-          f"{statistics.median(ns['capi']):9.1f} {statistics.median(ratios):10.2f} {statistics.median(bridge):13.2f}")
+    if lib.standin_live_handles() != live:
+        print("bench_dispatch: handles left alive", file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

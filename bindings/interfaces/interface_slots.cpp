@@ -12,7 +12,7 @@ namespace {
 using runtime::interned;
 using runtime::Ref;
 
-#if PY_VERSION_HEX < 0x030D0000
+#if !INKMERE_MANAGED_INTERFACE_DICT
 InterfaceObject* as_interface(PyObject* self) noexcept { return reinterpret_cast<InterfaceObject*>(self); }
 #endif
 
@@ -24,6 +24,19 @@ PyObject* cast_result_of(int32_t status, PyObject* object) noexcept {
     return runtime::sindle_api.cast_result(status, object);
 }
 
+#if PY_VERSION_HEX >= 0x030D0000
+void clear_managed_dict(PyObject* self) noexcept { PyObject_ClearManagedDict(self); }
+int visit_managed_dict(PyObject* self, visitproc visit, void* arg) noexcept {
+    return PyObject_VisitManagedDict(self, visit, arg);
+}
+#elif INKMERE_MANAGED_INTERFACE_DICT
+// 3.12 has these calls under their provisional names.
+void clear_managed_dict(PyObject* self) noexcept { _PyObject_ClearManagedDict(self); }
+int visit_managed_dict(PyObject* self, visitproc visit, void* arg) noexcept {
+    return _PyObject_VisitManagedDict(self, visit, arg);
+}
+#endif
+
 }  // namespace
 
 // ---- garbage collection ------------------------------------------------------
@@ -34,8 +47,8 @@ PyObject* cast_result_of(int32_t status, PyObject* object) noexcept {
 void interface_dealloc(PyObject* self) noexcept {
     PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
-#if PY_VERSION_HEX >= 0x030D0000
-    PyObject_ClearManagedDict(self);
+#if INKMERE_MANAGED_INTERFACE_DICT
+    clear_managed_dict(self);
     PyObject_ClearWeakRefs(self);
 #else
     InterfaceObject* object = as_interface(self);
@@ -56,8 +69,8 @@ int interface_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
 #if PY_VERSION_HEX >= 0x03090000
     Py_VISIT(Py_TYPE(self));
 #endif
-#if PY_VERSION_HEX >= 0x030D0000
-    return PyObject_VisitManagedDict(self, visit, arg);
+#if INKMERE_MANAGED_INTERFACE_DICT
+    return visit_managed_dict(self, visit, arg);
 #else
     PyObject* dict = as_interface(self)->dict;
     return dict != nullptr ? visit(dict, arg) : 0;
@@ -65,8 +78,8 @@ int interface_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
 }
 
 int interface_clear(PyObject* self) noexcept {
-#if PY_VERSION_HEX >= 0x030D0000
-    PyObject_ClearManagedDict(self);
+#if INKMERE_MANAGED_INTERFACE_DICT
+    clear_managed_dict(self);
 #else
     Py_CLEAR(as_interface(self)->dict);
 #endif

@@ -15,11 +15,19 @@ namespace inkmere::bindings {
 using contract::NetHandle;
 using contract::ObjectRef;
 
-// The instance record. From 3.13 the interpreter keeps the dictionary and
-// the weak references itself, and the record is the object header alone.
+// The instance record. From 3.12 the interpreter keeps the dictionary and
+// the weak references itself, and the record is the object header alone:
+// 3.12 counts explicit dictionary and weak-list fields as a layout of their
+// own, which would keep one class from implementing two interfaces.
+#if PY_VERSION_HEX >= 0x030C0000
+#define INKMERE_MANAGED_INTERFACE_DICT 1
+#else
+#define INKMERE_MANAGED_INTERFACE_DICT 0
+#endif
+
 struct InterfaceObject {
     PyObject_HEAD
-#if PY_VERSION_HEX < 0x030D0000
+#if !INKMERE_MANAGED_INTERFACE_DICT
     PyObject* dict;      // owned; null until first created
     PyObject* weaklist;  // null while no weak reference exists
 #endif

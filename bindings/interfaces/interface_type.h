@@ -312,7 +312,7 @@ inline constexpr int kSsizeMember = T_PYSSIZET;
 inline constexpr int kReadOnlyMember = READONLY;
 #endif
 
-#if PY_VERSION_HEX < 0x030D0000
+#if !INKMERE_MANAGED_INTERFACE_DICT
 static_assert(offsetof(InterfaceObject, dict) == 2 * sizeof(void*) &&
               offsetof(InterfaceObject, weaklist) == 3 * sizeof(void*));
 inline PyMemberDef offset_members[] = {
@@ -326,7 +326,7 @@ inline constexpr unsigned long kInterfaceFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS
 #if PY_VERSION_HEX >= 0x030A0000
                                                  | Py_TPFLAGS_IMMUTABLETYPE
 #endif
-#if PY_VERSION_HEX >= 0x030D0000
+#if INKMERE_MANAGED_INTERFACE_DICT
                                                  | Py_TPFLAGS_MANAGED_DICT | Py_TPFLAGS_MANAGED_WEAKREF
 #endif
     ;
@@ -352,7 +352,7 @@ PyObject* make_interface_type(PyObject* module) noexcept {
         {Py_tp_getset, detail::Getset<I>::rows},
         {Py_tp_init, detail::fn(&interface_init<I>)},
         {Py_tp_new, detail::fn(&interface_new<I>)},
-#if PY_VERSION_HEX >= 0x03090000 && PY_VERSION_HEX < 0x030D0000
+#if PY_VERSION_HEX >= 0x03090000 && !INKMERE_MANAGED_INTERFACE_DICT
         {Py_tp_members, detail::offset_members},
 #endif
         {0, nullptr},

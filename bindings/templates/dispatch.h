@@ -3,58 +3,160 @@
 // calls the method by its interned name with them by position, and leaves
 // every reference it made (arguments, then the return value) in the
 // caller's DispatchOut for .NET to release.
+//
+// One template serves every entry: Dispatcher<Name, R, A...> over argument
+// kinds A (how a .NET argument becomes a Python object, and how it is
+// released when an earlier one failed) and a result kind R.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "bindings/templates/kinds.h"
 #include "inkmere/contract/dispatch.h"
 #include "module/startup/enum_bindings.h"
 #include "module/names/generated_names.h"
+#include "runtime/interop/streams.h"
 
 namespace inkmere::bindings {
 
-// The method of `impl` named `name`, called with one argument.
-inline PyObject* call_by_name(PyObject* impl, PyObject* name, PyObject* arg) noexcept {
-    return PyObject_CallMethodObjArgs(impl, name, arg, nullptr);
-}
+// ---- argument kinds ----------------------------------------------------------------
+// build takes the argument over (and releases it itself when it fails: null
+// with the error set); release drops an argument that no step has taken.
 
-// One object argument, no result.
-template <module::GeneratedName Name, PyObject* (*Build)(NetHandle) noexcept>
-int32_t dispatch_object(PyObject* impl, NetHandle arg, contract::DispatchOut<2>* out) noexcept {
-    PyObject* argument = Build(arg);  // takes the handle over, also when it fails
-    if (argument == nullptr) return 0;
-    out->slots[0] = argument;
-    PyObject* result = call_by_name(impl, module::generated_names[Name], argument);
-    if (result == nullptr) return 0;
-    out->slots[1] = result;
-    return 1;
-}
+// A stream: the lent Python object itself, the owned one as it is, None for
+// a null handle, a stream wrapper over any other handle. .NET always passes
+// a record: None is a null handle in it, so a missing record is an error.
+struct StreamArg {
+    using Native = const ObjectRef*;
+    static PyObject* build(Native ref) noexcept {
+        if (ref == nullptr) {
+            if (PyErr_Occurred() == nullptr) {
+                PyErr_SetString(PyExc_RuntimeError, "a stream argument of the callback is missing");
+            }
+            return nullptr;
+        }
+        return runtime::stream_ref_to_object(*ref);
+    }
+    static void release(Native ref) noexcept {
+        if (ref != nullptr) runtime::release_object_ref(*ref);
+    }
+};
 
-// One object argument, a bool result that must be exactly True or False.
-template <module::GeneratedName Name, PyObject* (*Build)(NetHandle) noexcept>
-int32_t dispatch_object_to_bool(PyObject* impl, NetHandle arg, int32_t* value, contract::DispatchOut<2>* out) noexcept {
-    PyObject* argument = Build(arg);
-    if (argument == nullptr) return 0;
-    out->slots[0] = argument;
-    PyObject* result = call_by_name(impl, module::generated_names[Name], argument);
-    if (result == nullptr) return 0;
-    out->slots[1] = result;  // kept before it is converted
-    return runtime::convert_bool(result, value) != 0 ? 1 : 0;
-}
+// A class or array handle, wrapped by Build (None for a null handle).
+template <PyObject* (*Build)(NetHandle) noexcept>
+struct HandleArg {
+    using Native = NetHandle;
+    static PyObject* build(Native handle) noexcept { return Build(handle); }
+    static void release(Native handle) noexcept { runtime::release_handle(handle); }
+};
 
-// One object argument, a result that must be a member of enumeration E (or
-// of a subclass); its integer is written to `value`. The result is kept in
-// the record before it is judged, so .NET releases it either way.
-template <module::GeneratedName Name, PyObject* (*Build)(NetHandle) noexcept, module::EnumIndex E>
-int32_t dispatch_object_to_enum(PyObject* impl, NetHandle arg, int32_t* value, contract::DispatchOut<2>* out) noexcept {
-    PyObject* argument = Build(arg);
-    if (argument == nullptr) return 0;
-    out->slots[0] = argument;
-    PyObject* result = call_by_name(impl, module::generated_names[Name], argument);
-    if (result == nullptr) return 0;
-    out->slots[1] = result;
-    return module::convert_enum_arg<E>(result, value) != 0 ? 1 : 0;
+// A str that .NET built; its reference passes on. Null means .NET failed to
+// build it, which must have left an error.
+struct TextArg {
+    using Native = PyObject*;
+    static PyObject* build(Native text) noexcept {
+        if (text == nullptr && PyErr_Occurred() == nullptr) {
+            PyErr_SetString(PyExc_RuntimeError, "a text argument of the callback is missing");
+        }
+        return text;
+    }
+    static void release(Native text) noexcept { Py_XDECREF(text); }
+};
+
+struct IntArg {
+    using Native = int32_t;
+    static PyObject* build(Native value) noexcept { return PyLong_FromLong(value); }
+    static void release(Native) noexcept {}
+};
+
+// ---- result kinds -------------------------------------------------------------------
+// A kind with a Location converts the returned object into it.
+
+struct NoResult {};
+
+template <class L, int (*Convert)(PyObject*, void*) noexcept>
+struct ConvertedResult {
+    using Location = L;
+    static int convert(PyObject* result, Location* location) noexcept { return Convert(result, location); }
+};
+
+using BoolResult = ConvertedResult<int32_t, runtime::convert_bool>;
+template <int (*Convert)(PyObject*, void*) noexcept>
+using ArrayResult = ConvertedResult<ObjectRef, Convert>;
+template <class T>
+using ClassResult = ConvertedResult<NetHandle, convert_class<T>>;
+
+// A member of enumeration E (or of a subclass), written as its 32-bit value.
+template <module::EnumIndex E>
+struct EnumResult {
+    using Location = int32_t;
+    static int convert(PyObject* result, Location* location) noexcept {
+        return module::convert_enum_arg<E>(result, location);
+    }
+};
+
+// ---- the dispatcher -------------------------------------------------------------------
+
+template <module::GeneratedName Name, class R, class... A>
+struct Dispatcher {
+    static constexpr std::size_t kArgs = sizeof...(A);
+    using Out = contract::DispatchOut<kArgs + 1>;
+
+    // Builds the arguments into their slots, in order; after a failed one
+    // the later arguments are released and false is returned.
+    template <std::size_t... I>
+    static bool build(Out* out, std::index_sequence<I...>, typename A::Native... args) noexcept {
+        bool failed = false;
+        (
+            [&] {
+                if (failed) {
+                    A::release(args);
+                    return;
+                }
+                PyObject* object = A::build(args);
+                if (object == nullptr) failed = true;
+                else out->slots[I] = object;
+            }(),
+            ...);
+        return !failed;
+    }
+
+    // The method called with the built arguments; its result stored in the
+    // last slot (before anything converts it). Null when the call failed.
+    template <std::size_t... I>
+    static PyObject* call(PyObject* impl, Out* out, std::index_sequence<I...>) noexcept {
+        PyObject* result = PyObject_CallMethodObjArgs(impl, module::generated_names[Name], out->slots[I]..., nullptr);
+        if (result != nullptr) out->slots[kArgs] = result;
+        return result;
+    }
+
+    static int32_t without_result(PyObject* impl, typename A::Native... args, Out* out) noexcept {
+        constexpr auto indexes = std::index_sequence_for<A...>{};
+        if (!build(out, indexes, args...)) return 0;
+        return call(impl, out, indexes) != nullptr ? 1 : 0;
+    }
+
+    template <class Q = R>
+    static int32_t with_result(PyObject* impl, typename A::Native... args, typename Q::Location* location,
+                               Out* out) noexcept {
+        constexpr auto indexes = std::index_sequence_for<A...>{};
+        if (!build(out, indexes, args...)) return 0;
+        PyObject* result = call(impl, out, indexes);
+        if (result == nullptr) return 0;
+        return Q::convert(result, location) != 0 ? 1 : 0;
+    }
+};
+
+// The entry's function, by whether the method has a result.
+template <module::GeneratedName Name, class R, class... A>
+constexpr contract::CallbackEntry dispatcher_entry() noexcept {
+    if constexpr (std::is_same_v<R, NoResult>) {
+        return reinterpret_cast<contract::CallbackEntry>(&Dispatcher<Name, R, A...>::without_result);
+    } else {
+        return reinterpret_cast<contract::CallbackEntry>(&Dispatcher<Name, R, A...>::template with_result<R>);
+    }
 }
 
 }  // namespace inkmere::bindings

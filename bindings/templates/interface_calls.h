@@ -16,6 +16,15 @@ PyObject* call_interface(PyObject* self, PyObject* args, PyObject* kwargs) noexc
     return attempt.template call<true, I>(bindings<I>(), handle);
 }
 
+// A method without parameters: the interpreter refuses any argument.
+template <class I, const char* PythonName, class O>
+PyObject* call_interface_noargs(PyObject* self, PyObject*) noexcept {
+    NetHandle handle = nullptr;
+    if (!interface_method_handle<I>(self, PythonName, &handle)) return nullptr;
+    Attempt<O> attempt;
+    return attempt.template call<true, I>(bindings<I>(), handle);
+}
+
 template <class I>
 int convert_interface_arg(PyObject* object, void* out) noexcept {
     return convert_interface<I>(object, static_cast<ObjectRef*>(out));

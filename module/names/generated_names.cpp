@@ -6,27 +6,34 @@
 namespace inkmere::module {
 namespace {
 
-// In interning order; the enumeration above follows it.
+#define INKMERE_GENERATED_NAME_TEXT(name) #name,
+
+// In interning order; the enumeration of the header follows it.
 constexpr const char* kGeneratedNameTexts[] = {
     "ardvel.tolvane", "ardvel.pravik", "ardvel.sindle",
     "Type", "Color", "Object", "Enum", "RectangleF", "Size", "Rectangle", "SizeF", "PointF", "Point",
-    "convert", "convert_to_images", "merge", "load", "append", "save", "to_pages", "set_text_watermark",
-    "set_image_watermark", "to_document", "read", "request_dictionary", "should_skip_index", "node_inserting",
-    "node_inserted", "node_removing", "node_removed", "is_match", "warning",
+    INKMERE_INTERFACE_NAMES_root(INKMERE_GENERATED_NAME_TEXT)
+    INKMERE_INTERFACE_NAMES_drawing_charts(INKMERE_GENERATED_NAME_TEXT)
     "explosion", "invert_if_negative", "marker", "bubble_3d",
+    INKMERE_INTERFACE_NAMES_fields(INKMERE_GENERATED_NAME_TEXT)
     "get_barcode_image", "get_old_barcode_image", "get_style", "evaluate", "get_query_result", "format_numeric",
-    "format_date_time", "format", "field_updating", "field_updated", "notify", "respond",
-    "resource_loading",
+    "format_date_time", "format", "field_updating", "field_updated", "respond",
+    INKMERE_INTERFACE_NAMES_loading(INKMERE_GENERATED_NAME_TEXT)
+    INKMERE_INTERFACE_NAMES_mailmerging(INKMERE_GENERATED_NAME_TEXT)
     "field_merging", "image_field_merging", "tags_replaced", "move_next", "get_value", "get_child_data_source",
     "table_name", "get_data_source",
+    INKMERE_INTERFACE_NAMES_markup(INKMERE_GENERATED_NAME_TEXT)
     "remove_self_only", "get_child_nodes", "is_multi_section", "node", "id", "tag", "title", "placeholder",
     "placeholder_name", "appearance", "is_showing_placeholder_text", "level", "sdt_type", "lock_content_control",
     "lock_contents", "color", "xml_mapping", "word_open_xml",
+    INKMERE_INTERFACE_NAMES_replacing(INKMERE_GENERATED_NAME_TEXT)
     "replacing",
+    INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_TEXT)
     "css_saving", "document_part_saving", "font_saving", "image_saving", "page_saving", "resource_saving",
+    INKMERE_INTERFACE_NAMES_shaping(INKMERE_GENERATED_NAME_TEXT)
     "get_text_shaper",
 };
-static_assert(std::size(kGeneratedNameTexts) == kGeneratedNameCount && kGeneratedNameCount == 83);
+static_assert(std::size(kGeneratedNameTexts) == kGeneratedNameCount);
 
 constexpr GeneratedName kSiblingTypeNames[kSiblingTypeRefCount] = {
     kName_Color, kName_RectangleF, kName_Size, kName_Rectangle, kName_SizeF, kName_PointF, kName_Point,

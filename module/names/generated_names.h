@@ -1,12 +1,17 @@
 // The bindings' part of the interned names: the sibling packages' module and
 // type names and the callback interfaces' method names, and the paths of the
-// pravik drawing types. A plain table, to be written by the binding
-// generator.
+// pravik drawing types. The method names of the catalogue's interfaces come
+// from the generator (bindgen/names.h), namespace by namespace; the names of
+// interfaces not in the catalogue yet follow their namespace's list here.
 #pragma once
 
 #include "runtime/core/python.h"
 
 #include <cstddef>
+
+#include "bindgen/names.h"
+
+#define INKMERE_GENERATED_NAME_ENUM(name) kName_##name,
 
 namespace inkmere::module {
 
@@ -17,32 +22,36 @@ enum GeneratedName : std::size_t {
     kName_Type, kName_Color, kName_Object, kName_Enum, kName_RectangleF, kName_Size, kName_Rectangle,
     kName_SizeF, kName_PointF, kName_Point,
     // Root callback interfaces.
-    kName_convert, kName_convert_to_images, kName_merge, kName_load, kName_append, kName_save, kName_to_pages,
-    kName_set_text_watermark, kName_set_image_watermark, kName_to_document, kName_read, kName_request_dictionary,
-    kName_should_skip_index, kName_node_inserting, kName_node_inserted, kName_node_removing, kName_node_removed,
-    kName_is_match, kName_warning,
+    INKMERE_INTERFACE_NAMES_root(INKMERE_GENERATED_NAME_ENUM)
     // drawing.charts
+    INKMERE_INTERFACE_NAMES_drawing_charts(INKMERE_GENERATED_NAME_ENUM)
     kName_explosion, kName_invert_if_negative, kName_marker, kName_bubble_3d,
     // fields
+    INKMERE_INTERFACE_NAMES_fields(INKMERE_GENERATED_NAME_ENUM)
     kName_get_barcode_image, kName_get_old_barcode_image, kName_get_style, kName_evaluate, kName_get_query_result,
     kName_format_numeric, kName_format_date_time, kName_format, kName_field_updating, kName_field_updated,
-    kName_notify, kName_respond,
+    kName_respond,
     // loading
-    kName_resource_loading,
+    INKMERE_INTERFACE_NAMES_loading(INKMERE_GENERATED_NAME_ENUM)
     // mailmerging
+    INKMERE_INTERFACE_NAMES_mailmerging(INKMERE_GENERATED_NAME_ENUM)
     kName_field_merging, kName_image_field_merging, kName_tags_replaced, kName_move_next, kName_get_value,
     kName_get_child_data_source, kName_table_name, kName_get_data_source,
     // markup
+    INKMERE_INTERFACE_NAMES_markup(INKMERE_GENERATED_NAME_ENUM)
     kName_remove_self_only, kName_get_child_nodes, kName_is_multi_section, kName_node, kName_id, kName_tag,
     kName_title, kName_placeholder, kName_placeholder_name, kName_appearance, kName_is_showing_placeholder_text,
     kName_level, kName_sdt_type, kName_lock_content_control, kName_lock_contents, kName_color, kName_xml_mapping,
     kName_word_open_xml,
     // replacing
+    INKMERE_INTERFACE_NAMES_replacing(INKMERE_GENERATED_NAME_ENUM)
     kName_replacing,
     // saving
+    INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_ENUM)
     kName_css_saving, kName_document_part_saving, kName_font_saving, kName_image_saving, kName_page_saving,
     kName_resource_saving,
     // shaping
+    INKMERE_INTERFACE_NAMES_shaping(INKMERE_GENERATED_NAME_ENUM)
     kName_get_text_shaper,
     kGeneratedNameCount
 };

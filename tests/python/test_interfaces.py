@@ -25,9 +25,6 @@ INodeChangingCallback = inkmere.INodeChangingCallback
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 HELPERS = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as", "_is_assignable", "get_type",
            "_mirvex_asserttp", "_mirvex_gettpextrabind"]
-# 3.12 counts explicit dict and weak-list fields as a layout of their own, so
-# two interface types cannot be bases of one class there.
-LAYOUT_312 = "two interface bases conflict in layout on 3.12"
 NODE_METHODS = ["node_inserting", "node_inserted", "node_removing", "node_removed"]
 
 INSTANTIATE = ("Can't directly instantiate the '{0}' abstract class. '{0}' must be subclassed.")
@@ -68,7 +65,7 @@ class TypeObjectTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual((cls.__module__, cls.__name__, cls.__qualname__), ("ardvel.inkmere", name, name))
                 self.assertEqual(cls.__bases__, (object,))
-                self.assertEqual(cls.__basicsize__, 16 if sys.version_info >= (3, 13) else 32)
+                self.assertEqual(cls.__basicsize__, 16 if sys.version_info >= (3, 12) else 32)
                 self.assertEqual(cls.__itemsize__, 0)
                 self.assertIs(getattr(inkmere, name), cls)
                 self.assertIsInstance(cls.__dict__["__dict__"], type(type.__dict__["__dict__"]))
@@ -136,7 +133,6 @@ class InstantiationTest(unittest.TestCase):
         self.assertIs(type(obj), Nothing)
         self.assertEqual(obj.__dict__, {})
 
-    @unittest.skipIf(sys.version_info[:2] == (3, 12), LAYOUT_312)
     def test_two_interfaces_in_one_implementation(self):
         class Both(IWarningCallback, INodeChangingCallback):
             pass
@@ -145,6 +141,14 @@ class InstantiationTest(unittest.TestCase):
         self.assertEqual(hash(both), object.__hash__(both))
         self.assertEqual(repr(both), object.__repr__(both))
         self.assertFalse(both == Both())
+        self.assertEqual(Both.__basicsize__, IWarningCallback.__basicsize__)
+        both.x = 1
+        both.__dict__ = {"y": 2}
+        self.assertEqual((vars(both), getattr(both, "x", None)), ({"y": 2}, None))
+        ref = weakref.ref(both)
+        del both
+        gc.collect()
+        self.assertIsNone(ref())
 
 
 class AbstractMethodTest(unittest.TestCase):
@@ -435,7 +439,6 @@ class ConversionTest(unittest.TestCase):
                 setattr(self.doc, prop, None)
                 self.assertIsNone(getattr(self.doc, prop))
 
-    @unittest.skipIf(sys.version_info[:2] == (3, 12), LAYOUT_312)
     def test_one_object_for_two_interfaces(self):
         class Both(IWarningCallback, INodeChangingCallback):
             pass

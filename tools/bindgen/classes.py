@@ -99,6 +99,49 @@ class Emitter:
             return "OutRefR<wrap_interface<%s>>" % traits(t)
         return "HandleR<wrap_class<%s>>" % traits(t)
 
+    def dispatch_arg(self, kind, c, where):
+        """How a dispatcher makes the Python argument of a .NET one."""
+        if kind.is_list:
+            if kind.family != "array":
+                raise cat.CatalogueError("%s: no dispatcher argument of kind %s" % (where, kind.text))
+            return "HandleArg<wrap_ArrayWrapper_%s>" % kind.suffix
+        if kind.text == "Stream":
+            return "StreamArg"
+        if kind.text == "str":
+            return "TextArg"
+        if kind.text == "int":
+            return "IntArg"
+        t = self.resolve(kind.text, c, where)
+        if isinstance(t, cat.Enum) or t.is_interface:
+            raise cat.CatalogueError("%s: no dispatcher argument of kind %s" % (where, kind.text))
+        return "HandleArg<wrap_class<%s>>" % traits(t)
+
+    def dispatch_result(self, kind, c, where):
+        """How a dispatcher hands the returned object back to .NET."""
+        if kind.is_list:
+            if kind.family != "array":
+                raise cat.CatalogueError("%s: no dispatcher result of kind %s" % (where, kind.text))
+            return "ArrayResult<runtime::convert_SiApiArray_%s>" % kind.suffix
+        if kind.text == "None":
+            return "NoResult"
+        if kind.text == "bool":
+            return "BoolResult"
+        t = self.resolve(kind.text, c, where)
+        if isinstance(t, cat.Enum):
+            # Written as its 32-bit value, once the result is a member of the enumeration.
+            return "EnumResult<%s>" % enum_constant(t)
+        if t.is_interface:
+            raise cat.CatalogueError("%s: no dispatcher result of kind %s" % (where, kind.text))
+        return "ClassResult<%s>" % traits(t)
+
+    def dispatcher(self, c, m):
+        """The dispatch-table entry of interface method m."""
+        if len(m.overloads) != 1:
+            raise cat.CatalogueError("%s: %s.%s: a dispatched method has one overload" % (m.where, c.name, m.python_name))
+        o = m.overloads[0]
+        kinds = [self.dispatch_result(o.result, c, m.where)] + [self.dispatch_arg(p.kind, c, m.where) for p in o.params]
+        return "dispatcher_entry<kName_%s, %s>()" % (m.python_name, ", ".join(kinds))
+
     def base(self, c):
         return None if c.base is None else self.resolve(c.base, c, c.where)
 
@@ -212,9 +255,12 @@ def render_unit(catalogue, unit):
                 parts = _overloads(emitter, c, m.overloads, slots, lines, "%s_%s" % (stem, m.python_name), m.members())
                 name = "nm_%s_%s" % (stem, m.python_name)
                 lines.append('constexpr char %s[] = "%s";' % (name, m.python_name))
-                flags = "METH_VARARGS | METH_KEYWORDS"  # also without parameters: the parser refuses any
-                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_interface<%s, %s, %s>), %s, nullptr}' % (
-                    m.python_name, t, name, ", ".join(parts), flags)))
+                if len(m.overloads) == 1 and not m.overloads[0].params:
+                    rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_interface_noargs<%s, %s, %s>), METH_NOARGS, nullptr}' % (
+                        m.python_name, t, name, parts[0])))
+                    continue
+                rows.append((m.python_name, '{"%s", INKMERE_METHOD(&call_interface<%s, %s, %s>), METH_VARARGS | METH_KEYWORDS, nullptr}' % (
+                    m.python_name, t, name, ", ".join(parts))))
                 continue
             static = " | METH_STATIC" if m.static else ""
             if len(m.overloads) == 1 and not m.overloads[0].params:
@@ -406,23 +452,7 @@ def render_types(catalogue):
         for m in c.methods:
             if m.dispatch is None:
                 continue
-            o = m.overloads[0]
-            # An enumeration result comes back through an int32 out, checked for its exact class.
-            result_enum = None
-            if o.result.text not in ("None", "bool") and not o.result.is_list:
-                found = emitter.index.resolve(o.result.text, c.namespace)
-                result_enum = found if isinstance(found, cat.Enum) else None
-            if len(o.params) != 1 or (o.result.text not in ("None", "bool") and result_enum is None):
-                raise cat.CatalogueError("%s: no dispatcher template for %s.%s" % (m.where, c.name, m.python_name))
-            t = emitter.resolve(o.params[0].kind.text, c, m.where)
-            if result_enum is not None:
-                lines.append("    {%d, reinterpret_cast<contract::CallbackEntry>(&dispatch_object_to_enum<kName_%s, "
-                             "wrap_class<%s>, %s>)}," % (m.dispatch, m.python_name, traits(t), enum_constant(result_enum)))
-                dispatchers += 1
-                continue
-            template = "dispatch_object" if o.result.text == "None" else "dispatch_object_to_bool"
-            lines.append("    {%d, reinterpret_cast<contract::CallbackEntry>(&%s<kName_%s, wrap_class<%s>>)}," % (
-                m.dispatch, template, m.python_name, traits(t)))
+            lines.append("    {%d, %s}," % (m.dispatch, emitter.dispatcher(c, m)))
             dispatchers += 1
     if not dispatchers:
         lines.append("    {0, nullptr},")
@@ -434,6 +464,34 @@ def render_types(catalogue):
     lines += ["    {TypeRowKind::%s, %d}," % (kind, i) for kind, i in reg]
     lines += ["};", "const std::size_t kTypeRowCount = %d;\n" % len(reg),
               "}  // namespace inkmere::module::generated"]
+    return "\n".join(lines) + "\n"
+
+
+def interface_names(catalogue):
+    """[(namespace macro suffix, [method names])]: the method names of the
+    catalogue's interfaces, namespace by namespace (the root first, then by
+    module name), interfaces alphabetically, methods in declaration order;
+    each name only where it first appears."""
+    seen = set()
+    out = []
+    for ns in sorted(catalogue.namespaces, key=lambda n: (n.module != "", n.module)):
+        names = []
+        for c in sorted((c for c in ns.classes if c.is_interface), key=lambda c: c.name):
+            for m in c.methods:
+                if m.python_name not in seen:
+                    seen.add(m.python_name)
+                    names.append(m.python_name)
+        out.append((ident(ns.module) or "root", names))
+    return out
+
+
+def render_names(catalogue):
+    lines = [HEADER,
+             "// The interned method names of the catalogue's callback interfaces: one",
+             "// list per namespace file, for module/names/generated_names.h to expand.",
+             "#pragma once\n"]
+    for stem, names in interface_names(catalogue):
+        lines.append("#define INKMERE_INTERFACE_NAMES_%s(X)%s" % (stem, "".join(" X(%s)" % n for n in names)))
     return "\n".join(lines) + "\n"
 
 
@@ -473,7 +531,8 @@ def unit_file(unit):
 
 
 def render_all(catalogue, unit_slots=UNIT_SLOTS):
-    files = {"classes.h": render_header(catalogue), "types.cpp": render_types(catalogue)}
+    files = {"classes.h": render_header(catalogue), "types.cpp": render_types(catalogue),
+             "names.h": render_names(catalogue)}
     for c in catalogue.classes:
         files[traits_header(c)] = render_traits(catalogue, c)
     for namespace in catalogue.namespaces:

@@ -47,8 +47,8 @@ const InterfaceRow kInterfaceRows[] = {
 const std::size_t kInterfaceRowCount = 1;
 
 const runtime::DispatcherRow kDispatcherRows[] = {
-    {18, reinterpret_cast<contract::CallbackEntry>(&dispatch_object<kName_warning, wrap_class<Document_T>>)},
-    {41, reinterpret_cast<contract::CallbackEntry>(&dispatch_object_to_enum<kName_judge, wrap_class<Document_T>, ::inkmere::module::generated::kEnum_BorderType>)},
+    {18, dispatcher_entry<kName_warning, NoResult, HandleArg<wrap_class<Document_T>>>()},
+    {41, dispatcher_entry<kName_judge, EnumResult<::inkmere::module::generated::kEnum_BorderType>, HandleArg<wrap_class<Document_T>>>()},
 };
 const std::size_t kDispatcherRowCount = 2;
 

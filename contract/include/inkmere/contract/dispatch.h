@@ -20,6 +20,39 @@ struct DispatchOut {
     PyObject* slots[N];
 };
 
+// What .NET passes, by the kind of the argument: a stream as the address of
+// its ObjectRef (kind 0 a .NET stream handle, kind 2 a lent Python object,
+// kind 6 a Python reference handed over with it); a class or array as its
+// handle; a text as a new str reference (null with a Python error pending
+// when .NET could not build it); an int by value. The dispatcher takes every
+// argument over, the ones it never got to included.
+
+// Entry 0 (IDocumentConverterPlugin.convert).
+using DispatchConvertFn = int32_t (*)(PyObject* impl, const ObjectRef* input_stream, NetHandle load_options,
+                                      const ObjectRef* output_stream, NetHandle save_options, DispatchOut<5>* out);
+// Entry 1 (IDocumentConverterPlugin.convert_to_images): the array of streams
+// into *result.
+using DispatchConvertToImagesFn = int32_t (*)(PyObject* impl, const ObjectRef* input_stream, NetHandle load_options,
+                                              NetHandle save_options, ObjectRef* result, DispatchOut<4>* out);
+// Entries 2 (IDocumentMergerPlugin.merge: the output stream and two arrays)
+// and 10 (IDocumentReaderPlugin.read: the source, load options, document).
+using DispatchStreamHandleHandleFn = int32_t (*)(PyObject* impl, const ObjectRef* stream, NetHandle first,
+                                                 NetHandle second, DispatchOut<4>* out);
+// Entries 3 to 5 and 8 (IDocumentProcessorPlugin.load, append, save,
+// set_image_watermark): a stream and an options object.
+using DispatchStreamHandleFn = int32_t (*)(PyObject* impl, const ObjectRef* stream, NetHandle options,
+                                           DispatchOut<3>* out);
+// Entry 6 (IDocumentProcessorPlugin.to_pages): the array of streams into *result.
+using DispatchToPagesFn = int32_t (*)(PyObject* impl, NetHandle save_options, ObjectRef* result, DispatchOut<2>* out);
+// Entry 7 (IDocumentProcessorPlugin.set_text_watermark).
+using DispatchTextHandleFn = int32_t (*)(PyObject* impl, PyObject* text, NetHandle options, DispatchOut<3>* out);
+// Entry 9 (IDocumentProcessorPlugin.to_document): the document handle into *result.
+using DispatchToDocumentFn = int32_t (*)(PyObject* impl, NetHandle* result, DispatchOut<1>* out);
+// Entry 11 (IHyphenationCallback.request_dictionary).
+using DispatchTextFn = int32_t (*)(PyObject* impl, PyObject* text, DispatchOut<2>* out);
+// Entry 12 (IIndexFilter.should_skip_index): 0 or 1 into *result.
+using DispatchIntToBoolFn = int32_t (*)(PyObject* impl, int32_t index, int32_t* result, DispatchOut<2>* out);
+
 // Entries 13 to 16 (INodeChangingCallback) and 18 (IWarningCallback): one
 // object argument, no result.
 using DispatchHandleFn = int32_t (*)(PyObject* impl, NetHandle arg, DispatchOut<2>* out);
@@ -31,6 +64,19 @@ using DispatchHandleToBoolFn = int32_t (*)(PyObject* impl, NetHandle arg, int32_
 using DispatchHandleToInt32Fn = int32_t (*)(PyObject* impl, NetHandle arg, int32_t* result, DispatchOut<2>* out);
 
 enum DispatchEntry : int {
+    kDispatchConvert = 0,
+    kDispatchConvertToImages = 1,
+    kDispatchMerge = 2,
+    kDispatchLoad = 3,
+    kDispatchAppend = 4,
+    kDispatchSave = 5,
+    kDispatchToPages = 6,
+    kDispatchSetTextWatermark = 7,
+    kDispatchSetImageWatermark = 8,
+    kDispatchToDocument = 9,
+    kDispatchRead = 10,
+    kDispatchRequestDictionary = 11,
+    kDispatchShouldSkipIndex = 12,
     kDispatchNodeInserting = 13,
     kDispatchNodeInserted = 14,
     kDispatchNodeRemoving = 15,
