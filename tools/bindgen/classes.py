@@ -472,5 +472,8 @@ def render_all(catalogue, unit_weight=UNIT_WEIGHT):
         files[traits_header(c)] = render_traits(catalogue, c)
     for namespace in catalogue.namespaces:
         for unit in units(namespace, unit_weight):
-            files[unit_file(unit)] = render_unit(catalogue, unit)
+            name = unit_file(unit)
+            if name in files:           # a module and a class name that join alike
+                raise cat.CatalogueError("%s: %s would be written twice" % (unit[0].where, name))
+            files[name] = render_unit(catalogue, unit)
     return files
