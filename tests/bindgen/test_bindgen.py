@@ -1,7 +1,7 @@
 """The generator against its golden output, and the catalogues it refuses.
 
 Run with tools/ on the path (ctest does). To accept a deliberate change of
-the output: python3 -B -m bindgen --api tests/bindgen/fixture --out tests/bindgen/expected --unit-slots 12
+the output: python3 -B -m bindgen --api tests/bindgen/fixture --out tests/bindgen/expected --unit-weight 20
 (and bindgen.standin into tests/bindgen/expected_standin). The small bound
 cuts the fixture's package classes into two units that name each other.
 """
@@ -24,7 +24,7 @@ EXPECTED = os.path.join(HERE, "expected")
 EXPECTED_STANDIN = os.path.join(HERE, "expected_standin")
 
 
-GOLDEN_OPTIONS = {"bindgen": ["--unit-slots", "12"], "bindgen.standin": []}
+GOLDEN_OPTIONS = {"bindgen": ["--unit-weight", "20"], "bindgen.standin": []}
 
 
 def run_bindgen(api, out, module="bindgen", options=()):
@@ -166,7 +166,7 @@ class RefusedCatalogueTest(unittest.TestCase):
          "Color is described twice"),
         ("root.api", "  name WarningCallback", "  iter 88888888\n  deps table:SiApiEnumerable_AAAAAAAA\n  name WarningCallback",
          "depends on the generic class SiApiEnumerable_AAAAAAAA, which the suffix entries do not give"),
-        ("root.api", "-> BorderType dispatch 41", "-> str dispatch 41", "no dispatcher template for IWarningCallback.judge"),
+        ("root.api", "-> BorderType dispatch 41", "-> str dispatch 41", "str names no type of the catalogue"),
     )
 
     def test_refused(self):

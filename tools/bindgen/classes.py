@@ -499,9 +499,12 @@ def sub_constant(module):
     return "kPackageModule" if module == "" else "kSub_" + ident(module)
 
 
-# The bound on the binding-table slots of one unit of classes (a class with
-# more has a unit of its own): what one compiler run handles in a few seconds.
-UNIT_SLOTS = 300
+# The bound on the weight of one unit of classes (a heavier class has a unit
+# of its own): what one compiler run handles in some twenty seconds. A method
+# or constructor overload costs the compiler about five times what a
+# property's slot does, so the weight counts each overload four times more.
+UNIT_WEIGHT = 400
+OVERLOAD_WEIGHT = 4
 # Past a third of the bound, a class whose name hashes to 0 modulo
 # UNIT_SPREAD also starts a unit, so that most boundaries depend on the names
 # rather than on the sizes: members added to a class seldom move a boundary,
@@ -509,13 +512,18 @@ UNIT_SLOTS = 300
 UNIT_SPREAD = 4
 
 
-def units(namespace, unit_slots=UNIT_SLOTS):
+def weight(c):
+    overloads = len(c.ctors) + sum(len(m.overloads) for m in c.methods if not m.hand)
+    return len(c.members()) + OVERLOAD_WEIGHT * overloads
+
+
+def units(namespace, unit_weight=UNIT_WEIGHT):
     """The namespace's classes and interfaces in file order, cut into runs."""
     runs, size = [], 0
     for c in namespace.classes:
-        n = len(c.members())
-        cut = size * 3 >= unit_slots and zlib.crc32(c.name.encode("ascii")) % UNIT_SPREAD == 0
-        if not runs or size + n > unit_slots or cut:
+        n = weight(c)
+        cut = size * 3 >= unit_weight and zlib.crc32(c.name.encode("ascii")) % UNIT_SPREAD == 0
+        if not runs or size + n > unit_weight or cut:
             runs.append([])
             size = 0
         runs[-1].append(c)
@@ -530,12 +538,15 @@ def unit_file(unit):
     return "classes_%s_%s.cpp" % (ident(first.namespace.module) or "root", first.name)
 
 
-def render_all(catalogue, unit_slots=UNIT_SLOTS):
+def render_all(catalogue, unit_weight=UNIT_WEIGHT):
     files = {"classes.h": render_header(catalogue), "types.cpp": render_types(catalogue),
              "names.h": render_names(catalogue)}
     for c in catalogue.classes:
         files[traits_header(c)] = render_traits(catalogue, c)
     for namespace in catalogue.namespaces:
-        for unit in units(namespace, unit_slots):
-            files[unit_file(unit)] = render_unit(catalogue, unit)
+        for unit in units(namespace, unit_weight):
+            name = unit_file(unit)
+            if name in files:           # a module and a class name that join alike
+                raise cat.CatalogueError("%s: %s would be written twice" % (unit[0].where, name))
+            files[name] = render_unit(catalogue, unit)
     return files

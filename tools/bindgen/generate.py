@@ -146,7 +146,7 @@ def render_enumerations(enums):
     return "\n".join(lines) + "\n"
 
 
-def generate(api_dir, unit_slots=None):
+def generate(api_dir, unit_weight=None):
     """{file name: text} for the catalogue in api_dir; CatalogueError when
     the catalogue is inconsistent."""
     catalogue = cat.load(api_dir)
@@ -159,7 +159,7 @@ def generate(api_dir, unit_slots=None):
         "submodules.cpp": render_submodules(),
         "enumerations.cpp": render_enumerations(enums),
     }
-    files.update(classes.render_all(catalogue, unit_slots or classes.UNIT_SLOTS))
+    files.update(classes.render_all(catalogue, unit_weight or classes.UNIT_WEIGHT))
     files.update(generic.render_all(catalogue))
     return files
 
@@ -218,9 +218,9 @@ def run(prog, generate_files, argv=None, options=None):
 
 
 def _options(parser):
-    parser.add_argument("--unit-slots", type=int, default=classes.UNIT_SLOTS, metavar="N",
-                        help="the bound on the binding-table slots of one unit of classes (default %(default)s)")
-    return lambda args: {"unit_slots": args.unit_slots}
+    parser.add_argument("--unit-weight", type=int, default=classes.UNIT_WEIGHT, metavar="N",
+                        help="the bound on the weight (slots, overloads) of one unit of classes (default %(default)s)")
+    return lambda args: {"unit_weight": args.unit_weight}
 
 
 def main(argv=None):
