@@ -116,7 +116,7 @@ class RewriteTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         changed = sorted(n for n in os.listdir(out) if os.stat(os.path.join(out, n)).st_mtime != 1000000000)
         self.assertEqual(changed, ["class_IWarningCallback.h", "class_Margin.h", "classes.h",
-                                   "classes_root_IWarningCallback.cpp", "classes_root_Margin.cpp", "types.cpp"])
+                                   "classes_root_IWarningCallback.cpp", "classes_root_Margin.cpp", "names.h", "types.cpp"])
 
 
 class RefusedCatalogueTest(unittest.TestCase):
