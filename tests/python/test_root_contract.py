@@ -2,16 +2,13 @@
 tables: a run that touches every root type asks for every member of every
 table, each table once, in one pass, in slot order; and readiness along the
 whole node tree when the base node class or the node enumerable fails."""
-import json
 import os
-import re
-import tempfile
 import unittest
 
-import support
+from test_root_tables import run_child
+from test_readiness import binding_text
 
 ROOT_NS = "WrpNs_Ardvel.WrpNs_Inkmere."
-ASSEMBLY = "WrpInterop.Ardvel.Inkmere"
 CHAINED = "one or more refereced type is not initialized"
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "root_binding_tables.txt")
 
@@ -33,39 +30,6 @@ def read_tables():
 
 TABLES = read_tables()
 
-# Touches each named type through its static _type_of twice; prints one JSON
-# line: name -> [outcome, outcome], an outcome null or [type, text, cause].
-CHILD = r"""
-import json, sys
-import ardvel.inkmere as m
-
-def outcome(cls):
-    try:
-        cls._type_of()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
-
-print("RESULT " + json.dumps({n: [outcome(getattr(m, n)), outcome(getattr(m, n))] for n in sys.argv[1:]}))
-"""
-
-
-def run_child(names, missing=None):
-    with tempfile.TemporaryDirectory() as folder:
-        log = os.path.join(folder, "delegates.log")
-        script = os.path.join(folder, "child.py")
-        with open(script, "w") as f:
-            f.write(CHILD)
-        result = support.run_python("import runpy, sys; sys.argv = %r; runpy.run_path(%r)" % (
-            ["child"] + list(names), script), env=support.child_env(INKMERE_STANDIN_LOG=log,
-                                                                     INKMERE_STANDIN_MISSING=missing))
-        lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        assert result.returncode == 0 and len(lines) == 1, result
-        with open(log) as f:
-            requests = [tuple(line.rstrip("\n").split("|")[1:]) for line in f]
-    return json.loads(lines[0][len("RESULT "):]), requests
-
 
 def blocks(requests):
     """The root tables' requests as [(wrapper, [members])], one block per run
@@ -79,11 +43,6 @@ def blocks(requests):
         else:
             out.append((wrapper, [member]))
     return out
-
-
-def binding_text(wrapper, member):
-    return (re.escape("While initializing the host for the '%s (Assembly=%s)' type, an error occurred - Method '%s' "
-                      "not found (error=" % (wrapper, ASSEMBLY, member)) + r"-?[1-9]\d*\)")
 
 
 class ContractTest(unittest.TestCase):
