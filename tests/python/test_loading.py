@@ -307,7 +307,7 @@ class LoadTest(HandleCount):
                              ["secret text", "line 2"])
         for options in (loading.LoadOptions("wrong"), loading.LoadOptions(), loading.HtmlLoadOptions("S\u00c9SAME"),
                         None):
-            with self.subTest(options=options), self.assertRaises(RuntimeError) as caught:
+            with self.subTest(options=repr(options)), self.assertRaises(RuntimeError) as caught:
                 self.load(data, options)
             self.assertEqual(str(caught.exception), INCORRECT_PASSWORD)
         with self.assertRaises(RuntimeError) as caught:

@@ -251,7 +251,7 @@ class VisitorTest(NodeTest):
 
         for value, name in ((object(), "object"), (Lookalike(), "Lookalike"), (doc, "ardvel.inkmere.Document")):
             for call in (doc.accept, doc.accept_start, doc.first_section.body.first_paragraph.runs[0].accept):
-                with self.subTest(name=name, call=call), self.assertRaises(TypeError) as caught:
+                with self.subTest(name=name, call=call.__name__), self.assertRaises(TypeError) as caught:
                     call(value)
                 self.assertEqual(str(caught.exception), "can't build DocumentVisitor value from '%s'" % name)
         with self.assertRaisesRegex(RuntimeError, r"^Proxy error\(System\.ArgumentNullException\)"):
