@@ -128,6 +128,7 @@ class MainRoadTest(HandleCountTest):
     def test_effective_value(self):
         cases = [(3, NS.ARABIC, None, "3"), (14, NS.UPPERCASE_ROMAN, None, "XIV"), (4, NS.LOWERCASE_ROMAN, None, "iv"),
                  (2, NS.UPPERCASE_LETTER, None, "B"), (28, NS.LOWERCASE_LETTER, None, "bb"),
+                 (2 ** 31 - 1, NS.LOWERCASE_LETTER, None, "2147483647"), (4000, NS.UPPERCASE_ROMAN, None, "4000"),
                  (2, NS.ORDINAL, None, "2nd"), (12, NS.ORDINAL, None, "12th"), (5, NS.LEADING_ZERO, None, "05"),
                  (7, NS.NUMBER_IN_DASH, None, "- 7 -"), (7, NS.CUSTOM, "001, 002, 003, ...", "007")]
         for index, style, custom, expected in cases:

@@ -7,6 +7,7 @@
 // Only paths that a caller names are read: the system source finds nothing.
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>

@@ -100,7 +100,6 @@ std::u16string roman(int64_t n, bool upper) {
 
 // 1 a, 26 z, 27 aa, 53 aaa: the letter repeated.
 std::u16string letters(int64_t n, bool upper) {
-    if (n <= 0) return utf16_of_ascii(std::to_string(n));
     const auto letter = static_cast<char16_t>((upper ? u'A' : u'a') + (n - 1) % 26);
     return std::u16string(static_cast<std::size_t>((n - 1) / 26 + 1), letter);
 }
@@ -124,12 +123,13 @@ std::u16string custom(int64_t n, std::u16string_view format) {
 
 std::u16string format_number(int64_t n, int32_t style, std::u16string_view custom_format) {
     switch (style) {
+        // Beyond the range of a style, the number is written in arabic digits.
         case kUpperRoman:
         case kLowerRoman:
-            return n > 0 ? roman(n, style == kUpperRoman) : utf16_of_ascii(std::to_string(n));
+            return n > 0 && n < 4000 ? roman(n, style == kUpperRoman) : utf16_of_ascii(std::to_string(n));
         case kUpperLetter:
         case kLowerLetter:
-            return letters(n, style == kUpperLetter);
+            return n > 0 && n <= 780 ? letters(n, style == kUpperLetter) : utf16_of_ascii(std::to_string(n));
         case kOrdinal:
             return ordinal(n);
         case kLeadingZero:
