@@ -31,6 +31,8 @@ enum GeneratedName : std::size_t {
     kName_get_barcode_image, kName_get_old_barcode_image, kName_get_style, kName_evaluate, kName_get_query_result,
     kName_format_numeric, kName_format_date_time, kName_format, kName_field_updating, kName_field_updated,
     kName_respond,
+    // layout
+    INKMERE_INTERFACE_NAMES_layout(INKMERE_GENERATED_NAME_ENUM)
     // loading
     INKMERE_INTERFACE_NAMES_loading(INKMERE_GENERATED_NAME_ENUM)
     // mailmerging

@@ -68,6 +68,7 @@ public:
     Kind kind() const noexcept { return kind_; }
     int64_t integer() const noexcept { return integer_; }  // kBool, kInt
     double real() const noexcept { return real_; }         // kFloat
+    const std::u16string& text() const noexcept { return text_; }  // kStr
     const ObjectPtr& object() const noexcept { return object_; }
     PyObject* python() const noexcept { return python_; }
 

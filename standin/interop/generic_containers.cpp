@@ -34,6 +34,9 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"5BBED5DC", model::items_get_enumerator}, {"249BB844", model::items_get_enumerator},
     {"E82AFBB9", model::items_get_enumerator}, {"C38E70EB", model::items_get_enumerator},
     {"BBF62DE8", model::items_get_enumerator}, {"6628DEBE", model::items_get_enumerator},
+    // Font infos, lists, list levels, frame sets.
+    {"F44D02D0", model::items_get_enumerator}, {"42966F65", model::items_get_enumerator},
+    {"E4036182", model::items_get_enumerator}, {"42D95082", model::items_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

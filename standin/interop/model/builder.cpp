@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/cursor.h"
+#include "model/lists.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -396,6 +397,20 @@ const Impls paragraph_format{
         if (!b || !b->cursor()) return neutral(call);
         return handle_result(std::make_shared<BagView>(kParagraphFormatName, b->paragraph->format()));
     }};
+
+// The list formatting of the paragraph at the cursor when a member runs,
+// so that a kept ListFormat follows the builder.
+const Impls list_format{{"DocumentBuilder::get_ListFormat"}, [](const Call& call) {
+                            auto b = self_builder(call);
+                            if (!b || !b->cursor()) return neutral(call);
+                            std::weak_ptr<Builder> weak = b;
+                            return handle_result(new_list_format(
+                                [weak]() -> BagPtr {
+                                    auto builder = weak.lock();
+                                    return builder && builder->cursor(false) ? builder->paragraph->format() : nullptr;
+                                },
+                                b->doc));
+                        }};
 
 const Impls at_start_of_paragraph{{"DocumentBuilder::get_IsAtStartOfParagraph"}, [](const Call& call) {
                                       auto b = self_builder(call);

@@ -60,7 +60,8 @@ using DispatchHandleFn = int32_t (*)(PyObject* impl, NetHandle arg, DispatchOut<
 using DispatchHandleToBoolFn = int32_t (*)(PyObject* impl, NetHandle arg, int32_t* result, DispatchOut<2>* out);
 // Entry 41 (IResourceLoadingCallback.resource_loading): one object argument,
 // an enumeration result written as its 32-bit value. Entry 40
-// (IDocumentLoadingCallback.notify) has the shape of DispatchHandleFn.
+// (IDocumentLoadingCallback.notify) and entry 39 (IPageLayoutCallback.notify)
+// have the shape of DispatchHandleFn.
 using DispatchHandleToInt32Fn = int32_t (*)(PyObject* impl, NetHandle arg, int32_t* result, DispatchOut<2>* out);
 
 enum DispatchEntry : int {
@@ -83,6 +84,7 @@ enum DispatchEntry : int {
     kDispatchNodeRemoved = 16,
     kDispatchIsMatch = 17,
     kDispatchWarning = 18,
+    kDispatchPageLayout = 39,
     kDispatchDocumentLoading = 40,
     kDispatchResourceLoading = 41,
 };
