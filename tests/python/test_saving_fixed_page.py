@@ -5,6 +5,7 @@ callback-typed properties, page selection and documents saved with them
 import ctypes
 import gc
 import io
+import json
 import os
 import tempfile
 import unittest
@@ -22,7 +23,7 @@ lib = ctypes.PyDLL(INTEROP)
 lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_last_member.restype = ctypes.c_char_p
 
-SAVING = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == "saving"}
+SAVING = {c.name: c for c in api_catalogue.CLASSES + api_catalogue.INTERFACES if c.namespace.module == "saving"}
 CHAINED = "one or more refereced type is not initialized"
 PREFIX = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Saving."
 HELPERS = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
@@ -102,6 +103,57 @@ class TablesTest(unittest.TestCase):
         for cls in (PdfSaveOptions, ImageSaveOptions, XpsSaveOptions, saving.HtmlFixedSaveOptions):
             self.assertIn("save_format", vars(cls))
         self.assertNotIn("save_format", vars(FixedPageSaveOptions))
+
+
+# Touches every named saving type through its static _type_of; prints what
+# each raised (null when nothing).
+TOUCH = r"""
+import json, sys
+from ardvel.inkmere import saving
+def outcome(cls):
+    try:
+        cls._type_of()
+    except BaseException as e:
+        return str(e)
+    return None
+print("RESULT " + json.dumps({n: outcome(getattr(saving, n)) for n in sys.argv[1:]}))
+"""
+
+
+class BindOrderTest(unittest.TestCase):
+    def test_every_described_type_asks_for_its_members_in_slot_order(self):
+        described = [c for c in SAVING.values() if not c.partial]
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "delegates.log")
+            child = os.path.join(folder, "child.py")
+            with open(child, "w") as f:
+                f.write(TOUCH)
+            result = support.run_python("import runpy, sys; sys.argv = %r; runpy.run_path(%r)" % (
+                ["child"] + [c.name for c in described], child), env=support.child_env(INKMERE_STANDIN_LOG=log))
+            with open(log) as f:
+                requests = [tuple(line.rstrip("\n").split("|")[1:]) for line in f]
+        lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
+        self.assertEqual(len(lines), 1, result)
+        outcomes = json.loads(lines[0][len("RESULT "):])
+        self.assertEqual(len(described), 28)  # 21 classes and the 7 interfaces
+        for c in described:
+            with self.subTest(c.name):
+                self.assertIsNone(outcomes[c.name])
+                self.assertEqual([m for w, m, _ in requests if w == c.wrapper_class], c.members())
+                self.assertEqual(len(c.members()), c.slots)
+
+    def test_interface_tables(self):
+        for name, method in (("ICssSavingCallback", "CssSaving"), ("IDocumentSavingCallback", "Notify"),
+                             ("IResourceSavingCallback", "ResourceSaving")):
+            with self.subTest(name):
+                self.assertEqual(SAVING[name].members(),
+                                 ["call_000_" + method, "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable",
+                                  "btp_GetType", "btp_GetTpExtraBind"])
+        with self.assertRaises(TypeError) as caught:
+            saving.IPageSavingCallback()
+        self.assertEqual(str(caught.exception),
+                         "Can't directly instantiate the 'ardvel.inkmere.saving.IPageSavingCallback' abstract class. "
+                         "'ardvel.inkmere.saving.IPageSavingCallback' must be subclassed.")
 
 
 class DispatchTest(HandleCount):
