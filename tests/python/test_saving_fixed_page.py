@@ -22,6 +22,7 @@ INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkme
 lib = ctypes.PyDLL(INTEROP)
 lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_last_member.restype = ctypes.c_char_p
+lib.standin_bad_frees.restype = ctypes.c_int64
 
 SAVING = {c.name: c for c in api_catalogue.CLASSES + api_catalogue.INTERFACES if c.namespace.module == "saving"}
 CHAINED = "one or more refereced type is not initialized"
@@ -47,10 +48,12 @@ class HandleCount(unittest.TestCase):
     def setUp(self):
         gc.collect()
         self.handles = lib.standin_live_handles()
+        self.bad_frees = lib.standin_bad_frees()
 
     def tearDown(self):
         gc.collect()
         self.assertEqual(lib.standin_live_handles(), self.handles)
+        self.assertEqual(lib.standin_bad_frees(), self.bad_frees, "no handle is freed twice")
 
     def texts(self, call):
         with self.assertRaises(TypeError) as caught:
@@ -208,6 +211,14 @@ class DispatchTest(HandleCount):
         self.assertEqual(list(PageSet((1,))), [1])
         self.assertEqual(list(PageSet(ranges=[PageRange(1, 3), PageRange(from_address=7, to=7)])), [1, 2, 3, 7])
         self.assertEqual(list(PageSet(4)), [4])
+        self.assertEqual(list(PageSet(ranges=(PageRange(5, 6),))), [5, 6])
+        self.assertEqual(list(PageSet.odd), [])  # the ready-made sets depend on the document
+        with self.assertRaises(TypeError) as caught:
+            PageSet(ranges=[PageRange(0, 1), 1])
+        self.assertEqual(str(caught.exception), "can't build PageRange value from 'int'")
+        with self.assertRaises(RuntimeError) as caught:
+            PageSet(-1)
+        self.assertTrue(str(caught.exception).startswith("Proxy error(System.ArgumentOutOfRangeException): "))
         with self.assertRaises(TypeError):
             PageSet([1, "x"])
         with self.assertRaises(TypeError):
@@ -278,6 +289,8 @@ class ValueTest(HandleCount):
         self.assertIs(type(image.page_layout), MultiPageLayout)
         self.assertIs(type(image.metafile_rendering_options), saving.MetafileRenderingOptions)
         self.assertIs(type(pdf.clone()), PdfSaveOptions)
+        pdf.__init__()  # a second construction releases the first object
+        self.assertEqual(pdf.save_format, m.SaveFormat.PDF)
         self.assertIsNot(pdf.clone(), pdf)
 
     def test_encryption_and_signature_details(self):
@@ -414,6 +427,11 @@ class SaveTest(HandleCount):
                     with open(path, encoding="utf-8") as f:
                         self.assertIn("%%page 1\n", f.read())
                     self.assertEqual(three_sections().save(io.BytesIO(), options).content_type, content_type)
+            path = os.path.join(folder, "by-name.pdf")
+            self.assertEqual(three_sections().save(path).content_type, "application/pdf")
+            self.assertEqual(three_sections().save(io.BytesIO(), m.SaveFormat.PNG).content_type, "image/png")
+            with open(path, encoding="utf-8") as f:
+                self.assertEqual(f.read().count("%%page "), 3)
 
 
 READINESS = r"""

@@ -338,13 +338,15 @@ bool read_lent(const ObjectRef& ref, int list_entry, int sequence_entry, Take ta
         PyObject* slot = nullptr;
         const int32_t code = list ? reinterpret_cast<ListItemFn>(entry)(object, i, &value)
                                   : reinterpret_cast<SequenceItemFn>(entry)(object, i, &slot, &value);
+        // A handle item is borrowed from the item, which the slot (or the
+        // list) keeps alive: it is taken before the slot is released.
+        const bool taken = code == 0 && take(value);
         if (slot != nullptr) release(slot);
         if (code == -2) {
             clear_end_of_items();
             return true;
         }
-        if (code != 0) return false;
-        if (!take(value)) return false;
+        if (!taken) return false;
     }
 }
 
@@ -409,9 +411,7 @@ const Impls page_set_of_ranges{{"PageSet::ctor_002_PageSet"}, [](const Call& cal
             if (!take_object(e.object())) return handle_result(nullptr);
         }
     } else if (!read_lent<NetHandle>(*ref, kRangeListItem, kRangeSequenceItem, [&](NetHandle handle) {
-                   ObjectPtr object = object_of(handle);
-                   free_handle(handle);  // the accessor's handle is ours to release
-                   return take_object(object);
+                   return take_object(object_of(handle));
                })) {
         return handle_result(nullptr);
     }
