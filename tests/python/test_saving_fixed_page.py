@@ -260,6 +260,10 @@ class ValueTest(HandleCount):
                 self.assertEqual(str(caught.exception), text)
         with self.assertRaises(OverflowError):
             image.threshold_for_floyd_steinberg_dithering = -1
+        for value in (2 ** 31, -2 ** 31 - 1):
+            with self.assertRaises(OverflowError):
+                pdf.zoom_factor = value
+        pdf.zoom_factor = -2 ** 31
         with self.assertRaises(AttributeError) as caught:
             del pdf.temp_folder
         self.assertEqual(str(caught.exception),
