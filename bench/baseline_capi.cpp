@@ -10,6 +10,7 @@
 //                                   write through METH_VARARGS | METH_KEYWORDS, METH_FASTCALL | METH_KEYWORDS
 //       .document_bound             the document made as a bound Document, through its tp_new
 //   Font: .name
+//   PdfOptions(): .embed_full_fonts (rw)
 //   Iterable(bound_collection[, item_type]): iterates as Handle objects, or as
 //       instances of the bound item_type made through its tp_new
 //   stub_ns(shape, target, n[, arg])   ns for n calls of the member(s) alone
@@ -60,6 +61,7 @@ void owner_dealloc(PyObject* self) {
 PyTypeObject HandleType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 PyTypeObject BuilderType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 PyTypeObject FontType = {PyVarObject_HEAD_INIT(nullptr, 0)};
+PyTypeObject PdfOptionsType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 PyTypeObject IterableType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 PyTypeObject IteratorType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
@@ -248,6 +250,44 @@ PyGetSetDef font_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// ---- PdfOptions ------------------------------------------------------------------------------
+
+int pdf_options_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (PyTuple_GET_SIZE(args) != 0 || (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
+        PyErr_SetString(PyExc_TypeError, "PdfOptions() takes no arguments");
+        return -1;
+    }
+    NetHandle made = stubs.pdf_options_new();
+    if (PyErr_Occurred() != nullptr) {
+        free_handle(made);
+        return -1;
+    }
+    auto* o = reinterpret_cast<Owner*>(self);
+    free_handle(o->handle);
+    o->handle = made;
+    return 0;
+}
+
+PyObject* pdf_get_embed_full_fonts(PyObject* self, void*) {
+    const int32_t value = stubs.get_embed_full_fonts(self_handle(self));
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    return PyBool_FromLong(value != 0);
+}
+
+int pdf_set_embed_full_fonts(PyObject* self, PyObject* value, void*) {
+    if (value == nullptr || !PyBool_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "embed_full_fonts takes a bool");
+        return -1;
+    }
+    stubs.set_embed_full_fonts(self_handle(self), value == Py_True ? 1 : 0);
+    return PyErr_Occurred() != nullptr ? -1 : 0;
+}
+
+PyGetSetDef pdf_options_getset[] = {
+    {"embed_full_fonts", pdf_get_embed_full_fonts, pdf_set_embed_full_fonts, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 // ---- iteration ---------------------------------------------------------------------------
 
 // Only instances of the bound classes (their deallocator is the bound
@@ -358,6 +398,8 @@ PyObject* stub_ns(PyObject*, PyObject* args) {
             return nullptr;
         }
         self = handle_in(target);
+    } else if (s == "pdf_get" || s == "pdf_set") {
+        self = handle_of_target(target, &PdfOptionsType);
     } else if (s == "iter") {
         if (!PyObject_TypeCheck(target, &IterableType)) {
             PyErr_SetString(PyExc_TypeError, "iter needs an Iterable target");
@@ -383,6 +425,10 @@ PyObject* stub_ns(PyObject*, PyObject* args) {
         for (long long i = 0; i < n && !PyErr_Occurred(); ++i) free_handle(stubs.get_document(self));
     } else if (s == "set") {
         for (long long i = 0; i < n && !PyErr_Occurred(); ++i) stubs.set_bold(self, 1);
+    } else if (s == "pdf_get") {
+        for (long long i = 0; i < n && !PyErr_Occurred(); ++i) (void)stubs.get_embed_full_fonts(self);
+    } else if (s == "pdf_set") {
+        for (long long i = 0; i < n && !PyErr_Occurred(); ++i) stubs.set_embed_full_fonts(self, 1);
     } else if (s == "ctor") {
         for (long long i = 0; i < n && !PyErr_Occurred(); ++i) free_handle(stubs.builder_over(self));
     } else if (s == "iter") {
@@ -580,10 +626,13 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit__bench_capi()
     BuilderType.tp_init = builder_init;
     BuilderType.tp_new = PyType_GenericNew;
     FontType.tp_getset = font_getset;
+    PdfOptionsType.tp_getset = pdf_options_getset;
+    PdfOptionsType.tp_init = pdf_options_init;
+    PdfOptionsType.tp_new = PyType_GenericNew;
     IteratorType.tp_iter = PyObject_SelfIter;
     IteratorType.tp_iternext = iterator_next;
     if (!ready_owner_type(HandleType, "_bench_capi.Handle") || !ready_owner_type(BuilderType, "_bench_capi.Builder") ||
-        !ready_owner_type(FontType, "_bench_capi.Font"))
+        !ready_owner_type(FontType, "_bench_capi.Font") || !ready_owner_type(PdfOptionsType, "_bench_capi.PdfOptions"))
         return nullptr;
     IteratorType.tp_name = "_bench_capi.Iterator";
     IteratorType.tp_basicsize = sizeof(IteratorObject);
@@ -600,7 +649,7 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit__bench_capi()
     PyObject* module = PyModule_Create(&module_def);
     if (module == nullptr) return nullptr;
     if (!add_type(module, HandleType, "Handle") || !add_type(module, BuilderType, "Builder") ||
-        !add_type(module, FontType, "Font") || !add_type(module, IterableType, "Iterable") ||
+        !add_type(module, FontType, "Font") || !add_type(module, PdfOptionsType, "PdfOptions") || !add_type(module, IterableType, "Iterable") ||
         !add_type(module, IteratorType, "Iterator")) {
         Py_DECREF(module);
         return nullptr;

@@ -29,8 +29,9 @@ ITEMS = 1000  # paragraphs of the iterated body
 
 
 class Shape:
-    def __init__(self, key, label, stmt, stub, per=1):
+    def __init__(self, key, label, stmt, stub, per=1, sides=SIDES):
         self.key = key
+        self.sides = sides  # the baselines that have the shape
         self.label = label
         self.stmt = stmt  # over the names b, f, c, s, t, doc, Builder
         self.stub = stub  # the stub_ns shape, and which capi fixture it runs on
@@ -46,8 +47,11 @@ SHAPES = (
     Shape("set", "set bool", "b.bold = t", ("set", "b")),
     Shape("ctor", "3rd overload: ctor(doc)", "Builder(doc)", ("ctor", "doc")),
     Shape("iter", "iterate, per node", "for p in c: pass", ("iter", "c"), per=ITEMS),
+    Shape("pdf_get", "PdfSaveOptions get bool", "o.embed_full_fonts", ("pdf_get", "o"), sides=("inkmere", "capi")),
+    Shape("pdf_set", "PdfSaveOptions set bool", "o.embed_full_fonts = t", ("pdf_set", "o"),
+          sides=("inkmere", "capi")),
 )
-SINGLE_OVERLOAD = ("noargs", "str", "get_bool", "get_str", "get_class", "set")
+SINGLE_OVERLOAD = ("noargs", "str", "get_bool", "get_str", "get_class", "set", "pdf_get", "pdf_set")
 
 
 def parse_args():
@@ -109,12 +113,15 @@ class Fixtures:
             if module is None:
                 continue
             if side == "inkmere":
-                make, iterable = ik.DocumentBuilder, lambda c: c
+                from ardvel.inkmere import saving
+                make, iterable, pdf = ik.DocumentBuilder, lambda c: c, saving.PdfSaveOptions
             else:
-                make, iterable = module.Builder, module.Iterable
+                make, iterable, pdf = module.Builder, module.Iterable, getattr(module, "PdfOptions", None)
             b = make(self.doc)
             self.sides[side] = {"b": b, "f": b.font, "c": iterable(self.paragraphs), "s": "", "t": True,
                                 "doc": self.doc, "Builder": make}
+            if pdf is not None:
+                self.sides[side]["o"] = pdf()
 
 
 def time_statement(stmt, names, number):
@@ -131,7 +138,7 @@ def median(values):
 
 def run_shape(shape, fixtures, capi, calls, rounds):
     number = max(1, calls // shape.per)
-    sides = [s for s in SIDES if s in fixtures.sides]
+    sides = [s for s in SIDES if s in fixtures.sides and s in shape.sides]
     stub_kind, stub_target = shape.stub
     stub_on = fixtures.sides["capi"][stub_target]
     per_side = {s: [] for s in sides}

@@ -24,6 +24,7 @@ using inkmere::contract::PyStrView;
 // The wrapper classes of the catalogue whose members are measured.
 inline constexpr const char* kBuilderClass = "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_5B42CCD0";
 inline constexpr const char* kOptionsClass = "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_1B7C45A7";
+inline constexpr const char* kPdfOptionsClass = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Saving.WrpCs_PdfSaveO_06C05D7F";
 inline constexpr const char* kFontClass = "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Font_8ED31EB6";
 inline constexpr const char* kNodeEnumerableClass = "Ardvel.WrpGen.Generic.SiApiEnumerable_9F81C906";
 inline constexpr const char* kNodeEnumeratorClass = "Ardvel.WrpGen.Generic.SiApiEnumerator_9F81C906";
@@ -41,6 +42,9 @@ struct Stubs {
     NetHandle (*get_document)(NetHandle self);
     NetHandle (*get_font)(NetHandle self);
     PyObject* (*get_font_name)(NetHandle self);         // a new str
+    NetHandle (*pdf_options_new)();
+    int32_t (*get_embed_full_fonts)(NetHandle self);
+    void (*set_embed_full_fonts)(NetHandle self, int32_t value);
     int32_t (*options_is_assignable)(NetHandle object);  // what a failed class conversion asks
     int32_t (*get_enumerator)(NetHandle self, ObjectRef* out);
     int32_t (*move_next)(NetHandle enumerator, NetHandle* item);  // 0 item, 1 end
@@ -96,6 +100,9 @@ inline bool resolve_stubs(const char* path) {
               resolve_one(resolve, kBuilderClass, "get_Document", s.get_document) &&
               resolve_one(resolve, kBuilderClass, "get_Font", s.get_font) &&
               resolve_one(resolve, kFontClass, "get_Name", s.get_font_name) &&
+              resolve_one(resolve, kPdfOptionsClass, "ctor_000_PdfSaveOptions", s.pdf_options_new) &&
+              resolve_one(resolve, kPdfOptionsClass, "get_EmbedFullFonts", s.get_embed_full_fonts) &&
+              resolve_one(resolve, kPdfOptionsClass, "set_EmbedFullFonts", s.set_embed_full_fonts) &&
               resolve_one(resolve, kOptionsClass, "btp_IsAssignable", s.options_is_assignable) &&
               resolve_one(resolve, kNodeEnumerableClass, "GetEnumerator", s.get_enumerator) &&
               resolve_one(resolve, kNodeEnumeratorClass, "MoveNext", s.move_next) &&

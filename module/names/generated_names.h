@@ -50,8 +50,6 @@ enum GeneratedName : std::size_t {
     kName_replacing,
     // saving
     INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_ENUM)
-    kName_css_saving, kName_document_part_saving, kName_font_saving, kName_image_saving, kName_page_saving,
-    kName_resource_saving,
     // shaping
     INKMERE_INTERFACE_NAMES_shaping(INKMERE_GENERATED_NAME_ENUM)
     kName_get_text_shaper,

@@ -459,12 +459,13 @@ TEST(StandinModel, PlainTextThroughFilesAndStreams) {
         EXPECT_NE(m.get(kDocument, "call_000_Save", doc2, {str(mixed_name)}), nullptr);  // ".txt": text
         EXPECT_EQ(file_bytes(mixed), "a\r\nb\r\nc\r\nd\fe");
 
-        // Formats other than text are refused by name, and nothing is written.
+        // Flow formats other than text are refused by name, and nothing is written
+        // (the page-based ones have the fixed-page writer).
         struct Refusal {
             const char* file;
             std::vector<Arg> extra;
             const char* format;
-        } refusals[] = {{"x.docx", {}, "DOCX"}, {"y.txt", {i32(40)}, "PDF"}, {"z.bin", {}, "DOCX"}};
+        } refusals[] = {{"x.docx", {}, "DOCX"}, {"y.txt", {i32(30)}, "RTF"}, {"z.bin", {}, "DOCX"}};
         for (auto& r : refusals) {
             const std::string p = temp_path(r.file);
             Text t(u32(p));

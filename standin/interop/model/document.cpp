@@ -20,6 +20,7 @@
 #include "inkmere/contract/static_callbacks.h"
 #include "model/callbacks.h"
 #include "model/nodes.h"
+#include "model/saving_pages.h"
 #include "model/sources.h"
 #include "standin_clr.h"
 
@@ -443,16 +444,17 @@ bool warn_of_lost_formatting(const DocumentPtr& doc) {
     return true;
 }
 
-Result saved(const Call& call) {
+Result saved(const Call& call, int32_t format) {
     const char* name = call.member.result_class != nullptr ? call.member.result_class->net_name : kSaveOutputName;
     auto output = std::make_shared<ModelObject>(name);
-    output->bag().set("ContentType", Value::of_text(u"text/plain"));
+    output->bag().set("ContentType", Value::of_text(content_type_of(format)));
     return handle_result(std::move(output));
 }
 
-// The text of the document, after the warning callback; false when the
-// format is refused or the callback failed.
-bool prepare(const DocumentPtr& doc, int32_t format, std::string& data) {
+// The text of the document, after the warning callback (the pages of a
+// page-based format); false when the format is refused or the callback failed.
+bool prepare(const DocumentPtr& doc, int32_t format, const ObjectPtr& options, std::string& data) {
+    if (format >= 0 && is_fixed_page_format(format)) return write_fixed_pages(*doc, format, options, data);
     if (format < 0 || refuse_format(format) || !warn_of_lost_formatting(doc) || !warn_of_missing_fonts(doc)) {
         return false;
     }
@@ -468,14 +470,15 @@ const Impls save_to_file{{"Document::call_000_Save", "Document::call_001_Save", 
                              if (!check_file_name(call[0].str)) return neutral(call);
                              int32_t format = format_of_file_name(path_of(call[0].str));
                              if (call.count > 1 && call[1].kind == ArgKind::kI32) format = call[1].i32;
+                             ObjectPtr options;
                              if (call.count > 1 && call[1].kind != ArgKind::kI32) {
-                                 ObjectPtr options;
                                  if (!arg_object(call[1], options)) return neutral(call);
                                  if (options) format = format_of_options(options);
                              }
                              std::string data;
-                             if (!prepare(doc, format, data) || !write_file(call[0].str, data)) return neutral(call);
-                             return saved(call);
+                             if (!prepare(doc, format, options, data) || !write_file(call[0].str, data))
+                                 return neutral(call);
+                             return saved(call, format);
                          }};
 
 // save(stream, save_format), save(stream, save_options)
@@ -485,16 +488,17 @@ const Impls save_to_stream{{"Document::call_003_Save", "Document::call_004_Save"
                                StreamArg stream;
                                if (!stream_of(call[0], stream)) return neutral(call);
                                int32_t format = kSaveFormatDocx;
+                               ObjectPtr options;
                                if (call[1].kind == ArgKind::kI32) {
                                    format = call[1].i32;
                                } else {
-                                   ObjectPtr options;
                                    if (!arg_object(call[1], options)) return neutral(call);
                                    if (options) format = format_of_options(options);
                                }
                                std::string data;
-                               if (!prepare(doc, format, data) || !write_stream(stream, data)) return neutral(call);
-                               return saved(call);
+                               if (!prepare(doc, format, options, data) || !write_stream(stream, data))
+                                   return neutral(call);
+                               return saved(call, format);
                            }};
 
 // ---- sections, import, append ------------------------------------------------------------------------

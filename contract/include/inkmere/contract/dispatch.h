@@ -63,6 +63,9 @@ using DispatchHandleToBoolFn = int32_t (*)(PyObject* impl, NetHandle arg, int32_
 // (IDocumentLoadingCallback.notify) and entry 39 (IPageLayoutCallback.notify)
 // have the shape of DispatchHandleFn.
 using DispatchHandleToInt32Fn = int32_t (*)(PyObject* impl, NetHandle arg, int32_t* result, DispatchOut<2>* out);
+// Entries 77 to 83 (the saving callbacks: css_saving, document_part_saving,
+// notify, font_saving, image_saving, page_saving, resource_saving) have the
+// shape of DispatchHandleFn.
 
 enum DispatchEntry : int {
     kDispatchConvert = 0,
@@ -87,6 +90,13 @@ enum DispatchEntry : int {
     kDispatchPageLayout = 39,
     kDispatchDocumentLoading = 40,
     kDispatchResourceLoading = 41,
+    kDispatchCssSaving = 77,
+    kDispatchDocumentPartSaving = 78,
+    kDispatchDocumentSaving = 79,
+    kDispatchFontSaving = 80,
+    kDispatchImageSaving = 81,
+    kDispatchPageSaving = 82,
+    kDispatchResourceSaving = 83,
 };
 
 }  // namespace inkmere::contract
