@@ -34,6 +34,7 @@ using contract::ObjectRef;
 using EnumTypeOfFn = int32_t (*)(NetHandle* out);                    // 0 with an error set fails
 using EnumCastToFn = int32_t (*)(const ObjectRef* obj, int32_t* out);  // cast status
 using EnumByHandleFn = int32_t (*)(NetHandle obj, int32_t* out);      // btp_CastAs (status), btp_ReInterpretObj (0 fails)
+using EnumByHandleU8Fn = int32_t (*)(NetHandle obj, uint8_t* out);    // btp_ReInterpretObj of an unsigned-byte enumeration
 using EnumToHandleFn = int32_t (*)(int32_t value, NetHandle* out);   // btp_AsUniEnum, btp_GetType: 0 fails
 using EnumIsAssignableFn = int32_t (*)(NetHandle obj);                // nonzero for true
 

@@ -101,7 +101,14 @@ PyObject* reinterpret_obj(EnumIndex index, PyObject* obj) noexcept {
     NetHandle handle = nullptr;
     if (!runtime::interop::reinterpret_argument(obj, &handle)) return nullptr;
     int32_t value = 0;
-    const int32_t status = slot<EnumByHandleFn>(index, kEnumReInterpretObj)(handle, &value);
+    int32_t status = 0;
+    if (generated::kEnumRows[index].unsigned8) {
+        uint8_t byte = 0;
+        status = slot<EnumByHandleU8Fn>(index, kEnumReInterpretObj)(handle, &byte);
+        value = byte;
+    } else {
+        status = slot<EnumByHandleFn>(index, kEnumReInterpretObj)(handle, &value);
+    }
     if (status == 0 && PyErr_Occurred() != nullptr) return nullptr;
     Ref number(PyLong_FromLong(value));
     if (!number) return nullptr;

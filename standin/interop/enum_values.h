@@ -15,6 +15,7 @@ namespace standin::interop {
 struct EnumClass {
     const char* wrapper_class;  // "WrpNs_Ardvel.WrpNs_Inkmere[.ns].WrpCs_..."
     const char* net_name;       // the enumeration's .NET name, also its Type's
+    bool unsigned8 = false;     // its values cross as unsigned bytes
 };
 extern const EnumClass kEnumClasses[];
 extern const std::size_t kEnumClassCount;
@@ -35,6 +36,7 @@ private:
 using EnumTypeOfFn = int32_t (*)(NetHandle* out);
 using EnumCastToFn = int32_t (*)(const ObjectRef* obj, int32_t* out);
 using EnumByHandleFn = int32_t (*)(NetHandle obj, int32_t* out);  // btp_ReInterpretObj, btp_CastAs
+using EnumByHandleU8Fn = int32_t (*)(NetHandle obj, uint8_t* out);  // btp_ReInterpretObj of an unsigned-byte one
 using EnumToHandleFn = int32_t (*)(int32_t value, NetHandle* out);  // btp_AsUniEnum, btp_GetType
 using EnumIsAssignableFn = int32_t (*)(NetHandle obj);
 
@@ -54,6 +56,12 @@ struct EnumMembers {
     static int32_t type_of(NetHandle* out) noexcept { return enum_type_of(of(), out); }
     static int32_t cast_to(const ObjectRef* obj, int32_t* out) noexcept { return enum_cast_to(of(), obj, out); }
     static int32_t reinterpret(NetHandle obj, int32_t* out) noexcept { return enum_reinterpret(of(), obj, out); }
+    static int32_t reinterpret_u8(NetHandle obj, uint8_t* out) noexcept {
+        int32_t value = 0;
+        const int32_t status = enum_reinterpret(of(), obj, &value);
+        *out = static_cast<uint8_t>(value);
+        return status;
+    }
     static int32_t as_uni_enum(int32_t value, NetHandle* out) noexcept { return enum_as_uni_enum(of(), value, out); }
     static int32_t cast_as(NetHandle obj, int32_t* out) noexcept { return enum_cast_as(of(), obj, out); }
     static int32_t is_assignable(NetHandle obj) noexcept { return enum_is_assignable(of(), obj); }
@@ -63,7 +71,8 @@ struct EnumMembers {
         ClassRegistration(of().wrapper_class, {
             member<EnumTypeOfFn>("btp_TypeOf", type_of),
             member<EnumCastToFn>("btp_CastTo", cast_to),
-            member<EnumByHandleFn>("btp_ReInterpretObj", reinterpret),
+            of().unsigned8 ? member<EnumByHandleU8Fn>("btp_ReInterpretObj", reinterpret_u8)
+                           : member<EnumByHandleFn>("btp_ReInterpretObj", reinterpret),
             member<EnumToHandleFn>("btp_AsUniEnum", as_uni_enum),
             member<EnumByHandleFn>("btp_CastAs", cast_as),
             member<EnumIsAssignableFn>("btp_IsAssignable", is_assignable),

@@ -112,6 +112,13 @@ class ShapeNodeTest(ModelTest):
                 cls()
             self.assertEqual(str(caught.exception), "type has no available constructor")
 
+    def test_markup_language_crosses_as_an_unsigned_byte(self):
+        from test_enumeration_helpers import net_value
+        for value, member in ((0, d.ShapeMarkupLanguage.DML), (1, d.ShapeMarkupLanguage.VML)):
+            with self.subTest(value=value):
+                self.assertIs(d.ShapeMarkupLanguage._reinterpret_obj(net_value(d.ShapeMarkupLanguage, value,
+                                                                               bound=False)), member)
+
     def test_group_children_iterate_as_nodes(self):
         doc = Document()
         group = d.GroupShape(doc)
@@ -337,6 +344,30 @@ class ImageDataTest(ModelTest):
                          (100, 50, 50.0, 50.0))
         self.assertEqual(d.ImageSize(100, 50).horizontal_resolution, 96.0)
         del data
+
+
+class OleFormatTest(ModelTest):
+    def test_overloads_and_neutral_answers(self):
+        ole = d.Shape(Document(), d.ShapeType.OLE_OBJECT).ole_format
+        self.assertIs(type(ole), d.OleFormat)
+        with self.assertRaises(TypeError) as caught:
+            ole.save(5)
+        self.assertEqual(caught.exception.args[0], ["can't build Stream from 'int'", "can't build String from 'int'"])
+        with tempfile.TemporaryDirectory() as folder:
+            ole.save(file_name=os.path.join(folder, "ole.bin"))
+            self.assertEqual(last_member(), "OleFormat::call_001_Save")
+        self.assertIsNone(ole.get_ole_entry("Contents"))  # a zeroed out-record: no stream
+        with self.assertRaises(TypeError) as caught:
+            ole.get_ole_entry(5)
+        self.assertEqual(str(caught.exception), "can't build String from 'int'")
+        ole.prog_id = "Package"
+        self.assertEqual(ole.prog_id, "Package")
+        with self.assertRaises(AttributeError) as caught:
+            del ole.prog_id
+        self.assertEqual(str(caught.exception),
+                         "'ardvel.inkmere.drawing.OleFormat' object does not support deletion of 'prog_id' property")
+        self.assertEqual(bytes(ole.get_raw_data()), b"")
+        del ole
 
 
 class TextBoxTest(ModelTest):
