@@ -113,11 +113,16 @@ class ShapeNodeTest(ModelTest):
             self.assertEqual(str(caught.exception), "type has no available constructor")
 
     def test_markup_language_crosses_as_an_unsigned_byte(self):
-        from test_enumeration_helpers import net_value
-        for value, member in ((0, d.ShapeMarkupLanguage.DML), (1, d.ShapeMarkupLanguage.VML)):
+        from test_enumeration_helpers import describe, net_value
+        cls = d.ShapeMarkupLanguage
+        for value, member in ((0, cls.DML), (1, cls.VML)):
             with self.subTest(value=value):
-                self.assertIs(d.ShapeMarkupLanguage._reinterpret_obj(net_value(d.ShapeMarkupLanguage, value,
-                                                                               bound=False)), member)
+                self.assertIs(cls._reinterpret_obj(net_value(cls, value, bound=False)), member)
+                for cast in (cls._cast_to, cls._cast_as):
+                    result = cast(net_value(cls, value))
+                    self.assertEqual((result.success, result.value), (True, member))
+                self.assertEqual(describe(member._as_uni_enum()), "Ardvel.Inkmere.Drawing.ShapeMarkupLanguage=%d"
+                                 % value)
 
     def test_group_children_iterate_as_nodes(self):
         doc = Document()
