@@ -8,6 +8,7 @@ import io
 import os
 import pathlib
 import struct
+import sys
 import tempfile
 import unittest
 import uuid
@@ -335,6 +336,28 @@ class ImageDataTest(ModelTest):
         self.assertEqual((data.image_type, data.image_size.width_pixels, data.image_size.height_pixels),
                          (d.ImageType.GIF, 5, 7))
         del shape, data, size, copy
+
+    def test_a_lent_stream_is_left_alone_after_the_call(self):
+        class Counting(io.BytesIO):
+            calls = 0
+
+            def readinto(self, b):
+                Counting.calls += 1
+                return super().readinto(b)
+
+        stream = Counting(PNG)
+        refs = sys.getrefcount(stream)
+        data = d.Shape(Document(), d.ShapeType.IMAGE).image_data
+        data.set_image(stream)
+        calls = Counting.calls
+        self.assertGreater(calls, 0)
+        self.assertEqual(sys.getrefcount(stream), refs)  # not kept
+        stream.seek(0)
+        stream.truncate()
+        self.assertEqual((bytes(data.image_bytes), data.image_size.width_pixels), (PNG, 4))
+        data.save(io.BytesIO())
+        self.assertEqual(Counting.calls, calls)
+        del data
 
     def test_save_overloads_and_image_size(self):
         data = d.Shape(Document(), d.ShapeType.IMAGE).image_data

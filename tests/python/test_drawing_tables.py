@@ -114,6 +114,13 @@ class DrawingTablesTest(unittest.TestCase):
             "GradientStopCollection": ["call_000_Insert", "call_000_Add", "call_000_RemoveAt", "call_000_Remove",
                                        "get_Count", "btp_SqGetItem", "btp_SqSetItem", "btp_TypeOf"],
             "AdjustmentCollection": ["get_Count", "btp_SqGetItem", "btp_TypeOf"],
+            "ImageData": ["call_000_SetImage", "call_001_SetImage", "call_000_Save", "call_001_Save",
+                          "call_000_ToStream", "call_000_ToByteArray", "call_000_FitImageToShape", "get_ImageBytes",
+                          "set_ImageBytes"],
+            "ShapeBase": ["call_000_GetShapeRenderer", "call_000_LocalToParent", "call_000_AdjustWithEffects",
+                          "get_Fill", "get_ShadowFormat", "get_Glow", "get_Reflection", "get_SoftEdge"],
+            "Shape": ["ctor_000_Shape", "call_000_Accept", "call_000_AcceptStart", "call_000_AcceptEnd",
+                      "call_000_UpdateSmartArtDrawing", "get_NodeType", "get_StoryType"],
         }
         for name, members in expected.items():
             with self.subTest(name):
