@@ -364,6 +364,10 @@ class ImageDataTest(ModelTest):
         with self.assertRaises(TypeError) as caught:
             data.save(5)
         self.assertEqual(caught.exception.args[0], ["can't build Stream from 'int'", "can't build String from 'int'"])
+        for call in (data.set_image, data.save):  # None takes the stream overload: a null stream
+            with self.subTest(call.__name__), self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
+                call(None)
+            self.assertTrue(last_member().endswith("call_000_" + ("SetImage" if call == data.set_image else "Save")))
         with self.assertRaises(TypeError) as caught:
             d.ImageSize(1)
         self.assertEqual(len(caught.exception.args[0]), 2)
@@ -419,6 +423,9 @@ class TextBoxTest(ModelTest):
         self.assertFalse(one.is_valid_link_target(one))
         one.next = two
         two.next = three
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentException")):
+            three.next = one  # a loop
+        self.assertIsNone(three.next)
         self.assertEqual((one.next, two.previous, three.previous), (two, one, two))
         self.assertFalse(three.is_valid_link_target(one) or one.is_valid_link_target(three))
         with self.assertRaises(TypeError) as caught:
