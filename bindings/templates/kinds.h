@@ -186,6 +186,13 @@ PyObject* build_enum(int32_t v) noexcept {
 }
 template <module::EnumIndex E>
 using EnumR = ValueR<int32_t, build_enum<E>>;
+// An enumeration whose values .NET hands as unsigned bytes.
+template <module::EnumIndex E>
+PyObject* build_enum_u8(uint8_t v) noexcept {
+    return module::enum_member(E, v);
+}
+template <module::EnumIndex E>
+using EnumU8R = ValueR<uint8_t, build_enum_u8<E>>;
 
 // Out-record results: the delegate fills an ObjectRef the caller zeroed.
 template <PyObject* (*Build)(const ObjectRef&) noexcept>

@@ -34,6 +34,10 @@ using contract::ObjectRef;
 using EnumTypeOfFn = int32_t (*)(NetHandle* out);                    // 0 with an error set fails
 using EnumCastToFn = int32_t (*)(const ObjectRef* obj, int32_t* out);  // cast status
 using EnumByHandleFn = int32_t (*)(NetHandle obj, int32_t* out);      // btp_CastAs (status), btp_ReInterpretObj (0 fails)
+// The same members of an enumeration whose values cross as unsigned bytes.
+using EnumCastToU8Fn = int32_t (*)(const ObjectRef* obj, uint8_t* out);
+using EnumByHandleU8Fn = int32_t (*)(NetHandle obj, uint8_t* out);
+using EnumToHandleU8Fn = int32_t (*)(uint8_t value, NetHandle* out);  // btp_AsUniEnum
 using EnumToHandleFn = int32_t (*)(int32_t value, NetHandle* out);   // btp_AsUniEnum, btp_GetType: 0 fails
 using EnumIsAssignableFn = int32_t (*)(NetHandle obj);                // nonzero for true
 

@@ -62,6 +62,19 @@ Fn slot(EnumIndex index, EnumSlot which) {
     return enum_bindings(index).slot<Fn>(which);  // built by the readiness check already
 }
 
+bool unsigned8(EnumIndex index) { return generated::kEnumRows[index].unsigned8; }
+
+// A member that writes the enumeration's value to an out argument: 32 bits,
+// or one unsigned byte for the enumerations marked so.
+template <typename Fn32, typename Fn8, typename Arg>
+int32_t value_out(EnumIndex index, EnumSlot which, Arg arg, int32_t& value) {
+    if (!unsigned8(index)) return slot<Fn32>(index, which)(arg, &value);
+    uint8_t byte = 0;
+    const int32_t status = slot<Fn8>(index, which)(arg, &byte);
+    value = byte;
+    return status;
+}
+
 PyObject* type_of(EnumIndex index) noexcept {
     if (check_type_state_enum(index)) return nullptr;
     NetHandle out = nullptr;
@@ -74,7 +87,7 @@ PyObject* cast_to(EnumIndex index, PyObject* obj) noexcept {
     ObjectRef ref{0, nullptr};
     if (!runtime::convert_ref_or_none(obj, &ref)) return cast_result(0, nullptr);
     int32_t value = 0;
-    const int32_t status = slot<EnumCastToFn>(index, kEnumCastTo)(&ref, &value);
+    const int32_t status = value_out<EnumCastToFn, EnumCastToU8Fn>(index, kEnumCastTo, &ref, value);
     return value_cast_result(index, status, value);
 }
 
@@ -83,7 +96,7 @@ PyObject* cast_as(EnumIndex index, PyObject* obj) noexcept {
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) return cast_result(0, nullptr);
     int32_t value = 0;
-    const int32_t status = slot<EnumByHandleFn>(index, kEnumCastAs)(handle, &value);
+    const int32_t status = value_out<EnumByHandleFn, EnumByHandleU8Fn>(index, kEnumCastAs, handle, value);
     return value_cast_result(index, status, value);
 }
 
@@ -101,7 +114,7 @@ PyObject* reinterpret_obj(EnumIndex index, PyObject* obj) noexcept {
     NetHandle handle = nullptr;
     if (!runtime::interop::reinterpret_argument(obj, &handle)) return nullptr;
     int32_t value = 0;
-    const int32_t status = slot<EnumByHandleFn>(index, kEnumReInterpretObj)(handle, &value);
+    const int32_t status = value_out<EnumByHandleFn, EnumByHandleU8Fn>(index, kEnumReInterpretObj, handle, value);
     if (status == 0 && PyErr_Occurred() != nullptr) return nullptr;
     Ref number(PyLong_FromLong(value));
     if (!number) return nullptr;
@@ -116,7 +129,10 @@ PyObject* value_to_handle(EnumIndex index, PyObject* self, EnumSlot which, PyObj
     const long value = PyLong_AsLong(self);
     if (value == -1 && PyErr_Occurred() != nullptr) return nullptr;
     NetHandle out = nullptr;
-    const int32_t status = slot<EnumToHandleFn>(index, which)(static_cast<int32_t>(value), &out);
+    // An unsigned-byte enumeration's _as_uni_enum hands .NET the low 8 bits.
+    const int32_t status = unsigned8(index) && which == kEnumAsUniEnum
+                               ? slot<EnumToHandleU8Fn>(index, which)(static_cast<uint8_t>(value), &out)
+                               : slot<EnumToHandleFn>(index, which)(static_cast<int32_t>(value), &out);
     if (status == 0 && PyErr_Occurred() != nullptr) {
         runtime::release_handle(out);
         return nullptr;

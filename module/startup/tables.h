@@ -33,6 +33,7 @@ struct EnumRow {
     const EnumMember* members;  // in .NET order
     std::size_t count;
     const char* wrapper_class;  // the .NET wrapper class that binds its helpers
+    bool unsigned8 = false;     // .NET hands its values as unsigned bytes
 };
 
 // A bound class: its static type (readied, marked and added at start-up) and

@@ -15,6 +15,7 @@ namespace standin::interop {
 struct EnumClass {
     const char* wrapper_class;  // "WrpNs_Ardvel.WrpNs_Inkmere[.ns].WrpCs_..."
     const char* net_name;       // the enumeration's .NET name, also its Type's
+    bool unsigned8 = false;     // its values cross as unsigned bytes
 };
 extern const EnumClass kEnumClasses[];
 extern const std::size_t kEnumClassCount;
@@ -35,6 +36,10 @@ private:
 using EnumTypeOfFn = int32_t (*)(NetHandle* out);
 using EnumCastToFn = int32_t (*)(const ObjectRef* obj, int32_t* out);
 using EnumByHandleFn = int32_t (*)(NetHandle obj, int32_t* out);  // btp_ReInterpretObj, btp_CastAs
+// The same members of an enumeration whose values cross as unsigned bytes.
+using EnumCastToU8Fn = int32_t (*)(const ObjectRef* obj, uint8_t* out);
+using EnumByHandleU8Fn = int32_t (*)(NetHandle obj, uint8_t* out);
+using EnumToHandleU8Fn = int32_t (*)(uint8_t value, NetHandle* out);
 using EnumToHandleFn = int32_t (*)(int32_t value, NetHandle* out);  // btp_AsUniEnum, btp_GetType
 using EnumIsAssignableFn = int32_t (*)(NetHandle obj);
 
@@ -54,6 +59,15 @@ struct EnumMembers {
     static int32_t type_of(NetHandle* out) noexcept { return enum_type_of(of(), out); }
     static int32_t cast_to(const ObjectRef* obj, int32_t* out) noexcept { return enum_cast_to(of(), obj, out); }
     static int32_t reinterpret(NetHandle obj, int32_t* out) noexcept { return enum_reinterpret(of(), obj, out); }
+    // The byte forms: the value written as one unsigned byte, or taken as one.
+    template <auto Body, typename A>
+    static int32_t byte_out(A a, uint8_t* out) noexcept {
+        int32_t value = 0;
+        const int32_t status = Body(of(), a, &value);
+        *out = static_cast<uint8_t>(value);
+        return status;
+    }
+    static int32_t as_uni_enum_u8(uint8_t value, NetHandle* out) noexcept { return enum_as_uni_enum(of(), value, out); }
     static int32_t as_uni_enum(int32_t value, NetHandle* out) noexcept { return enum_as_uni_enum(of(), value, out); }
     static int32_t cast_as(NetHandle obj, int32_t* out) noexcept { return enum_cast_as(of(), obj, out); }
     static int32_t is_assignable(NetHandle obj) noexcept { return enum_is_assignable(of(), obj); }
@@ -62,10 +76,14 @@ struct EnumMembers {
     static void register_class() {
         ClassRegistration(of().wrapper_class, {
             member<EnumTypeOfFn>("btp_TypeOf", type_of),
-            member<EnumCastToFn>("btp_CastTo", cast_to),
-            member<EnumByHandleFn>("btp_ReInterpretObj", reinterpret),
-            member<EnumToHandleFn>("btp_AsUniEnum", as_uni_enum),
-            member<EnumByHandleFn>("btp_CastAs", cast_as),
+            of().unsigned8 ? member<EnumCastToU8Fn>("btp_CastTo", byte_out<enum_cast_to, const ObjectRef*>)
+                           : member<EnumCastToFn>("btp_CastTo", cast_to),
+            of().unsigned8 ? member<EnumByHandleU8Fn>("btp_ReInterpretObj", byte_out<enum_reinterpret, NetHandle>)
+                           : member<EnumByHandleFn>("btp_ReInterpretObj", reinterpret),
+            of().unsigned8 ? member<EnumToHandleU8Fn>("btp_AsUniEnum", as_uni_enum_u8)
+                           : member<EnumToHandleFn>("btp_AsUniEnum", as_uni_enum),
+            of().unsigned8 ? member<EnumByHandleU8Fn>("btp_CastAs", byte_out<enum_cast_as, NetHandle>)
+                           : member<EnumByHandleFn>("btp_CastAs", cast_as),
             member<EnumIsAssignableFn>("btp_IsAssignable", is_assignable),
             member<EnumToHandleFn>("btp_GetType", get_type),
         });

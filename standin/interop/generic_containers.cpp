@@ -37,6 +37,7 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     // Font infos, lists, list levels, frame sets.
     {"F44D02D0", model::items_get_enumerator}, {"42966F65", model::items_get_enumerator},
     {"E4036182", model::items_get_enumerator}, {"42D95082", model::items_get_enumerator},
+    {"7F1E89F8", model::items_get_enumerator},  // gradient stops
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

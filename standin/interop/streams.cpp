@@ -32,6 +32,7 @@
 #include "inkmere/contract/interop_classes.h"
 #include "inkmere/contract/sibling_callbacks.h"
 #include "inkmere/contract/static_callbacks.h"
+#include "model/sources.h"
 
 #include "interop.h"
 
@@ -419,6 +420,14 @@ PyObject* box(std::shared_ptr<StreamObject> stream) noexcept {
 }
 
 }  // namespace
+
+namespace model {
+
+ObjectPtr memory_stream_of(std::string_view bytes) {
+    return std::make_shared<MemoryStream>(std::vector<uint8_t>(bytes.begin(), bytes.end()), 0);
+}
+
+}  // namespace model
 
 }  // namespace standin::interop
 

@@ -63,6 +63,7 @@ class Enum(NamedType):
         self.count = count
         self.members = []
         self.where = where
+        self.unsigned8 = False  # .NET hands its values as unsigned bytes
 
     @property
     def flags(self):
@@ -459,9 +460,11 @@ def read_namespace(path):
         elif namespace is None:
             raise CatalogueError("%s: %s before the namespace line" % (where, keyword))
         elif keyword == "enum":
-            if len(fields) != 5 or fields[2] not in ("IntEnum", "IntFlag"):
-                raise CatalogueError("%s: expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count>'" % where)
+            if (len(fields) not in (5, 6) or fields[2] not in ("IntEnum", "IntFlag")
+                    or (len(fields) == 6 and fields[5] != "u8")):
+                raise CatalogueError("%s: expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count> [u8]'" % where)
             entry = Enum(namespace, fields[1], fields[2], fields[3], _int(fields[4], where), where)
+            entry.unsigned8 = len(fields) == 6
             namespace.enums.append(entry)
         elif keyword == "class":
             if len(fields) != 6 or fields[2] not in CLASS_KINDS:

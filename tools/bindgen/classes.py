@@ -94,7 +94,7 @@ class Emitter:
             return RESULT_KINDS[kind.text]
         t = self.resolve(kind.text, c, kind.where)
         if isinstance(t, cat.Enum):
-            return "EnumR<%s>" % enum_constant(t)
+            return "%s<%s>" % ("EnumU8R" if t.unsigned8 else "EnumR", enum_constant(t))
         if t.is_interface:
             return "OutRefR<wrap_interface<%s>>" % traits(t)
         return "HandleR<wrap_class<%s>>" % traits(t)

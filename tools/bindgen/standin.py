@@ -22,7 +22,8 @@ def render(enums):
              "// class and the .NET enumeration its values belong to.",
              "const EnumClass kEnumClasses[] = {"]
     for enum in enums:
-        lines.append("    {%s, %s}," % (c_string(enum.wrapper_class), c_string(enum.net_name)))
+        lines.append("    {%s, %s%s}," % (c_string(enum.wrapper_class), c_string(enum.net_name),
+                                      ", true" if enum.unsigned8 else ""))
     lines += ["};",
               "const std::size_t kEnumClassCount = %d;\n" % len(enums),
               "namespace {\n",
@@ -87,7 +88,7 @@ class _Shapes:
             return SCALAR_RESULTS[kind.text] + (None,)
         t = self.index.resolve(kind.text, c.namespace)
         if isinstance(t, cat.Enum):
-            return ("int32_t", "kI32", "i32", None)
+            return ("uint8_t", "kU8", "u8", None) if t.unsigned8 else ("int32_t", "kI32", "i32", None)
         if t.is_interface:
             return ("void", "kOutRef", "ref", None)
         return HANDLE + (t,)

@@ -13,9 +13,12 @@ namespace standin::interop::model {
 // object pending) when it cannot be read.
 bool read_whole_file(const c::PyStrView* name, std::string& out);
 bool read_whole_stream(const Arg& stream, std::string& out);
-// What a member writes whole: the same, the other way.
+// Writes the bytes whole to a file by name or to a stream; false as above.
 bool write_whole_file(const c::PyStrView* name, const std::string& data);
 bool write_whole_stream(const Arg& stream, const std::string& data);
+// A new readable and writable .NET memory stream holding the bytes
+// (streams.cpp).
+ObjectPtr memory_stream_of(std::string_view bytes);
 // A document of the bytes as loading makes it (with the load options of
 // `options`, a handle argument, or none), with the file name it came from
 // (null for a stream); null with a .NET exception raised when it cannot be

@@ -16,7 +16,7 @@ struct drawing_charts_Chart_T {
     static constexpr const char* name = "Chart";
     static constexpr const char* full_name = "ardvel.inkmere.drawing.charts.Chart";
     static constexpr const char* wrapper = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_Chart_8A2B3C4D";
-    static constexpr std::array<const char*, 8> members = {"call_000_GetTitles", "get_Names", "set_Names", "btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"};
+    static constexpr std::array<const char*, 9> members = {"call_000_GetTitles", "get_Names", "set_Names", "get_Type", "btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"};
     static const std::array<Probe, 0> deps;
     static PyTypeObject type;
 };

@@ -21,6 +21,7 @@ PyMethodDef methods_drawing_charts_Chart[] = {
 };
 PyGetSetDef getset_drawing_charts_Chart[] = {
     {"names", &get_property<drawing_charts_Chart_T, 1, OutRefR<wrap_IterableWrapper_33333333>>, &set_property<drawing_charts_Chart_T, 2, ArrayP<runtime::convert_SiApiEnumerable_33333333>, nm_drawing_charts_Chart_names>, nullptr, nullptr},
+    {"type", &get_property<drawing_charts_Chart_T, 3, EnumU8R<::inkmere::module::generated::kEnum_drawing_charts_ChartType>>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

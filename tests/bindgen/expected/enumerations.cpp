@@ -33,7 +33,7 @@ constexpr std::array<EnumMember, 13> members = {{
 }  // namespace
 
 const std::array<EnumRow, kEnumCount> kEnumRows = {{
-    {"ChartType", "ardvel.inkmere.drawing.charts.ChartType", kSub_drawing_charts, EnumBase::kIntEnum, members.data() + 0, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_ChartType_1A2B3C4D"},
+    {"ChartType", "ardvel.inkmere.drawing.charts.ChartType", kSub_drawing_charts, EnumBase::kIntEnum, members.data() + 0, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_ChartType_1A2B3C4D", true},
     {"WarningType", "ardvel.inkmere.WarningType", kPackageModule, EnumBase::kIntFlag, members.data() + 2, 3, "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_WarningType_7D41C3B2"},
     {"BorderType", "ardvel.inkmere.BorderType", kPackageModule, EnumBase::kIntEnum, members.data() + 5, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_BorderType_0C2B6E11"},
     {"EditorType", "ardvel.inkmere.EditorType", kPackageModule, EnumBase::kIntEnum, members.data() + 7, 3, "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_EditorType_5F0A9A21"},

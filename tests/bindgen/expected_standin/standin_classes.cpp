@@ -26,19 +26,16 @@ void stub_2(NetHandle self, const ObjectRef* a0) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}};
     invoke(kMembers[2], self, args, 1);
 }
-int32_t stub_3(NetHandle* out_handle) {
-    Result r = invoke(kMembers[3], nullptr, nullptr, 0);
+uint8_t stub_3(NetHandle self) {
+    return invoke(kMembers[3], self, nullptr, 0).u8;
+}
+int32_t stub_4(NetHandle* out_handle) {
+    Result r = invoke(kMembers[4], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_4(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_5(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[4], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_5(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[5], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
@@ -49,27 +46,27 @@ int32_t stub_6(NetHandle obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_7(NetHandle obj) {
+int32_t stub_7(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[7], nullptr, args, 1);
-    return r.i32;
-}
-void stub_8(NetHandle self, NetHandle a0) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
-    invoke(kMembers[8], self, args, 1);
-}
-int32_t stub_9(NetHandle self, NetHandle a0) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
-    return invoke(kMembers[9], self, args, 1).i32;
-}
-int32_t stub_10(NetHandle* out_handle) {
-    Result r = invoke(kMembers[10], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_11(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[11], nullptr, args, 1);
+int32_t stub_8(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[8], nullptr, args, 1);
+    return r.i32;
+}
+void stub_9(NetHandle self, NetHandle a0) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
+    invoke(kMembers[9], self, args, 1);
+}
+int32_t stub_10(NetHandle self, NetHandle a0) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
+    return invoke(kMembers[10], self, args, 1).i32;
+}
+int32_t stub_11(NetHandle* out_handle) {
+    Result r = invoke(kMembers[11], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
@@ -79,56 +76,56 @@ int32_t stub_12(const ObjectRef* obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_13(const ObjectRef* obj) {
+int32_t stub_13(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
     Result r = invoke(kMembers[13], nullptr, args, 1);
-    return r.i32;
-}
-int32_t stub_14(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[14], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
 }
-NetHandle stub_15() {
-    Result r = invoke(kMembers[15], nullptr, nullptr, 0);
-    return r.handle;
+int32_t stub_14(const ObjectRef* obj) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[14], nullptr, args, 1);
+    return r.i32;
+}
+int32_t stub_15(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[15], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
 }
 NetHandle stub_16() {
-    return invoke(kMembers[16], nullptr, nullptr, 0).handle;
+    Result r = invoke(kMembers[16], nullptr, nullptr, 0);
+    return r.handle;
 }
-NetHandle stub_17(const PyStrView* a0) {
+NetHandle stub_17() {
+    return invoke(kMembers[17], nullptr, nullptr, 0).handle;
+}
+NetHandle stub_18(const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    return invoke(kMembers[17], nullptr, args, 1).handle;
+    return invoke(kMembers[18], nullptr, args, 1).handle;
 }
-void stub_18(NetHandle self, const PyStrView* a0) {
+void stub_19(NetHandle self, const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    invoke(kMembers[18], self, args, 1);
+    invoke(kMembers[19], self, args, 1);
 }
-void stub_19(NetHandle self, const ObjectRef* a0, int32_t a1) {
+void stub_20(NetHandle self, const ObjectRef* a0, int32_t a1) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
-    invoke(kMembers[19], self, args, 2);
+    invoke(kMembers[20], self, args, 2);
 }
-void stub_20(NetHandle self, ObjectRef* out) {
-    *out = invoke(kMembers[20], self, nullptr, 0).ref;
+void stub_21(NetHandle self, ObjectRef* out) {
+    *out = invoke(kMembers[21], self, nullptr, 0).ref;
 }
-void stub_21(NetHandle self, const ObjectRef* a0) {
+void stub_22(NetHandle self, const ObjectRef* a0) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}};
-    invoke(kMembers[21], self, args, 1);
+    invoke(kMembers[22], self, args, 1);
 }
-int32_t stub_22(NetHandle* out_handle) {
-    Result r = invoke(kMembers[22], nullptr, nullptr, 0);
+int32_t stub_23(NetHandle* out_handle) {
+    Result r = invoke(kMembers[23], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_23(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_24(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[23], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_24(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[24], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
@@ -139,9 +136,15 @@ int32_t stub_25(NetHandle obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_26(NetHandle obj) {
+int32_t stub_26(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[26], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_27(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[27], nullptr, args, 1);
     return r.i32;
 }
 
@@ -149,6 +152,7 @@ const MemberInfo kMembers[] = {
     {&info_drawing_charts_Chart, "call_000_GetTitles", false, ResultKind::kOutRef, nullptr, "IEnumerable[str]:33333333"},
     {&info_drawing_charts_Chart, "get_Names", false, ResultKind::kOutRef, nullptr, "IEnumerable[str]:33333333"},
     {&info_drawing_charts_Chart, "set_Names", false, ResultKind::kVoid, nullptr, nullptr},
+    {&info_drawing_charts_Chart, "get_Type", false, ResultKind::kU8, nullptr, "ChartType"},
     {&info_drawing_charts_Chart, "btp_TypeOf", false, ResultKind::kI32, nullptr},
     {&info_drawing_charts_Chart, "btp_CastTo", false, ResultKind::kI32, nullptr},
     {&info_drawing_charts_Chart, "btp_ReInterpretObj", false, ResultKind::kI32, nullptr},
@@ -179,38 +183,39 @@ const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing
     {"call_000_GetTitles", reinterpret_cast<void*>(&stub_0)},
     {"get_Names", reinterpret_cast<void*>(&stub_1)},
     {"set_Names", reinterpret_cast<void*>(&stub_2)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_3)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_4)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_5)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_6)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_7)},
+    {"get_Type", reinterpret_cast<void*>(&stub_3)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_4)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_5)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_6)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_7)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_8)},
 });
 const ClassRegistration registration_1("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE", {
-    {"call_000_Warning", reinterpret_cast<void*>(&stub_8)},
-    {"call_000_Judge", reinterpret_cast<void*>(&stub_9)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_10)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_11)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_12)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_13)},
-    {"btp_GetType", reinterpret_cast<void*>(&stub_14)},
-    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_15)},
+    {"call_000_Warning", reinterpret_cast<void*>(&stub_9)},
+    {"call_000_Judge", reinterpret_cast<void*>(&stub_10)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_11)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_12)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_13)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_14)},
+    {"btp_GetType", reinterpret_cast<void*>(&stub_15)},
+    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_16)},
 });
 const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_52BF96C5", {
-    {"ctor_000_Document", reinterpret_cast<void*>(&stub_16)},
-    {"ctor_001_Document", reinterpret_cast<void*>(&stub_17)},
-    {"call_000_Save", reinterpret_cast<void*>(&stub_18)},
-    {"call_001_Save", reinterpret_cast<void*>(&stub_19)},
-    {"get_WarningCallback", reinterpret_cast<void*>(&stub_20)},
-    {"set_WarningCallback", reinterpret_cast<void*>(&stub_21)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_22)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_23)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_24)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_25)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_26)},
+    {"ctor_000_Document", reinterpret_cast<void*>(&stub_17)},
+    {"ctor_001_Document", reinterpret_cast<void*>(&stub_18)},
+    {"call_000_Save", reinterpret_cast<void*>(&stub_19)},
+    {"call_001_Save", reinterpret_cast<void*>(&stub_20)},
+    {"get_WarningCallback", reinterpret_cast<void*>(&stub_21)},
+    {"set_WarningCallback", reinterpret_cast<void*>(&stub_22)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_23)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_24)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_25)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_26)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_27)},
 });
 
 const ClassInfoRegistration infos_registered(kClassInfos, 3);
-const MemberTableRegistration members_registered(kMembers, 27);
+const MemberTableRegistration members_registered(kMembers, 28);
 
 }  // namespace
 }  // namespace standin::interop

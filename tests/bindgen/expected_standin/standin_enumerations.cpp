@@ -7,7 +7,7 @@ namespace standin::interop {
 // Every enumeration of the catalogue in registration order: its wrapper
 // class and the .NET enumeration its values belong to.
 const EnumClass kEnumClasses[] = {
-    {"WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_ChartType_1A2B3C4D", "Ardvel.Inkmere.Drawing.Charts.ChartType"},
+    {"WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_ChartType_1A2B3C4D", "Ardvel.Inkmere.Drawing.Charts.ChartType", true},
     {"WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_WarningType_7D41C3B2", "Ardvel.Inkmere.WarningType"},
     {"WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_BorderType_0C2B6E11", "Ardvel.Inkmere.BorderType"},
     {"WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_EditorType_5F0A9A21", "Ardvel.Inkmere.EditorType"},
