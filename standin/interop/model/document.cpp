@@ -558,6 +558,13 @@ bool read_whole_stream(const Arg& stream, std::string& out) {
     return stream_of(stream, source) && read_stream(source, out);
 }
 
+bool write_whole_file(const c::PyStrView* name, const std::string& data) { return write_file(name, data); }
+
+bool write_whole_stream(const Arg& stream, const std::string& data) {
+    StreamArg target;
+    return stream_of(stream, target) && write_stream(target, data);
+}
+
 DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name, const Arg* options) {
     DocumentPtr doc = load_text(bytes, options != nullptr ? *options : kNoOptions);
     if (doc && name != nullptr) doc->bag().set("OriginalFileName", Value::of_text(text_of(name)));

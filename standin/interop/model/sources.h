@@ -13,6 +13,9 @@ namespace standin::interop::model {
 // object pending) when it cannot be read.
 bool read_whole_file(const c::PyStrView* name, std::string& out);
 bool read_whole_stream(const Arg& stream, std::string& out);
+// Writes the bytes whole (creating or truncating a file), with the same failures.
+bool write_whole_file(const c::PyStrView* name, const std::string& data);
+bool write_whole_stream(const Arg& stream, const std::string& data);
 // A document of the bytes as loading makes it (with the load options of
 // `options`, a handle argument, or none), with the file name it came from
 // (null for a stream); null with a .NET exception raised when it cannot be
