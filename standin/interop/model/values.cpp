@@ -449,6 +449,10 @@ Result value_result(const MemberInfo& member, const Value& v) {
                     r.object = new_text(v.text);
                     break;
                 case Value::Kind::kBytes: {
+                    if (type == "UUID" && v.bytes.size() == 16) {  // a Guid as its setter received it
+                        if (auto box = boxing<c::BoxGuidFn>(c::kBoxGuid)) r.object = box(v.bytes.data());
+                        break;
+                    }
                     auto build = callbacks().new_bytearray;
                     if (build != nullptr) r.object = build(v.bytes.data(), static_cast<int32_t>(v.bytes.size()));
                     break;
