@@ -161,6 +161,18 @@ const Impls new_of_array{{"PersonCollection::ctor_002_PersonCollection"}, [](con
                              return handle_result(std::move(list));
                          }};
 
+// The derived shapes of a contributor: the object itself when it has that shape.
+Result as_shape(const Call& call, const char* type_name) {
+    ObjectPtr self = self_object(call.self);
+    if (!self) return failed_handle();
+    return handle_result(self->type_name() == type_name ? self : nullptr);
+}
+
+const Impls as_persons{{"Contributor::call_000_AsPersonCollection"},
+                       [](const Call& call) { return as_shape(call, kPersonsName); }};
+const Impls as_corporate{{"Contributor::call_000_AsCorporate"},
+                         [](const Call& call) { return as_shape(call, "Ardvel.Inkmere.Bibliography.Corporate"); }};
+
 const Impls add{{"PersonCollection::call_000_Add"}, object_list_add};
 const Impls remove{{"PersonCollection::call_000_Remove"},
                    [](const Call& call) { return int_result(object_list_remove_object(call) ? 1 : 0); }};
