@@ -256,8 +256,27 @@ class PersonsTest(HandleCount):
         self.assertEqual(source.doi, "10.1000/1")
         with self.assertRaises(TypeError):
             source.year = 2026
-        contributors = source.contributors
-        self.assertIsNone(contributors)  # a new source has none in the stand-in
+        # A role holds any contributor and reads back as the base type.
+        persons = bib.PersonCollection([bib.Person("A", "B", "C")])
+        source.contributors.author = persons
+        author = source.contributors.author
+        self.assertIs(type(author), bib.Contributor)
+        self.assertEqual(author.as_person_collection().count, 1)
+        self.assertIsNone(author.as_corporate())
+        source.contributors.editor = bib.Corporate("Press")
+        self.assertEqual(source.contributors.editor.as_corporate().name, "Press")
+
+    def test_bibliography_of_a_document(self):
+        doc = m.Document()
+        sources = doc.bibliography.sources
+        self.assertEqual(type(sources).__name__, "_IListWrapper_AAEB820F")
+        self.assertIsNot(doc.bibliography.sources, sources)  # every read makes a new wrapper
+        sources.append(bib.Source("tag", bib.SourceType.FILM))
+        self.assertEqual([s.tag for s in doc.bibliography.sources], ["tag"])
+        self.assertIs(type(doc.bibliography.sources[0]), bib.Source)
+        with self.assertRaises(TypeError) as caught:
+            sources.append(5)
+        self.assertEqual(str(caught.exception), "can't build Source value from 'int'")
 
 
 class AiTest(HandleCount):
@@ -351,6 +370,21 @@ class ProjectsAndPanesTest(HandleCount):
         with self.assertRaises(AttributeError) as caught:
             del theme.colors.accent1
         self.assertIn("'accent1' property", str(caught.exception))
+
+    def test_parts_of_a_document(self):
+        doc = m.Document()
+        doc.theme.minor_fonts.east_asian = "MS Mincho"
+        self.assertEqual(doc.theme.minor_fonts.east_asian, "MS Mincho")
+        panes = doc.web_extension_task_panes
+        self.assertIs(type(panes), we.TaskPaneCollection)
+        panes.add(we.TaskPane())
+        self.assertEqual(doc.web_extension_task_panes.count, 1)
+        self.assertEqual([type(p) for p in panes], [we.TaskPane])
+        self.assertIs(type(panes[0].web_extension.reference), we.WebExtensionReference)
+        project = vba.VbaProject()
+        project.name = "Macros"
+        doc.vba_project = project
+        self.assertEqual(doc.vba_project.name, "Macros")
 
     def test_vba_project(self):
         project = vba.VbaProject()

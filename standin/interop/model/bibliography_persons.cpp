@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "../collections.h"
 #include "inkmere/contract/static_callbacks.h"
 #include "model/model.h"
+#include "model/nodes.h"
 #include "model/object_lists.h"
 
 namespace standin::interop::model {
@@ -132,7 +134,30 @@ Result made_with(const Call& call, std::initializer_list<const char*> properties
 const Impls new_person{{"Person::ctor_000_Person"},
                        [](const Call& call) { return made_with(call, {"Last", "First", "Middle"}); }};
 const Impls new_corporate{{"Corporate::ctor_000_Corporate"}, [](const Call& call) { return made_with(call, {"Name"}); }};
-const Impls new_source{{"Source::ctor_000_Source"}, [](const Call& call) { return made_with(call, {"Tag", "SourceType"}); }};
+// A source starts with an empty set of contributor roles.
+const Impls new_source{{"Source::ctor_000_Source"}, [](const Call& call) {
+                           Result r = made_with(call, {"Tag", "SourceType"});
+                           if (auto source = std::dynamic_pointer_cast<ModelObject>(object_of(r.handle))) {
+                               source->bag().set("Contributors", Value::of_object(std::make_shared<ModelObject>(
+                                                                     "Ardvel.Inkmere.Bibliography.ContributorCollection")));
+                           }
+                           return r;
+                       }};
+
+// A document's bibliography, made on first read: its sources are a .NET list.
+const Impls document_bibliography{{"Document::get_Bibliography"}, [](const Call& call) {
+                                      auto doc = self_model<DocumentNode>(call);
+                                      if (!doc) return neutral_result(call.member);
+                                      if (const Value* v = doc->bag().find("Bibliography"); v && v->object)
+                                          return handle_result(v->object);
+                                      auto bibliography =
+                                          std::make_shared<ModelObject>("Ardvel.Inkmere.Bibliography.Bibliography");
+                                      bibliography->bag().set(
+                                          "Sources", Value::of_object(std::make_shared<Collection>(
+                                                         "System.Collections.Generic.IList`1[Ardvel.Inkmere.Bibliography.Source]")));
+                                      doc->bag().set("Bibliography", Value::of_object(bibliography));
+                                      return handle_result(std::move(bibliography));
+                                  }};
 
 const Impls new_empty{{"PersonCollection::ctor_000_PersonCollection"},
                       [](const Call&) { return handle_result(new_object_list(kPersonsName)); }};

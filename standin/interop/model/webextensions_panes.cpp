@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "model/model.h"
+#include "model/nodes.h"
 #include "model/object_lists.h"
 
 namespace standin::interop::model {
@@ -41,6 +42,17 @@ const Impls task_pane{{"TaskPane::ctor_000_TaskPane"}, [](const Call&) {
                           pane->bag().set("WebExtension", Value::of_object(std::move(extension)));
                           return handle_result(std::move(pane));
                       }};
+
+// A document's task panes, made on first read.
+const Impls document_panes{{"Document::get_WebExtensionTaskPanes"}, [](const Call& call) {
+                               auto doc = self_model<DocumentNode>(call);
+                               if (!doc) return neutral_result(call.member);
+                               if (const Value* v = doc->bag().find("WebExtensionTaskPanes"); v && v->object)
+                                   return handle_result(v->object);
+                               auto panes = new_object_list("Ardvel.Inkmere.WebExtensions.TaskPaneCollection");
+                               doc->bag().set("WebExtensionTaskPanes", Value::of_object(panes));
+                               return handle_result(std::move(panes));
+                           }};
 
 #define INKMERE_PANE_LISTS(member)                                                                            \
     {"TaskPaneCollection::" member, "WebExtensionBindingCollection::" member,                                 \
