@@ -10,6 +10,7 @@ import os
 import sys
 import tempfile
 import unittest
+import uuid
 
 import api_catalogue
 import support
@@ -186,7 +187,7 @@ class BuildingBlocksTest(HandleCount):
         with self.assertRaises(TypeError) as caught:
             bb.BuildingBlock(m.Document())
         self.assertEqual(str(caught.exception), "can't build GlossaryDocument value from 'ardvel.inkmere.Document'")
-        guid = __import__("uuid").uuid4()
+        guid = uuid.uuid4()
         block.guid = guid
         self.assertEqual(block.guid, guid)
 
@@ -477,8 +478,6 @@ class InternalAttributesTest(HandleCount):
 
 
 DEPENDENTS = r"""
-def call(f):
-    return lambda: f()
 import ardvel.inkmere.bibliography as bib
 extra["new PersonCollection"] = bib.PersonCollection
 extra["new Corporate"] = lambda: bib.Corporate("x")
