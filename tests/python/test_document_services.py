@@ -315,11 +315,12 @@ class AiTest(HandleCount):
         self.assertEqual(last_member(), "OpenAiModel::call_000_Summarize")
         self.assertIs(type(summary), m.Document)
         self.assertEqual(summary.get_text().strip(), "First paragraph.")
-        for docs in ([self.doc, self.doc], (self.doc,)):
+        for docs, kind in (([self.doc, self.doc], 2), ((self.doc,), 3)):
             with self.subTest(kind=type(docs).__name__):
                 refs = sys.getrefcount(docs)
                 result = model.summarize(docs, None)
                 self.assertEqual(last_member(), "OpenAiModel::call_001_Summarize")
+                self.assertEqual(lib.standin_last_documents_kind(), kind)
                 text = result.get_text()
                 self.assertEqual(text.split(), ["First", "paragraph."] * len(docs))
                 self.assertEqual(sys.getrefcount(docs), refs)

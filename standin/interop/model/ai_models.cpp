@@ -1,3 +1,8 @@
+// Control surface (tests, through ctypes):
+//   int32_t standin_last_documents_kind()
+//          the reference kind of the document list that summarize last read
+//          (2 a lent list, 3 a lent sequence, 0 a handle), -1 before the first
+//
 // AI models without a network: a model is an object of its class whose
 // properties keep what is set; its operations make a new document from
 // their input (a summary is the first paragraph of each source, a
@@ -10,8 +15,12 @@
 #include "model/nodes.h"
 #include "model/sources.h"
 
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+
 namespace standin::interop::model {
 namespace {
+
+int32_t last_documents_kind = -1;
 
 constexpr const char* kOpenAi = "Ardvel.Inkmere.AI.OpenAiModel";
 constexpr const char* kGoogleAi = "Ardvel.Inkmere.AI.GoogleAiModel";
@@ -68,6 +77,7 @@ bool source_documents(const Arg& arg, std::vector<DocumentPtr>& out) {
         raise_null_argument("sourceDocuments");
         return false;
     }
+    last_documents_kind = static_cast<int32_t>(ref->kind);
     if (ref->kind != c::kRefLentObject && ref->kind != c::kRefLentSequence) return true;
     auto* object = static_cast<PyObject*>(ref->value);
     for (int32_t i = 0;; ++i) {
@@ -157,3 +167,5 @@ const Impls as_anthropic_ai{{"AiModel::call_000_AsAnthropicAiModel"},
 
 }  // namespace
 }  // namespace standin::interop::model
+
+STANDIN_EXPORT int32_t standin_last_documents_kind() { return standin::interop::model::last_documents_kind; }
