@@ -520,6 +520,14 @@ class ReadinessTest(unittest.TestCase):
         for name in ("new Person", "new Source", "bibliography.ContributorCollection"):
             self.assertEqual(results[name], [None, None], name)
 
+    def test_the_disposable_table_stops_the_context_manager_model_only(self):
+        names = ["ai.ArdvelLlmModel", "ai.OpenAiModel", "ai.AiModel"]
+        results, _ = run_child(names, "SiApiDisposable::btp_IsAssignable")
+        chained = results["ai.ArdvelLlmModel"][0]
+        self.assertEqual(chained[:2], ["TypeError", CHAINED])
+        self.assertIn("Ardvel.WrpGen.Interop.SiApiDisposable", chained[2])
+        self.assertEqual((results["ai.OpenAiModel"], results["ai.AiModel"]), ([None, None], [None, None]))
+
     def test_a_failed_dj_table_stays_failed(self):
         results, requests = run_child([], "WrpCs_dJ_7BD2ECA1::call_000_v", DJ)
         self.assertEqual(results["XCl"], [None, None])
