@@ -91,9 +91,8 @@ std::string password_digest(const c::PyStrView* password) {
 
 // ---- certificates ---------------------------------------------------------------------------
 
-bool raise_unreadable() {
+void raise_unreadable() {
     raise("System.Security.Cryptography.CryptographicException", std::string("The certificate data cannot be read."));
-    return false;
 }
 
 std::string field_of(std::string_view line, std::string_view key) {
@@ -103,6 +102,14 @@ std::string field_of(std::string_view line, std::string_view key) {
     return value;
 }
 
+Result failed_handle() {
+    Result r;
+    r.kind = ResultKind::kHandle;
+    return r;
+}
+
+// A holder of the fixture's names; null with a .NET exception when the bytes
+// are no test certificate or the password is not its own.
 Result holder_of(std::string_view bytes, const c::PyStrView* password) {
     std::vector<std::string_view> lines;
     for (std::size_t at = 0; at <= bytes.size();) {
@@ -115,7 +122,7 @@ Result holder_of(std::string_view bytes, const c::PyStrView* password) {
     std::string digest;
     if (lines.empty() || lines[0].substr(0, kCertificateMagic.size()) != kCertificateMagic) {
         raise_unreadable();
-        return void_result();
+        return failed_handle();
     }
     for (std::string_view line : lines) {
         if (std::string v = field_of(line, "subject: "); !v.empty()) holder->subject = v;
@@ -124,21 +131,15 @@ Result holder_of(std::string_view bytes, const c::PyStrView* password) {
     }
     if (holder->subject.empty() || digest.empty()) {
         raise_unreadable();
-        return void_result();
+        return failed_handle();
     }
     if (password_digest(password) != digest) {
         raise("System.Security.Cryptography.CryptographicException",
               std::string("The specified network password is not correct."));
-        return void_result();
+        return failed_handle();
     }
     holder->thumbprint = hex64(digest64(bytes));
     return handle_result(std::move(holder));
-}
-
-Result failed_handle() {
-    Result r;
-    r.kind = ResultKind::kHandle;
-    return r;
 }
 
 // create(cert_bytes, password)
@@ -150,8 +151,7 @@ const Impls create_from_bytes{{"CertificateHolder::call_000_Create"}, [](const C
                                   }
                                   const std::string_view bytes(reinterpret_cast<const char*>(view->data),
                                                                static_cast<std::size_t>(view->length));
-                                  Result r = holder_of(bytes, call[1].str);
-                                  return r.kind == ResultKind::kHandle ? r : failed_handle();
+                                  return holder_of(bytes, call[1].str);
                               }};
 
 // create(file_name, password), create(file_name, password, alias)
@@ -159,8 +159,7 @@ const Impls create_from_file{{"CertificateHolder::call_001_Create", "Certificate
                              [](const Call& call) {
                                  std::string bytes;
                                  if (!read_whole_file(call[0].str, bytes)) return failed_handle();
-                                 Result r = holder_of(bytes, call[1].str);
-                                 return r.kind == ResultKind::kHandle ? r : failed_handle();
+                                 return holder_of(bytes, call[1].str);
                              }};
 
 const Impls certificate{{"CertificateHolder::get_Certificate"}, [](const Call& call) {
