@@ -107,6 +107,7 @@ class SigningTest(HandleCount):
         self.assertEqual(last_member(), "DigitalSignatureUtil::call_000_RemoveAllSignatures")
         none = ds.DigitalSignatureUtil.load_signatures(unsigned)
         self.assertEqual((none.count, none.is_valid), (0, False))
+        self.assertEqual(m.Document(unsigned).digital_signatures.count, 0)
 
     def test_python_streams(self):
         source = io.BytesIO(b"Streamed text.\n")
@@ -285,6 +286,7 @@ with open(path, "w") as f:
     f.write("text")
 print(outcome(ds.DigitalSignatureCollection))
 print(outcome(lambda: ds.DigitalSignatureUtil.load_signatures(path)))
+print(outcome(lambda: m.Document().digital_signatures))
 print(outcome(ds.SignOptions))
 """
 
@@ -296,8 +298,8 @@ class ReadinessTest(unittest.TestCase):
             result = support.run_python(READINESS.format(folder=folder), env=env)
         self.assertEqual(result.returncode, 0, result)
         lines = result.stdout.split("\n")[:-1]
-        self.assertEqual(lines[2], "OK", result)
-        for line in lines[:2]:
+        self.assertEqual(lines[3], "OK", result)
+        for line in lines[:3]:
             self.assertTrue(line.startswith("one or more refereced type is not initialized | "), result)
             self.assertIn("GetEnumerator", line)
 

@@ -326,6 +326,10 @@ const Impls load_stream{{"DigitalSignatureUtil::call_001_LoadSignatures"},
 const Impls new_collection{{"DigitalSignatureCollection::ctor_000_DigitalSignatureCollection"},
                            [](const Call&) { return handle_result(std::make_shared<ObjectList>(kCollectionName)); }};
 
+// The stand-in's documents are never signed in memory: an empty collection.
+const Impls document_signatures{{"Document::get_DigitalSignatures"},
+                                [](const Call&) { return handle_result(std::make_shared<ObjectList>(kCollectionName)); }};
+
 const Impls collection_valid{{"DigitalSignatureCollection::get_IsValid"}, [](const Call& call) {
                                  auto list = self_model<ObjectList>(call);
                                  if (!list || list->objects.empty()) return int_result(0);
