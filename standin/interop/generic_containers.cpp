@@ -34,8 +34,9 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"5BBED5DC", model::items_get_enumerator}, {"249BB844", model::items_get_enumerator},
     {"E82AFBB9", model::items_get_enumerator}, {"C38E70EB", model::items_get_enumerator},
     {"BBF62DE8", model::items_get_enumerator}, {"6628DEBE", model::items_get_enumerator},
-    // Signatures, persons, VBA modules and references, task panes and web-extension items.
+    // Signatures, persons, contributors, VBA modules and references, task panes and web-extension items.
     {"62464FBB", model::items_get_enumerator}, {"D2C4D2BE", model::items_get_enumerator},
+    {"64500DB6", model::items_get_enumerator},
     {"DB1EE40F", model::items_get_enumerator}, {"82BE5CC2", model::items_get_enumerator},
     {"54650F09", model::items_get_enumerator}, {"33C79F28", model::items_get_enumerator},
     {"FDB53BF5", model::items_get_enumerator}, {"A1733932", model::items_get_enumerator},

@@ -266,6 +266,9 @@ class PersonsTest(HandleCount):
         self.assertIsNone(author.as_corporate())
         source.contributors.editor = bib.Corporate("Press")
         self.assertEqual(source.contributors.editor.as_corporate().name, "Press")
+        roles = list(source.contributors)
+        self.assertEqual([type(c) for c in roles], [bib.Contributor, bib.Contributor])  # author, then editor
+        self.assertEqual(roles[1].as_corporate().name, "Press")
 
     def test_bibliography_of_a_document(self):
         doc = m.Document()

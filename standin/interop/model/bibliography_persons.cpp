@@ -134,12 +134,29 @@ Result made_with(const Call& call, std::initializer_list<const char*> properties
 const Impls new_person{{"Person::ctor_000_Person"},
                        [](const Call& call) { return made_with(call, {"Last", "First", "Middle"}); }};
 const Impls new_corporate{{"Corporate::ctor_000_Corporate"}, [](const Call& call) { return made_with(call, {"Name"}); }};
+// The contributor roles of a source: properties, iterated in role order
+// (the roles that hold a contributor).
+class ContributorRoles : public ItemList {
+public:
+    ContributorRoles() : ItemList("Ardvel.Inkmere.Bibliography.ContributorCollection") {}
+    std::vector<ObjectPtr> items() const override {
+        static const char* const roles[] = {"Artist",      "Author",      "BookAuthor", "Compiler",  "Composer", "Conductor",
+                                            "Counsel",     "Director",    "Editor",     "Interviewee", "Interviewer",
+                                            "Inventor",    "Performer",   "Producer",   "Translator", "Writer"};
+        std::vector<ObjectPtr> out;
+        for (const char* role : roles) {
+            const Value* v = bag().find(role);
+            if (v != nullptr && v->object) out.push_back(v->object);
+        }
+        return out;
+    }
+};
+
 // A source starts with an empty set of contributor roles.
 const Impls new_source{{"Source::ctor_000_Source"}, [](const Call& call) {
                            Result r = made_with(call, {"Tag", "SourceType"});
                            if (auto source = std::dynamic_pointer_cast<ModelObject>(object_of(r.handle))) {
-                               source->bag().set("Contributors", Value::of_object(std::make_shared<ModelObject>(
-                                                                     "Ardvel.Inkmere.Bibliography.ContributorCollection")));
+                               source->bag().set("Contributors", Value::of_object(std::make_shared<ContributorRoles>()));
                            }
                            return r;
                        }};
