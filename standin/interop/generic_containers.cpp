@@ -38,6 +38,12 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"F44D02D0", model::items_get_enumerator}, {"42966F65", model::items_get_enumerator},
     {"E4036182", model::items_get_enumerator}, {"42D95082", model::items_get_enumerator},
     {"7F1E89F8", model::items_get_enumerator},  // gradient stops
+    // Signatures, persons, contributors, VBA modules and references, task panes and web-extension items.
+    {"62464FBB", model::items_get_enumerator}, {"D2C4D2BE", model::items_get_enumerator},
+    {"64500DB6", model::items_get_enumerator},
+    {"DB1EE40F", model::items_get_enumerator}, {"82BE5CC2", model::items_get_enumerator},
+    {"54650F09", model::items_get_enumerator}, {"33C79F28", model::items_get_enumerator},
+    {"FDB53BF5", model::items_get_enumerator}, {"A1733932", model::items_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

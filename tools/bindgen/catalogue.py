@@ -184,6 +184,7 @@ class Class(NamedType):
         self.iter = None
         self.deps = []
         self.order = None
+        self.disposable = False         # __enter__ and __exit__ of the runtime
         self.where = where
 
     @property
@@ -407,6 +408,8 @@ def _member_line(entry, fields, where):
             entry.deps.append((what, name))
     elif keyword == "order":
         entry.order = fields[1:]
+    elif keyword == "disposable" and len(fields) == 1 and not entry.is_interface:
+        entry.disposable = True
     elif keyword == "name" and len(fields) == 3:
         entry.renames = getattr(entry, "renames", {})
         entry.renames[fields[1]] = fields[2]

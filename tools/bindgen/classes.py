@@ -295,9 +295,11 @@ def render_unit(catalogue, unit):
             rank = {name: i for i, name in enumerate(c.order)}
             rows.sort(key=lambda r: rank.get(r[0], len(rank)))
             getsets.sort(key=lambda r: rank.get(r[0], len(rank)))
-        # Method table: own rows, then the helpers.
+        # Method table: own rows, the context-manager pair, then the helpers.
         lines.append("PyMethodDef methods_%s[] = {" % stem)
         lines += ["    %s," % row for _, row in rows]
+        if c.disposable:
+            lines += ["    runtime::interop::kEnterMethod,", "    runtime::interop::kExitMethod,"]
         if c.is_interface:
             lines += ["    {nullptr, nullptr, 0, nullptr},", "};"]
         else:
@@ -371,7 +373,7 @@ def render_unit(catalogue, unit):
     head += ['#include "bindings/templates/classes.h"',
              '#include "bindings/templates/interface_calls.h"',
              '#include "bindings/hand/hand.h"\n']
-    if any(getattr(c, "iter", None) == cat.INTEROP_ITER for c in unit):
+    if any(getattr(c, "iter", None) == cat.INTEROP_ITER or c.disposable for c in unit):
         head.append('#include "runtime/interop/enumerators.h"\n')
     return "\n".join(head + lines) + "\n"
 

@@ -594,7 +594,7 @@ const Impls list_count{{"NodeCollection::get_Count"}, [](const Call& call) {
 
 const Impls list_items{{"NodeCollection::btp_SqGetItem", "ParagraphCollection::btp_SqGetItem",
                         "RunCollection::btp_SqGetItem", "SectionCollection::btp_SqGetItem",
-                        "HeaderFooterCollection::btp_SqGetItem"},
+                        "HeaderFooterCollection::btp_SqGetItem", "BuildingBlockCollection::btp_SqGetItem"},
                        list_item};
 
 const Impls list_add{{"NodeCollection::call_000_Add"}, [](const Call& call) {
@@ -660,7 +660,7 @@ const Impls list_contains{{"NodeCollection::call_000_Contains", "NodeCollection:
 
 const Impls list_to_array{{"NodeCollection::call_000_ToArray", "ParagraphCollection::call_000_ToArray",
                            "RunCollection::call_000_ToArray", "SectionCollection::call_000_ToArray",
-                           "HeaderFooterCollection::call_000_ToArray"},
+                           "HeaderFooterCollection::call_000_ToArray", "BuildingBlockCollection::call_000_ToArray"},
                           [](const Call& call) {
                               auto list = self_list(call);
                               return list ? array_of(list->items()) : neutral(call);

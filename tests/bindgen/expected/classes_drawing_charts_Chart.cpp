@@ -7,6 +7,8 @@
 #include "bindings/templates/interface_calls.h"
 #include "bindings/hand/hand.h"
 
+#include "runtime/interop/enumerators.h"
+
 namespace inkmere::bindings {
 namespace {
 
@@ -16,6 +18,8 @@ using runtime::WrapperObject;
 constexpr char nm_drawing_charts_Chart_names[] = "names";
 PyMethodDef methods_drawing_charts_Chart[] = {
     {"get_titles", INKMERE_METHOD(&call_noargs<drawing_charts_Chart_T, true, 0, OutRefR<wrap_IterableWrapper_33333333>>), METH_NOARGS, nullptr},
+    runtime::interop::kEnterMethod,
+    runtime::interop::kExitMethod,
     INKMERE_CLASS_HELPER_ROWS(drawing_charts_Chart_T),
     {nullptr, nullptr, 0, nullptr},
 };
