@@ -31,7 +31,6 @@ constexpr const char* kGeneratedNameTexts[] = {
     INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_TEXT)
     "css_saving", "document_part_saving", "font_saving", "image_saving", "page_saving", "resource_saving",
     INKMERE_INTERFACE_NAMES_shaping(INKMERE_GENERATED_NAME_TEXT)
-    "get_text_shaper",
 };
 static_assert(std::size(kGeneratedNameTexts) == kGeneratedNameCount);
 

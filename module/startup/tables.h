@@ -7,6 +7,7 @@
 
 #include "runtime/convert/sequences.h"
 #include "runtime/core/python.h"
+#include "module/startup/registrars.h"
 
 namespace inkmere::module {
 
@@ -46,6 +47,10 @@ struct ClassRow {
     // A generic sequence type's readiness check, with which the collection
     // parameter converters learn the type once it is added (null otherwise).
     runtime::WrapperStateCheck sequence_check = nullptr;
+    // The methods with a class form and an instance form, installed as
+    // descriptors after the static properties.
+    const MixedMethod* mixed_methods = nullptr;
+    std::size_t mixed_method_count = 0;
 };
 
 // A callback interface: its heap type is made at start-up and kept in `slot`.

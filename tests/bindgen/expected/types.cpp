@@ -6,6 +6,7 @@
 #include "bindings/templates/classes.h"
 #include "bindings/interfaces/interface_type.h"
 #include "bindings/templates/dispatch.h"
+#include "bindings/templates/iface_classes.h"
 #include "runtime/callbacks/tables.h"
 
 namespace inkmere::bindings {

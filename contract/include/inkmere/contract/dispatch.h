@@ -63,6 +63,14 @@ using DispatchHandleToBoolFn = int32_t (*)(PyObject* impl, NetHandle arg, int32_
 // (IDocumentLoadingCallback.notify) has the shape of DispatchHandleFn.
 using DispatchHandleToInt32Fn = int32_t (*)(PyObject* impl, NetHandle arg, int32_t* result, DispatchOut<2>* out);
 
+// Entries 84 and 85 (ITextShaperFactory.get_text_shaper): a font path, or a
+// font id and its data (a bytes object), and a face index; the shaper into
+// *result as a reference.
+using DispatchTextShaperByPathFn = int32_t (*)(PyObject* impl, PyObject* font_path, int32_t face_index,
+                                               ObjectRef* result, DispatchOut<3>* out);
+using DispatchTextShaperByDataFn = int32_t (*)(PyObject* impl, PyObject* font_id, PyObject* font_data,
+                                               int32_t face_index, ObjectRef* result, DispatchOut<4>* out);
+
 enum DispatchEntry : int {
     kDispatchConvert = 0,
     kDispatchConvertToImages = 1,
@@ -85,6 +93,8 @@ enum DispatchEntry : int {
     kDispatchWarning = 18,
     kDispatchDocumentLoading = 40,
     kDispatchResourceLoading = 41,
+    kDispatchTextShaperByPath = 84,
+    kDispatchTextShaperByData = 85,
 };
 
 }  // namespace inkmere::contract
