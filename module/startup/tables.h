@@ -34,6 +34,7 @@ struct EnumRow {
     const EnumMember* members;  // in .NET order
     std::size_t count;
     const char* wrapper_class;  // the .NET wrapper class that binds its helpers
+    bool byte_width = false;    // its helpers pass unsigned bytes, not 32-bit values
 };
 
 // A bound class: its static type (readied, marked and added at start-up) and

@@ -8,12 +8,13 @@ import gc
 import unittest
 
 import ardvel.sindle as sindle
-from ardvel.inkmere.shaping import (BasicTextShaperCache, Cluster, Direction, FontFeature, Glyph, ITextShaper,
+from ardvel.inkmere.shaping import (BasicTextShaperCache, Cluster, Direction, FontFeature, Glyph, GlyphFlags, ITextShaper,
                                     ITextShaperFactory, UnicodeScript, VariationAxis, VariationAxisCoordinate)
 from ardvel.inkmere._wrpgen import _generic as g
 from dispatch_driver import lib
 from test_root_model import ModelTest
 from test_tables import binding_text, run_child, CHAINED
+from test_enumeration_helpers import describe, fields, net_value
 import api_catalogue
 
 SHAPING = {c.name: c for c in api_catalogue.CATALOGUE.classes if c.namespace.module == "shaping"}
@@ -107,6 +108,26 @@ class ShapingValuesTest(ModelTest):
         for args, kwargs in (((1,), {}), ((), {"axis": VariationAxis.SLANT})):
             with self.assertRaises(TypeError):
                 VariationAxisCoordinate(*args, **kwargs)
+
+
+class GlyphFlagsTest(ModelTest):
+    def test_the_helpers_pass_bytes(self):
+        both = GlyphFlags.UNSAFE_TO_BREAK | GlyphFlags.UNSAFE_TO_CONCAT
+        self.assertEqual(both, 3)
+        self.assertIs(type(both), GlyphFlags)
+        self.assertEqual(describe(both._as_uni_enum()), "Ardvel.Inkmere.Shaping.GlyphFlags=3")
+        self.assertEqual(describe(GlyphFlags.SAFE_TO_INSERT_TATWEEL.get_type()), "Type:Ardvel.Inkmere.Shaping.GlyphFlags")
+        self.assertEqual(fields(GlyphFlags._cast_to(net_value(GlyphFlags, 5))),
+                         (True, 1, GlyphFlags.UNSAFE_TO_BREAK | GlyphFlags.SAFE_TO_INSERT_TATWEEL))
+        self.assertEqual(fields(GlyphFlags.UNSAFE_TO_BREAK._cast_as(net_value(GlyphFlags, 2))),
+                         (True, 1, GlyphFlags.UNSAFE_TO_CONCAT))
+        # Past a byte the value would reach .NET as another set of flags.
+        for value in (256, 259):
+            with self.assertRaises(OverflowError) as caught:
+                GlyphFlags(value)._as_uni_enum()
+            self.assertEqual(str(caught.exception), "value '%d' is out of the UINT8 range" % value)
+        with self.assertRaises(OverflowError):
+            GlyphFlags(256).get_type()
 
 
 class ShaperTest(ModelTest):

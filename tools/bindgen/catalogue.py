@@ -62,6 +62,7 @@ class Enum(NamedType):
         self.wrapper = wrapper
         self.count = count
         self.members = []
+        self.byte = False               # its .NET values are unsigned bytes
         self.where = where
 
     @property
@@ -475,9 +476,11 @@ def read_namespace(path):
         elif namespace is None:
             raise CatalogueError("%s: %s before the namespace line" % (where, keyword))
         elif keyword == "enum":
-            if len(fields) != 5 or fields[2] not in ("IntEnum", "IntFlag"):
-                raise CatalogueError("%s: expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count>'" % where)
+            if (len(fields) not in (5, 6) or fields[2] not in ("IntEnum", "IntFlag")
+                    or (len(fields) == 6 and fields[5] != "byte")):
+                raise CatalogueError("%s: expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count> [byte]'" % where)
             entry = Enum(namespace, fields[1], fields[2], fields[3], _int(fields[4], where), where)
+            entry.byte = len(fields) == 6
             namespace.enums.append(entry)
         elif keyword == "class":
             if len(fields) != 6 or fields[2] not in CLASS_KINDS:

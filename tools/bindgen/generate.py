@@ -137,10 +137,10 @@ def render_enumerations(enums):
               "}  // namespace\n",
               "const std::array<EnumRow, kEnumCount> kEnumRows = {{"]
     for enum, first in zip(enums, firsts):
-        lines.append("    {%s, %s, %s, %s, members.data() + %d, %d, %s}," % (
+        lines.append("    {%s, %s, %s, %s, members.data() + %d, %d, %s%s}," % (
             c_string(enum.name), c_string(enum.full_name), sub_constant(enum.namespace.module),
             "EnumBase::kIntFlag" if enum.flags else "EnumBase::kIntEnum", first, len(enum.members),
-            c_string(enum.wrapper_class)))
+            c_string(enum.wrapper_class), ", true" if enum.byte else ""))
     lines += ["}};\n",
               "}  // namespace inkmere::module::generated"]
     return "\n".join(lines) + "\n"

@@ -22,7 +22,8 @@ def render(enums):
              "// class and the .NET enumeration its values belong to.",
              "const EnumClass kEnumClasses[] = {"]
     for enum in enums:
-        lines.append("    {%s, %s}," % (c_string(enum.wrapper_class), c_string(enum.net_name)))
+        lines.append("    {%s, %s%s}," % (c_string(enum.wrapper_class), c_string(enum.net_name),
+                                       ", true" if enum.byte else ""))
     lines += ["};",
               "const std::size_t kEnumClassCount = %d;\n" % len(enums),
               "namespace {\n",
