@@ -17,7 +17,13 @@
 //       pending, -1 with a .NET exception, -100 for a handle that is not a cache.
 //   int64_t standin_shaper_cache_asks(void* cache)
 //       how often the cache asked its factory so far
+//   int64_t standin_time_text_shaper(PyObject* impl, int64_t calls, int32_t dispatch)
+//       nanoseconds that `calls` calls of entry 84 on impl take, each with a new
+//       font path str, face 0, the result converted and the out-record
+//       released; -1 when a call failed (its error pending). With dispatch 0
+//       the loop only makes and releases the strs: the .NET side's own share.
 
+#include <chrono>
 #include <map>
 #include <type_traits>
 #include <string>
@@ -435,4 +441,25 @@ STANDIN_EXPORT int32_t standin_shaper_cache_get(void* cache, const char* font_pa
 STANDIN_EXPORT int64_t standin_shaper_cache_asks(void* cache) {
     auto object = std::dynamic_pointer_cast<model::CacheObject>(object_of(cache));
     return object ? object->asks : -1;
+}
+
+STANDIN_EXPORT int64_t standin_time_text_shaper(PyObject* impl, int64_t calls, int32_t dispatch) {
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || table->entries[model::c::kDispatchTextShaperByPath] == nullptr) return -1;
+    auto fn = reinterpret_cast<model::c::DispatchTextShaperByPathFn>(table->entries[model::c::kDispatchTextShaperByPath]);
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < calls; ++i) {
+        PyObject* path = new_str("font.ttf");
+        if (path == nullptr) return -1;
+        if (dispatch == 0) {
+            release(path);
+            continue;
+        }
+        ObjectRef result{model::c::kRefHandle, nullptr};
+        model::c::DispatchOut<3> record{};
+        const int32_t done = fn(impl, path, 0, &result, &record);
+        for (PyObject* slot : record.slots) release(slot);
+        if (done != 1) return -1;
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
