@@ -25,6 +25,7 @@ lib.standin_shaper_cache_get.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctype
                                          ctypes.c_int32, ctypes.c_int32, ctypes.POINTER(ctypes.c_void_p)]
 lib.standin_shaper_cache_asks.restype = ctypes.c_int64
 lib.standin_shaper_cache_asks.argtypes = [ctypes.c_void_p]
+lib.standin_call_text_shaper_without.argtypes = [ctypes.py_object, ctypes.c_int32]
 
 
 def handle_of(obj):
@@ -176,6 +177,24 @@ class ShaperTest(ModelTest):
                          "Can't directly instantiate the 'ardvel.inkmere.shaping.ITextShaperFactory' abstract class. "
                          "'ardvel.inkmere.shaping.ITextShaperFactory' must be subclassed.")
 
+    def test_the_factory_interface(self):
+        self.assertIs(ITextShaperFactory._mirvex_asserttp(), True)
+        self.assertIs(Factory._mirvex_asserttp(), False)
+        implementation = Factory(None)
+        self.assertEqual(implementation.calls, [])  # its own __init__ ran
+        with self.assertRaises(NotImplementedError) as caught:
+            implementation.get_type()
+        self.assertEqual(str(caught.exception), "get_type method should be implemented in subclasses")
+        implementation.__dict__ = {"calls": [1]}
+        self.assertEqual(implementation.calls, [1])
+        bound = bound_factory()
+        with self.assertRaises(AttributeError) as caught:
+            bound.__dict__ = {}
+        self.assertEqual(str(caught.exception), "the __dict__ attribute is read-only")
+        self.assertEqual(type(bound.get_type()).__name__, "Type")
+        cast = ITextShaperFactory._cast_as(bound)
+        self.assertIs(type(cast.value), ITextShaperFactory)
+
     def test_the_cache_calls_a_python_factory_per_face(self):
         dotnet = bound_factory().get_text_shaper("font.ttf", 0)
         factory = Factory(dotnet)
@@ -209,6 +228,13 @@ class ShaperTest(ModelTest):
                 ask(BasicTextShaperCache(Lacking()), **kwargs)
             self.assertEqual(str(caught.exception), "'get_text_shaper' abstract method should be implemented in "
                                                     "subclasses")
+        # .NET handing over no font path, id or data without an error fails the entry with one.
+        factory = Factory(None)
+        for missing, text in ((0, "text"), (1, "text"), (2, "bytes")):
+            with self.assertRaises(RuntimeError) as caught:
+                lib.standin_call_text_shaper_without(factory, missing)
+            self.assertEqual(str(caught.exception), "a %s argument of the callback is missing" % text)
+        self.assertEqual(factory.calls, [])
         with self.assertRaises(TypeError) as caught:
             BasicTextShaperCache(object())
         self.assertEqual(str(caught.exception), "can't build ITextShaperFactory value from 'object'")

@@ -17,6 +17,10 @@
 //       pending, -1 with a .NET exception, -100 for a handle that is not a cache.
 //   int64_t standin_shaper_cache_asks(void* cache)
 //       how often the cache asked its factory so far
+//   int32_t standin_call_text_shaper_without(PyObject* impl, int32_t missing)
+//       calls entry 84 with a null font path (missing 0), or entry 85 with a
+//       null font id (1) or null font data (2), no error pending; the
+//       dispatcher's status, its error left pending
 //   int64_t standin_time_text_shaper(PyObject* impl, int64_t calls, int32_t dispatch)
 //       nanoseconds that `calls` calls of entry 84 on impl take, each with a new
 //       font path str, face 0, the result converted and the out-record
@@ -462,4 +466,26 @@ STANDIN_EXPORT int64_t standin_time_text_shaper(PyObject* impl, int64_t calls, i
         if (done != 1) return -1;
     }
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+STANDIN_EXPORT int32_t standin_call_text_shaper_without(PyObject* impl, int32_t missing) {
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || missing < 0 || missing > 2) return -100;
+    ObjectRef result{model::c::kRefHandle, nullptr};
+    int32_t done = 0;
+    if (missing == 0) {
+        model::c::DispatchOut<3> record{};
+        done = reinterpret_cast<model::c::DispatchTextShaperByPathFn>(
+            table->entries[model::c::kDispatchTextShaperByPath])(impl, nullptr, 0, &result, &record);
+        for (PyObject* slot : record.slots) release(slot);
+        return done;
+    }
+    auto bytes = callbacks().new_bytearray;
+    PyObject* id = missing == 1 ? nullptr : new_str("id");
+    PyObject* data = missing == 2 || bytes == nullptr ? nullptr : bytes(reinterpret_cast<const uint8_t*>("d"), 1);
+    model::c::DispatchOut<4> record{};
+    done = reinterpret_cast<model::c::DispatchTextShaperByDataFn>(table->entries[model::c::kDispatchTextShaperByData])(
+        impl, id, data, 0, &result, &record);
+    for (PyObject* slot : record.slots) release(slot);
+    return done;
 }
