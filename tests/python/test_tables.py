@@ -163,6 +163,11 @@ class TableModelTest(ModelTest):
         self.assertIs(type(auto_1), PreferredWidth)
         self.assertIsNot(auto_1, auto_2)
         self.assertTrue(auto_1.equals(auto_2))
+        # Values: == and hash by type and number, through .NET's Equals and GetHashCode.
+        self.assertEqual(auto_1, auto_2)
+        self.assertEqual(hash(auto_1), hash(auto_2))
+        self.assertEqual(PreferredWidth.from_points(10), PreferredWidth.from_points(10))
+        self.assertNotEqual(PreferredWidth.from_points(10), PreferredWidth.from_percent(10))
         self.assertEqual((auto_1.type, auto_1.value), (PreferredWidthType.AUTO, 0))
         percent = PreferredWidth.from_percent(50)
         points = PreferredWidth.from_points(points=72.5)

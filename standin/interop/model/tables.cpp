@@ -7,6 +7,7 @@
 // that new rows and cells copy. Merged-cell conversion and layout (auto fit
 // beyond the flag) are neutral.
 
+#include <functional>
 #include <vector>
 
 #include "collections.h"
@@ -41,6 +42,14 @@ public:
     PreferredWidthObject(int32_t type, double value) : ModelObject(kPreferredWidthName), type(type), value(value) {}
     const int32_t type;
     const double value;
+    // A value: equal by type and number, as .NET compares preferred widths.
+    bool equals(const NetObject& other) const override {
+        auto* width = dynamic_cast<const PreferredWidthObject*>(&other);
+        return width != nullptr && width->type == type && width->value == value;
+    }
+    int32_t hash_code() const override {
+        return static_cast<int32_t>(std::hash<double>{}(value) ^ (static_cast<std::size_t>(type) << 20));
+    }
 };
 
 BagPtr new_bag() { return std::make_shared<PropertyBag>(); }
@@ -486,10 +495,9 @@ const Impls width_members{{"PreferredWidth::get_Type", "PreferredWidth::get_Valu
                                   r.f64 = width->value;
                                   return r;
                               }
-                              ObjectPtr other_object;
-                              if (!arg_object(call[0], other_object)) return neutral(call);
-                              auto other = std::dynamic_pointer_cast<PreferredWidthObject>(other_object);
-                              return int_result(other && other->type == width->type && other->value == width->value);
+                              ObjectPtr other;
+                              if (!arg_object(call[0], other)) return neutral(call);
+                              return int_result(other && width->equals(*other));
                           }};
 
 }  // namespace
