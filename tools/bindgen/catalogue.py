@@ -382,9 +382,11 @@ def _member_line(entry, fields, where):
                 raise CatalogueError("%s: a mixed method has one static and one instance overload" % where)
             last.overloads.append(overload)
         elif (last is not None and last.net_name == fields[1] and last.static and keyword == "method"
-              and len(last.overloads) == 1 and not entry.is_interface):
+              and not entry.is_interface):
             # A static overload then an instance one: one descriptor serves
             # both, the class form and the instance form.
+            if last.mixed or len(last.overloads) != 1:
+                raise CatalogueError("%s: a mixed method has one static and one instance overload" % where)
             last.mixed = True
             last.overloads.append(overload)
         else:
