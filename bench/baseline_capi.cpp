@@ -558,6 +558,28 @@ PyObject* call_method_ns(PyObject*, PyObject* args) {
     return PyFloat_FromDouble(ns);
 }
 
+// n calls of impl.<name>(a, b) through the C-API: the interned name, two
+// positional arguments; elapsed ns.
+PyObject* call_method2_ns(PyObject*, PyObject* args) {
+    PyObject *impl = nullptr, *name = nullptr, *a = nullptr, *b = nullptr;
+    long long n = 0;
+    if (!PyArg_ParseTuple(args, "OUOOL", &impl, &name, &a, &b, &n)) return nullptr;
+    Py_INCREF(name);
+    PyUnicode_InternInPlace(&name);
+    const auto start = std::chrono::steady_clock::now();
+    for (long long i = 0; i < n; ++i) {
+        PyObject* result = PyObject_CallMethodObjArgs(impl, name, a, b, nullptr);
+        if (result == nullptr) {
+            Py_DECREF(name);
+            return nullptr;
+        }
+        Py_DECREF(result);
+    }
+    const double ns = elapsed_ns(start);
+    Py_DECREF(name);
+    return PyFloat_FromDouble(ns);
+}
+
 PyObject* setup(PyObject*, PyObject* args) {
     const char* path = nullptr;
     PyObject* document = nullptr;
@@ -596,6 +618,7 @@ PyMethodDef module_methods[] = {
     {"stub_ns", stub_ns, METH_VARARGS, nullptr},
     {"step_ns", step_ns, METH_VARARGS, nullptr},
     {"call_method_ns", call_method_ns, METH_VARARGS, nullptr},
+    {"call_method2_ns", call_method2_ns, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -65,6 +65,18 @@ struct TextArg {
     static void release(Native text) noexcept { Py_XDECREF(text); }
 };
 
+// A bytes-like object that .NET built (font data); as a text.
+struct BlobArg {
+    using Native = PyObject*;
+    static PyObject* build(Native blob) noexcept {
+        if (blob == nullptr && PyErr_Occurred() == nullptr) {
+            PyErr_SetString(PyExc_RuntimeError, "a bytes argument of the callback is missing");
+        }
+        return blob;
+    }
+    static void release(Native blob) noexcept { Py_XDECREF(blob); }
+};
+
 struct IntArg {
     using Native = int32_t;
     static PyObject* build(Native value) noexcept { return PyLong_FromLong(value); }

@@ -7,13 +7,27 @@
 
 namespace inkmere::bindings {
 
-template <class I, const char* PythonName, class O>
+template <class I, const char* PythonName, class... O>
 PyObject* call_interface(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
     NetHandle handle = nullptr;
     if (!interface_method_handle<I>(self, PythonName, &handle)) return nullptr;  // arguments not parsed
-    Attempt<O> attempt;
-    if (!attempt.parse(args, kwargs)) return nullptr;
-    return attempt.template call<true, I>(bindings<I>(), handle);
+    if constexpr (sizeof...(O) == 1) {
+        Attempt<O...> attempt;
+        if (!attempt.parse(args, kwargs)) return nullptr;
+        return attempt.template call<true, I>(bindings<I>(), handle);
+    } else {
+        // Overloads as a class method's: the first that parses is called,
+        // else TypeError with every attempt's message.
+        FailedAttempts<sizeof...(O)> failed;
+        PyObject* result = nullptr;
+        const auto& table = bindings<I>();
+        const bool called = (try_overload<O, true, I>(table, handle, args, kwargs, failed, result) || ...);
+        if (!called) {
+            if (failed.deferred) keep_all_deferred<O...>(args, kwargs, failed, std::index_sequence_for<O...>{});
+            failed.raise();
+        }
+        return result;
+    }
 }
 
 // A method without parameters: the interpreter refuses any argument.

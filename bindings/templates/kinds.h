@@ -161,6 +161,7 @@ struct ValueR {
 
 inline PyObject* build_bool(int32_t v) noexcept { return runtime::new_ref(v != 0 ? Py_True : Py_False); }
 inline PyObject* build_int(int32_t v) noexcept { return PyLong_FromLong(v); }
+inline PyObject* build_int16(int16_t v) noexcept { return PyLong_FromLong(v); }
 inline PyObject* build_int64(int64_t v) noexcept { return PyLong_FromLongLong(v); }
 inline PyObject* build_byte(uint8_t v) noexcept { return PyLong_FromUnsignedLong(v); }
 inline PyObject* build_double(double v) noexcept { return PyFloat_FromDouble(v); }
@@ -170,6 +171,7 @@ inline PyObject* build_ready(PyObject* v) noexcept { return v; }
 
 using BoolR = ValueR<int32_t, build_bool>;
 using IntR = ValueR<int32_t, build_int>;
+using Int16R = ValueR<int16_t, build_int16>;
 using Int64R = ValueR<int64_t, build_int64>;
 using ByteR = ValueR<uint8_t, build_byte>;
 using DoubleR = ValueR<double, build_double>;

@@ -31,7 +31,6 @@ constexpr const char* kGeneratedNameTexts[] = {
     "replacing",
     INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_shaping(INKMERE_GENERATED_NAME_TEXT)
-    "get_text_shaper",
 };
 static_assert(std::size(kGeneratedNameTexts) == kGeneratedNameCount);
 

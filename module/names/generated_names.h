@@ -52,7 +52,6 @@ enum GeneratedName : std::size_t {
     INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_ENUM)
     // shaping
     INKMERE_INTERFACE_NAMES_shaping(INKMERE_GENERATED_NAME_ENUM)
-    kName_get_text_shaper,
     kGeneratedNameCount
 };
 

@@ -62,16 +62,19 @@ Fn slot(EnumIndex index, EnumSlot which) {
     return enum_bindings(index).slot<Fn>(which);  // built by the readiness check already
 }
 
-bool unsigned8(EnumIndex index) { return generated::kEnumRows[index].unsigned8; }
+// The enumerations whose .NET values are unsigned bytes pass them as such.
+using EnumCastToU8Fn = int32_t (*)(const ObjectRef* obj, uint8_t* out);
+using EnumByHandleU8Fn = int32_t (*)(NetHandle obj, uint8_t* out);
+using EnumToHandleU8Fn = int32_t (*)(uint8_t value, NetHandle* out);
 
-// A member that writes the enumeration's value to an out argument: 32 bits,
-// or one unsigned byte for the enumerations marked so.
-template <typename Fn32, typename Fn8, typename Arg>
-int32_t value_out(EnumIndex index, EnumSlot which, Arg arg, int32_t& value) {
-    if (!unsigned8(index)) return slot<Fn32>(index, which)(arg, &value);
+bool byte_width(EnumIndex index) noexcept { return generated::kEnumRows[index].byte_width; }
+
+// A by-handle helper's out value, in either width.
+int32_t by_handle(EnumIndex index, EnumSlot which, NetHandle handle, int32_t* value) noexcept {
+    if (!byte_width(index)) return slot<EnumByHandleFn>(index, which)(handle, value);
     uint8_t byte = 0;
-    const int32_t status = slot<Fn8>(index, which)(arg, &byte);
-    value = byte;
+    const int32_t status = slot<EnumByHandleU8Fn>(index, which)(handle, &byte);
+    *value = byte;
     return status;
 }
 
@@ -87,7 +90,14 @@ PyObject* cast_to(EnumIndex index, PyObject* obj) noexcept {
     ObjectRef ref{0, nullptr};
     if (!runtime::convert_ref_or_none(obj, &ref)) return cast_result(0, nullptr);
     int32_t value = 0;
-    const int32_t status = value_out<EnumCastToFn, EnumCastToU8Fn>(index, kEnumCastTo, &ref, value);
+    int32_t status = 0;
+    if (byte_width(index)) {
+        uint8_t byte = 0;
+        status = slot<EnumCastToU8Fn>(index, kEnumCastTo)(&ref, &byte);
+        value = byte;
+    } else {
+        status = slot<EnumCastToFn>(index, kEnumCastTo)(&ref, &value);
+    }
     return value_cast_result(index, status, value);
 }
 
@@ -96,7 +106,7 @@ PyObject* cast_as(EnumIndex index, PyObject* obj) noexcept {
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) return cast_result(0, nullptr);
     int32_t value = 0;
-    const int32_t status = value_out<EnumByHandleFn, EnumByHandleU8Fn>(index, kEnumCastAs, handle, value);
+    const int32_t status = by_handle(index, kEnumCastAs, handle, &value);
     return value_cast_result(index, status, value);
 }
 
@@ -114,7 +124,7 @@ PyObject* reinterpret_obj(EnumIndex index, PyObject* obj) noexcept {
     NetHandle handle = nullptr;
     if (!runtime::interop::reinterpret_argument(obj, &handle)) return nullptr;
     int32_t value = 0;
-    const int32_t status = value_out<EnumByHandleFn, EnumByHandleU8Fn>(index, kEnumReInterpretObj, handle, value);
+    const int32_t status = by_handle(index, kEnumReInterpretObj, handle, &value);
     if (status == 0 && PyErr_Occurred() != nullptr) return nullptr;
     Ref number(PyLong_FromLong(value));
     if (!number) return nullptr;
@@ -126,13 +136,22 @@ PyObject* reinterpret_obj(EnumIndex index, PyObject* obj) noexcept {
 // result by `wrap`.
 PyObject* value_to_handle(EnumIndex index, PyObject* self, EnumSlot which, PyObject* (*wrap)(NetHandle)) noexcept {
     if (check_type_state_enum(index)) return nullptr;
-    const long value = PyLong_AsLong(self);
-    if (value == -1 && PyErr_Occurred() != nullptr) return nullptr;
     NetHandle out = nullptr;
-    // An unsigned-byte enumeration's _as_uni_enum hands .NET the low 8 bits.
-    const int32_t status = unsigned8(index) && which == kEnumAsUniEnum
-                               ? slot<EnumToHandleU8Fn>(index, which)(static_cast<uint8_t>(value), &out)
-                               : slot<EnumToHandleFn>(index, which)(static_cast<int32_t>(value), &out);
+    int32_t status = 0;
+    if (byte_width(index)) {
+        // A value past a byte would reach .NET as another set of flags.
+        const unsigned long value = PyLong_AsUnsignedLong(self);
+        if (value == static_cast<unsigned long>(-1) && PyErr_Occurred() != nullptr) return nullptr;
+        if (value > 0xFF) {
+            PyErr_Format(PyExc_OverflowError, "value '%lu' is out of the UINT8 range", value);
+            return nullptr;
+        }
+        status = slot<EnumToHandleU8Fn>(index, which)(static_cast<uint8_t>(value), &out);
+    } else {
+        const long value = PyLong_AsLong(self);
+        if (value == -1 && PyErr_Occurred() != nullptr) return nullptr;
+        status = slot<EnumToHandleFn>(index, which)(static_cast<int32_t>(value), &out);
+    }
     if (status == 0 && PyErr_Occurred() != nullptr) {
         runtime::release_handle(out);
         return nullptr;

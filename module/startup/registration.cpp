@@ -120,6 +120,8 @@ bool add_class(PyObject* package, const Submodules& made, std::size_t index) noe
     if (row.static_property_count != 0 &&
         register_static_properties(type, row.static_properties, row.static_property_count) < 0)
         return false;
+    if (row.mixed_method_count != 0 && register_mixed_methods(type, row.mixed_methods, row.mixed_method_count) < 0)
+        return false;
     PyObject* object = runtime::new_ref(reinterpret_cast<PyObject*>(type));
     if (PyModule_AddObject(made.parent_of(package, row.module), row.name, object) < 0) {
         runtime::raise_type_init_error_at(-1014, made.name_of(row.module), type->tp_name);

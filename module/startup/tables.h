@@ -7,6 +7,7 @@
 
 #include "runtime/convert/sequences.h"
 #include "runtime/core/python.h"
+#include "module/startup/registrars.h"
 
 namespace inkmere::module {
 
@@ -33,7 +34,7 @@ struct EnumRow {
     const EnumMember* members;  // in .NET order
     std::size_t count;
     const char* wrapper_class;  // the .NET wrapper class that binds its helpers
-    bool unsigned8 = false;     // .NET hands its values as unsigned bytes
+    bool byte_width = false;    // its helpers pass unsigned bytes, not 32-bit values
 };
 
 // A bound class: its static type (readied, marked and added at start-up) and
@@ -47,6 +48,10 @@ struct ClassRow {
     // A generic sequence type's readiness check, with which the collection
     // parameter converters learn the type once it is added (null otherwise).
     runtime::WrapperStateCheck sequence_check = nullptr;
+    // The methods with a class form and an instance form, installed as
+    // descriptors after the static properties.
+    const MixedMethod* mixed_methods = nullptr;
+    std::size_t mixed_method_count = 0;
 };
 
 // A callback interface: its heap type is made at start-up and kept in `slot`.

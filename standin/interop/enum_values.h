@@ -15,7 +15,7 @@ namespace standin::interop {
 struct EnumClass {
     const char* wrapper_class;  // "WrpNs_Ardvel.WrpNs_Inkmere[.ns].WrpCs_..."
     const char* net_name;       // the enumeration's .NET name, also its Type's
-    bool unsigned8 = false;     // its values cross as unsigned bytes
+    bool byte_width = false;    // its helpers pass unsigned bytes
 };
 extern const EnumClass kEnumClasses[];
 extern const std::size_t kEnumClassCount;
@@ -59,31 +59,52 @@ struct EnumMembers {
     static int32_t type_of(NetHandle* out) noexcept { return enum_type_of(of(), out); }
     static int32_t cast_to(const ObjectRef* obj, int32_t* out) noexcept { return enum_cast_to(of(), obj, out); }
     static int32_t reinterpret(NetHandle obj, int32_t* out) noexcept { return enum_reinterpret(of(), obj, out); }
-    // The byte forms: the value written as one unsigned byte, or taken as one.
-    template <auto Body, typename A>
-    static int32_t byte_out(A a, uint8_t* out) noexcept {
-        int32_t value = 0;
-        const int32_t status = Body(of(), a, &value);
-        *out = static_cast<uint8_t>(value);
-        return status;
-    }
-    static int32_t as_uni_enum_u8(uint8_t value, NetHandle* out) noexcept { return enum_as_uni_enum(of(), value, out); }
     static int32_t as_uni_enum(int32_t value, NetHandle* out) noexcept { return enum_as_uni_enum(of(), value, out); }
     static int32_t cast_as(NetHandle obj, int32_t* out) noexcept { return enum_cast_as(of(), obj, out); }
     static int32_t is_assignable(NetHandle obj) noexcept { return enum_is_assignable(of(), obj); }
     static int32_t get_type(int32_t value, NetHandle* out) noexcept { return enum_get_type(of(), value, out); }
 
+    // The unsigned-byte shapes, for the enumerations whose values are bytes.
+    static int32_t cast_to_u8(const ObjectRef* obj, uint8_t* out) noexcept {
+        int32_t value = 0;
+        const int32_t status = enum_cast_to(of(), obj, &value);
+        *out = static_cast<uint8_t>(value);
+        return status;
+    }
+    static int32_t reinterpret_u8(NetHandle obj, uint8_t* out) noexcept {
+        int32_t value = 0;
+        const int32_t status = enum_reinterpret(of(), obj, &value);
+        *out = static_cast<uint8_t>(value);
+        return status;
+    }
+    static int32_t cast_as_u8(NetHandle obj, uint8_t* out) noexcept {
+        int32_t value = 0;
+        const int32_t status = enum_cast_as(of(), obj, &value);
+        *out = static_cast<uint8_t>(value);
+        return status;
+    }
+    static int32_t as_uni_enum_u8(uint8_t value, NetHandle* out) noexcept { return enum_as_uni_enum(of(), value, out); }
+    static int32_t get_type_u8(uint8_t value, NetHandle* out) noexcept { return enum_get_type(of(), value, out); }
+
     static void register_class() {
+        if (of().byte_width) {
+            ClassRegistration(of().wrapper_class, {
+                member<EnumTypeOfFn>("btp_TypeOf", type_of),
+                member<int32_t (*)(const ObjectRef*, uint8_t*)>("btp_CastTo", cast_to_u8),
+                member<int32_t (*)(NetHandle, uint8_t*)>("btp_ReInterpretObj", reinterpret_u8),
+                member<int32_t (*)(uint8_t, NetHandle*)>("btp_AsUniEnum", as_uni_enum_u8),
+                member<int32_t (*)(NetHandle, uint8_t*)>("btp_CastAs", cast_as_u8),
+                member<EnumIsAssignableFn>("btp_IsAssignable", is_assignable),
+                member<int32_t (*)(uint8_t, NetHandle*)>("btp_GetType", get_type_u8),
+            });
+            return;
+        }
         ClassRegistration(of().wrapper_class, {
             member<EnumTypeOfFn>("btp_TypeOf", type_of),
-            of().unsigned8 ? member<EnumCastToU8Fn>("btp_CastTo", byte_out<enum_cast_to, const ObjectRef*>)
-                           : member<EnumCastToFn>("btp_CastTo", cast_to),
-            of().unsigned8 ? member<EnumByHandleU8Fn>("btp_ReInterpretObj", byte_out<enum_reinterpret, NetHandle>)
-                           : member<EnumByHandleFn>("btp_ReInterpretObj", reinterpret),
-            of().unsigned8 ? member<EnumToHandleU8Fn>("btp_AsUniEnum", as_uni_enum_u8)
-                           : member<EnumToHandleFn>("btp_AsUniEnum", as_uni_enum),
-            of().unsigned8 ? member<EnumByHandleU8Fn>("btp_CastAs", byte_out<enum_cast_as, NetHandle>)
-                           : member<EnumByHandleFn>("btp_CastAs", cast_as),
+            member<EnumCastToFn>("btp_CastTo", cast_to),
+            member<EnumByHandleFn>("btp_ReInterpretObj", reinterpret),
+            member<EnumToHandleFn>("btp_AsUniEnum", as_uni_enum),
+            member<EnumByHandleFn>("btp_CastAs", cast_as),
             member<EnumIsAssignableFn>("btp_IsAssignable", is_assignable),
             member<EnumToHandleFn>("btp_GetType", get_type),
         });

@@ -30,6 +30,9 @@ public:
 
     const std::string& type_name() const { return type_name_; }
     int32_t identity_hash() const;
+    // .NET Equals and GetHashCode: identity, unless the class compares by value.
+    virtual bool equals(const NetObject& other) const { return this == &other; }
+    virtual int32_t hash_code() const { return identity_hash(); }
     // What GetHashCode answers from now on (a control for tests).
     void set_hash(int32_t hash) { hash_ = hash; has_hash_ = true; }
 

@@ -34,14 +34,15 @@ int32_t to_string_of_stc(PyObject** text) noexcept {
 
 int32_t get_hash_of_obj(NetHandle handle) noexcept {
     auto object = self_object(handle);
-    return object ? object->identity_hash() : 0;
+    return object ? object->hash_code() : 0;
 }
 
 int32_t get_hash_of_stc() noexcept { return 0; }
 
 bool is_equals_of_obj(NetHandle handle, const ObjectRef* other) noexcept {
     auto object = self_object(handle);
-    return object && object == object_of_ref(other);
+    auto that = object_of_ref(other);
+    return object && that && object->equals(*that);
 }
 
 bool is_equals_of_stc(const ObjectRef*) noexcept { return false; }

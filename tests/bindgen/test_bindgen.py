@@ -170,6 +170,11 @@ class RefusedCatalogueTest(unittest.TestCase):
         ("root.api", "  name WarningCallback", "  iter 88888888\n  deps table:SiApiEnumerable_AAAAAAAA\n  name WarningCallback",
          "depends on the generic class SiApiEnumerable_AAAAAAAA, which the suffix entries do not give"),
         ("root.api", "-> BorderType dispatch 41", "-> str dispatch 41", "str names no type of the catalogue"),
+        ("shaping.api", "WrpCs_GlyphFlags_0F0E0D0C 2", "WrpCs_GlyphFlags_0F0E0D0C 2 short",
+         "expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count> [byte]'"),
+        ("root.api", "  prop WarningCallback", "  static Load (file_name: str) -> Document\n  method Load () -> Document\n"
+         "  method Load (stream: Stream) -> Document\n  prop WarningCallback",
+         "a mixed method has one static and one instance overload"),
     )
 
     def test_refused(self):

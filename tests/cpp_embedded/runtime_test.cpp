@@ -213,10 +213,10 @@ TEST_F(BuilderTest, MissingCallbacksFailCleanly) {
     for (int i = 0; i < contract::kGenericCallbackCount; ++i) EXPECT_NE(accessor(i), nullptr) << i;
 
     const contract::PyToCsDispatchTable* dispatch = py_to_cs_dispatch_table();
-    EXPECT_EQ(call(dispatch->entries[85]), 0);
+    EXPECT_EQ(call(dispatch->entries[75]), 0);
     EXPECT_EQ(take_error(),
-              "RuntimeError: the callback 'PyToCsDispatchTable[85] ITextShaperFactory.get_text_shaper (second "
-              "overload)' is not available");
+              "RuntimeError: the callback 'PyToCsDispatchTable[75] IStructuredDocumentTag.word_open_xml (get)' is not "
+              "available");
 }
 
 TEST_F(BuilderTest, StrViewsLendTheStorage) {

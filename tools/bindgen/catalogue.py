@@ -62,8 +62,8 @@ class Enum(NamedType):
         self.wrapper = wrapper
         self.count = count
         self.members = []
+        self.byte = False               # its .NET values are unsigned bytes
         self.where = where
-        self.unsigned8 = False  # .NET hands its values as unsigned bytes
 
     @property
     def flags(self):
@@ -74,7 +74,7 @@ class Enum(NamedType):
 SCALAR_KINDS = {"bool", "int", "int16", "int64", "byte", "double", "float", "char", "str", "bytes", "Stream",
                 "datetime", "timedelta", "UUID", "object", "Color", "Size", "SizeF", "Point", "PointF", "Rectangle",
                 "RectangleF", "Type", "None"}
-CLASS_KINDS = ("class", "collection", "settable", "static")
+CLASS_KINDS = ("class", "collection", "settable", "static", "iface")
 # The helper members that close a table, by kind.
 CLASS_TAIL = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
 TAILS = {
@@ -83,6 +83,7 @@ TAILS = {
     "settable": ["btp_SqGetItem", "btp_SqSetItem"] + CLASS_TAIL,
     "static": ["btp_TypeOf"],
     "interface": ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetType", "btp_GetTpExtraBind"],
+    "iface": ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetTpExtraBind"],
 }
 
 
@@ -102,7 +103,7 @@ class Kind:
         self.suffix = None
         self.element = None
         self.family = None              # "array", "list", "ilist" or "enumerable" for a container kind
-        m = re.match(r"^(list|List|IList|IEnumerable)\[([A-Za-z0-9_.]+)\]:([0-9A-F]{8})$", text)
+        m = re.match(r"^(list|List|IList|IEnumerable)\[([A-Za-z0-9_.]+|list\[[A-Za-z0-9_.]+\]:[0-9A-F]{8})\]:([0-9A-F]{8})$", text)
         if m:
             self.family = {"list": "array", "List": "list", "IList": "ilist", "IEnumerable": "enumerable"}[m.group(1)]
             self.element, self.suffix = m.group(2), m.group(3)
@@ -134,6 +135,7 @@ class Overload:
     def __init__(self, params, result, where):
         self.params = params
         self.result = result
+        self.dispatch = None            # interfaces: the overload's dispatch-table entry
         self.where = where
 
 
@@ -144,6 +146,7 @@ class Method:
         self.python_name = snake_case(net_name)
         self.overloads = []
         self.dispatch = None            # interfaces: the dispatch-table entry
+        self.mixed = False              # a static overload, then an instance one
         self.hand = None
         self.where = where
 
@@ -184,7 +187,7 @@ class Class(NamedType):
         self.iter = None
         self.deps = []
         self.order = None
-        self.disposable = False         # __enter__ and __exit__ of the runtime
+        self.disposable = None          # __enter__/__exit__: None, "first" or "last" in the method table
         self.where = where
 
     @property
@@ -371,8 +374,20 @@ def _member_line(entry, fields, where):
             raise CatalogueError("%s: expected '%s <NetName> (<params>) -> <kind>%s'"
                                  % (where, keyword, " dispatch <entry>" if entry.is_interface else ""))
         overload = Overload(_params(m.group("params"), where), Kind(m.group("result"), where), where)
+        if m.group("entry") is not None:
+            overload.dispatch = int(m.group("entry"))
         last = entry.methods[-1] if entry.methods else None
         if last is not None and last.net_name == fields[1] and last.static == (keyword == "static"):
+            if last.mixed:
+                raise CatalogueError("%s: a mixed method has one static and one instance overload" % where)
+            last.overloads.append(overload)
+        elif (last is not None and last.net_name == fields[1] and last.static and keyword == "method"
+              and not entry.is_interface):
+            # A static overload then an instance one: one descriptor serves
+            # both, the class form and the instance form.
+            if last.mixed or len(last.overloads) != 1:
+                raise CatalogueError("%s: a mixed method has one static and one instance overload" % where)
+            last.mixed = True
             last.overloads.append(overload)
         else:
             if any(x.net_name == fields[1] for x in entry.methods):
@@ -408,8 +423,8 @@ def _member_line(entry, fields, where):
             entry.deps.append((what, name))
     elif keyword == "order":
         entry.order = fields[1:]
-    elif keyword == "disposable" and len(fields) == 1 and not entry.is_interface:
-        entry.disposable = True
+    elif keyword == "disposable" and fields[1:] in ([], ["first"]) and not entry.is_interface:
+        entry.disposable = "first" if fields[1:] else "last"
     elif keyword == "name" and len(fields) == 3:
         entry.renames = getattr(entry, "renames", {})
         entry.renames[fields[1]] = fields[2]
@@ -464,10 +479,10 @@ def read_namespace(path):
             raise CatalogueError("%s: %s before the namespace line" % (where, keyword))
         elif keyword == "enum":
             if (len(fields) not in (5, 6) or fields[2] not in ("IntEnum", "IntFlag")
-                    or (len(fields) == 6 and fields[5] != "u8")):
-                raise CatalogueError("%s: expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count> [u8]'" % where)
+                    or (len(fields) == 6 and fields[5] != "byte")):
+                raise CatalogueError("%s: expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count> [byte]'" % where)
             entry = Enum(namespace, fields[1], fields[2], fields[3], _int(fields[4], where), where)
-            entry.unsigned8 = len(fields) == 6
+            entry.byte = len(fields) == 6
             namespace.enums.append(entry)
         elif keyword == "class":
             if len(fields) != 6 or fields[2] not in CLASS_KINDS:
@@ -675,6 +690,8 @@ def _class_errors(catalogue):
         kinds += [p.kind for p in c.properties] + ([c.item] if c.item else [])
         for kind in kinds:
             name = kind.element if kind.is_list else kind.text
+            if kind.is_list and name.startswith("list["):   # arrays of arrays: the inner element
+                name = Kind(name, kind.where).element
             if name not in SCALAR_KINDS and index.resolve(name, c.namespace) is None:
                 errors.append("%s: %s uses the kind %s, which names no type of the catalogue" % (kind.where, c.full_name,
                                                                                                name))

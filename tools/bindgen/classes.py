@@ -24,7 +24,7 @@ PARAM_KINDS = {
 }
 
 RESULT_KINDS = {
-    "None": "VoidR", "bool": "BoolR", "int": "IntR", "int64": "Int64R", "byte": "ByteR", "double": "DoubleR",
+    "None": "VoidR", "bool": "BoolR", "int": "IntR", "int16": "Int16R", "int64": "Int64R", "byte": "ByteR", "double": "DoubleR",
     "float": "FloatR", "char": "ReadyR", "str": "ReadyR", "bytes": "ReadyR", "datetime": "ReadyR",
     "timedelta": "ReadyR", "UUID": "ReadyR", "object": "ReadyR", "Stream": "StreamR",
     "Color": "HandleR<runtime::wrap_Color>", "Size": "HandleR<runtime::wrap_Size>",
@@ -94,7 +94,7 @@ class Emitter:
             return RESULT_KINDS[kind.text]
         t = self.resolve(kind.text, c, kind.where)
         if isinstance(t, cat.Enum):
-            return "%s<%s>" % ("EnumU8R" if t.unsigned8 else "EnumR", enum_constant(t))
+            return "%s<%s>" % ("EnumU8R" if t.byte else "EnumR", enum_constant(t))
         if t.is_interface:
             return "OutRefR<wrap_interface<%s>>" % traits(t)
         return "HandleR<wrap_class<%s>>" % traits(t)
@@ -111,6 +111,8 @@ class Emitter:
             return "TextArg"
         if kind.text == "int":
             return "IntArg"
+        if kind.text == "bytes":
+            return "BlobArg"
         t = self.resolve(kind.text, c, where)
         if isinstance(t, cat.Enum) or t.is_interface:
             raise cat.CatalogueError("%s: no dispatcher argument of kind %s" % (where, kind.text))
@@ -132,13 +134,12 @@ class Emitter:
             return "EnumResult<%s>" % enum_constant(t)
         if t.is_interface:
             raise cat.CatalogueError("%s: no dispatcher result of kind %s" % (where, kind.text))
+        if t.kind == "iface":
+            return "ConvertedResult<ObjectRef, convert_iface_class<%s>>" % traits(t)
         return "ClassResult<%s>" % traits(t)
 
-    def dispatcher(self, c, m):
-        """The dispatch-table entry of interface method m."""
-        if len(m.overloads) != 1:
-            raise cat.CatalogueError("%s: %s.%s: a dispatched method has one overload" % (m.where, c.name, m.python_name))
-        o = m.overloads[0]
+    def dispatcher(self, c, m, o):
+        """The dispatch-table entry of overload o of interface method m."""
         kinds = [self.dispatch_result(o.result, c, m.where)] + [self.dispatch_arg(p.kind, c, m.where) for p in o.params]
         return "dispatcher_entry<kName_%s, %s>()" % (m.python_name, ", ".join(kinds))
 
@@ -233,6 +234,7 @@ def render_unit(catalogue, unit):
              "namespace {\n",
              "using runtime::WrapperObject;\n"]
     types = []
+    mixed_stems = []
     for c in unit:
         members, slots = member_lists(c)
         t = traits(c)
@@ -245,7 +247,19 @@ def render_unit(catalogue, unit):
         rows = []       # method rows by Python name
         getsets = []    # getset rows by Python name
         statics = []    # static property rows
+        mixed = []      # mixed-method rows: (name, static row, instance row)
+        if c.disposable == "first":
+            rows += [("__enter__", "runtime::interop::kEnterMethod"), ("__exit__", "runtime::interop::kExitMethod")]
         for m in c.methods:
+            if m.mixed:
+                parts = _overloads(emitter, c, m.overloads[:1], slots, lines, "%s_%s" % (stem, m.python_name), m.members()[:1])
+                result = emitter.result(m.overloads[1].result, c)
+                mixed.append((m.python_name,
+                              '{"%s", INKMERE_METHOD(&call_method_fast<%s, false, %s>), METH_FASTCALL | METH_KEYWORDS, nullptr}' % (
+                                  m.python_name, t, parts[0]),
+                              '{"%s", INKMERE_METHOD(&call_noargs<%s, true, %d, %s>), METH_NOARGS, nullptr}' % (
+                                  m.python_name, t, slots[m.members()[1]], result)))
+                continue
             if m.hand:
                 rows.append((m.python_name, '{"%s", INKMERE_METHOD(&hand::%s), %s, nullptr}' % (
                     m.python_name, m.hand, "METH_VARARGS | METH_KEYWORDS" + (" | METH_STATIC" if m.static else ""))))
@@ -298,12 +312,14 @@ def render_unit(catalogue, unit):
         # Method table: own rows, the context-manager pair, then the helpers.
         lines.append("PyMethodDef methods_%s[] = {" % stem)
         lines += ["    %s," % row for _, row in rows]
-        if c.disposable:
+        if c.disposable == "last":
             lines += ["    runtime::interop::kEnterMethod,", "    runtime::interop::kExitMethod,"]
         if c.is_interface:
             lines += ["    {nullptr, nullptr, 0, nullptr},", "};"]
         else:
-            lines += ["    %s(%s)," % ("INKMERE_STATIC_CLASS_HELPER_ROWS" if c.kind == "static" else "INKMERE_CLASS_HELPER_ROWS", t),
+            helper_rows = {"static": "INKMERE_STATIC_CLASS_HELPER_ROWS",
+                           "iface": "INKMERE_IFACE_CLASS_HELPER_ROWS"}.get(c.kind, "INKMERE_CLASS_HELPER_ROWS")
+            lines += ["    %s(%s)," % (helper_rows, t),
                       "    {nullptr, nullptr, 0, nullptr},", "};"]
         if getsets:
             lines.append("PyGetSetDef getset_%s[] = {" % stem)
@@ -313,6 +329,13 @@ def render_unit(catalogue, unit):
             lines.append("const PyGetSetDef static_property_rows_%s[] = {" % stem)
             lines += ["    %s," % row for row in statics]
             lines.append("};")
+        if mixed:
+            for name, static_row, instance_row in mixed:
+                lines += ["const PyMethodDef mixed_static_%s_%s = %s;" % (stem, name, static_row),
+                          "const PyMethodDef mixed_instance_%s_%s = %s;" % (stem, name, instance_row)]
+            lines.append("const module::MixedMethod mixed_method_rows_%s[] = {" % stem)
+            lines += ["    {&mixed_static_%s_%s, &mixed_instance_%s_%s}," % (stem, n, stem, n) for n, _, _ in mixed]
+            lines.append("};")
         if c.item is not None:
             seq = ["    .sq_item = &get_item<%s, %d, %s>," % (t, slots["btp_SqGetItem"], emitter.result(c.item, c))]
             if c.kind == "settable":
@@ -320,6 +343,8 @@ def render_unit(catalogue, unit):
             lines += ["PySequenceMethods sequence_%s = {" % stem] + seq + ["};"]
         lines.append("")
         types.append((c, stem, bool(getsets), bool(statics), init))
+        if mixed:
+            mixed_stems.append(stem)
     lines.append("}  // namespace\n")
     # Traits definitions that need the tables above.
     for c, stem, has_getset, has_statics, init in types:
@@ -360,11 +385,14 @@ def render_unit(catalogue, unit):
         lines += ["};", ""]
     lines.append("}  // namespace inkmere::bindings")
     statics = [stem for c, stem, _, has_statics, _ in types if has_statics]
-    if statics:
+    if statics or mixed_stems:
         lines.append("\nnamespace inkmere::module::generated {")
         for stem in statics:
             lines += ["extern const PyGetSetDef* const static_properties_%s;" % stem,
                       "const PyGetSetDef* const static_properties_%s = ::inkmere::bindings::static_property_rows_%s;" % (stem, stem)]
+        for stem in mixed_stems:
+            lines += ["extern const MixedMethod* const mixed_methods_%s;" % stem,
+                      "const MixedMethod* const mixed_methods_%s = ::inkmere::bindings::mixed_method_rows_%s;" % (stem, stem)]
         lines.append("}  // namespace inkmere::module::generated")
     head = [HEADER,
             '#include "bindgen/catalogue.h"',
@@ -373,8 +401,12 @@ def render_unit(catalogue, unit):
     head += ['#include "bindings/templates/classes.h"',
              '#include "bindings/templates/interface_calls.h"',
              '#include "bindings/hand/hand.h"\n']
-    if any(getattr(c, "iter", None) == cat.INTEROP_ITER or c.disposable for c in unit):
+    if any(getattr(c, "iter", None) == cat.INTEROP_ITER or getattr(c, "disposable", False) for c in unit):
         head.append('#include "runtime/interop/enumerators.h"\n')
+    if any(c.kind == "iface" for c in unit):
+        head.append('#include "bindings/templates/iface_classes.h"\n')
+    if any(m.mixed for c in unit for m in c.methods):
+        head.append('#include "module/startup/registrars.h"\n')
     return "\n".join(head + lines) + "\n"
 
 
@@ -419,6 +451,7 @@ def render_types(catalogue):
              '#include "bindings/templates/classes.h"',
              '#include "bindings/interfaces/interface_type.h"',
              '#include "bindings/templates/dispatch.h"',
+             '#include "bindings/templates/iface_classes.h"',
              '#include "runtime/callbacks/tables.h"\n',
              "namespace inkmere::bindings {\n",
              "using runtime::WrapperObject;\n"]
@@ -428,12 +461,16 @@ def render_types(catalogue):
     for c in classes:
         if any(p.static for p in c.properties):
             lines.append("extern const PyGetSetDef* const static_properties_%s;" % ident(c.qualified))
+        if any(m.mixed for m in c.methods):
+            lines.append("extern const MixedMethod* const mixed_methods_%s;" % ident(c.qualified))
     rows = []
     for c in classes:
         statics = [p for p in c.properties if p.static]
-        rows.append('    {&%s::type, "%s", %s, %s, %d},' % (
+        mixed = [m for m in c.methods if m.mixed]
+        tail = ", nullptr, mixed_methods_%s, %d" % (ident(c.qualified), len(mixed)) if mixed else ""
+        rows.append('    {&%s::type, "%s", %s, %s, %d%s},' % (
             traits(c), c.name, sub_constant(c.namespace.module),
-            "static_properties_%s" % ident(c.qualified) if statics else "nullptr", len(statics)))
+            "static_properties_%s" % ident(c.qualified) if statics else "nullptr", len(statics), tail))
     checks = dict(generic.sequence_checks(catalogue))
     for t, name in generic_types:
         check = checks.get(t)
@@ -452,10 +489,11 @@ def render_types(catalogue):
     dispatchers = 0
     for c in interfaces:
         for m in c.methods:
-            if m.dispatch is None:
-                continue
-            lines.append("    {%d, %s}," % (m.dispatch, emitter.dispatcher(c, m)))
-            dispatchers += 1
+            for o in m.overloads:
+                if o.dispatch is None:
+                    continue
+                lines.append("    {%d, %s}," % (o.dispatch, emitter.dispatcher(c, m, o)))
+                dispatchers += 1
     if not dispatchers:
         lines.append("    {0, nullptr},")
     lines += ["};", "const std::size_t kDispatcherRowCount = %d;\n" % dispatchers]

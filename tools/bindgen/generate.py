@@ -140,7 +140,7 @@ def render_enumerations(enums):
         lines.append("    {%s, %s, %s, %s, members.data() + %d, %d, %s%s}," % (
             c_string(enum.name), c_string(enum.full_name), sub_constant(enum.namespace.module),
             "EnumBase::kIntFlag" if enum.flags else "EnumBase::kIntEnum", first, len(enum.members),
-            c_string(enum.wrapper_class), ", true" if enum.unsigned8 else ""))
+            c_string(enum.wrapper_class), ", true" if enum.byte else ""))
     lines += ["}};\n",
               "}  // namespace inkmere::module::generated"]
     return "\n".join(lines) + "\n"

@@ -23,7 +23,7 @@ def render(enums):
              "const EnumClass kEnumClasses[] = {"]
     for enum in enums:
         lines.append("    {%s, %s%s}," % (c_string(enum.wrapper_class), c_string(enum.net_name),
-                                      ", true" if enum.unsigned8 else ""))
+                                       ", true" if enum.byte else ""))
     lines += ["};",
               "const std::size_t kEnumClassCount = %d;\n" % len(enums),
               "namespace {\n",
@@ -54,6 +54,7 @@ READY = ("PyObject*", "kObject", "object")
 HANDLE = ("NetHandle", "kHandle", "handle")
 SCALAR_RESULTS = {
     "None": ("void", "kVoid", None), "bool": ("int32_t", "kI32", "i32"), "int": ("int32_t", "kI32", "i32"),
+    "int16": ("int16_t", "kI32", "i32"),
     "int64": ("int64_t", "kI64", "i64"), "byte": ("uint8_t", "kU8", "u8"), "double": ("double", "kF64", "f64"),
     "float": ("float", "kF32", "f32"), "char": READY, "str": READY, "bytes": READY, "datetime": READY,
     "timedelta": READY, "UUID": READY, "object": READY, "Stream": ("void", "kOutRef", "ref"),
@@ -88,7 +89,7 @@ class _Shapes:
             return SCALAR_RESULTS[kind.text] + (None,)
         t = self.index.resolve(kind.text, c.namespace)
         if isinstance(t, cat.Enum):
-            return ("uint8_t", "kU8", "u8", None) if t.unsigned8 else ("int32_t", "kI32", "i32", None)
+            return ("uint8_t", "kU8", "u8", None) if t.byte else ("int32_t", "kI32", "i32", None)
         if t.is_interface:
             return ("void", "kOutRef", "ref", None)
         return HANDLE + (t,)
@@ -121,7 +122,10 @@ def _stub(lines, number, member, c, static, params, result, info_list, result_te
     elif result_kind == "kOutRef":
         lines.append("    *out = %s.ref;" % call)
     else:
-        lines.append("    return %s.%s;" % (call, field))
+        if ret_type == "int16_t":       # a 16-bit result that the model gives as an int32
+            lines.append("    return static_cast<int16_t>(%s.%s);" % (call, field))
+        else:
+            lines.append("    return %s.%s;" % (call, field))
     lines.append("}")
     return name
 
@@ -154,6 +158,13 @@ def _helper_stubs(lines, number, c, shapes, info_list):
         add("btp_CastAs", ["const ObjectRef* obj", "NetHandle* out_handle"], [ref], "int32_t", outs=["*out_handle = r.out_handle;"])
         add("btp_IsAssignable", ["const ObjectRef* obj"], [ref], "int32_t")
         add("btp_GetType", ["NetHandle obj", "NetHandle* out_handle"], [handle], "int32_t", outs=["*out_handle = r.out_handle;"])
+        add("btp_GetTpExtraBind", [], [], "NetHandle", "kHandle", "r.handle")
+        return out
+    if c.kind == "iface":
+        add("btp_TypeOf", ["NetHandle* out_handle"], [], "int32_t", outs=["*out_handle = r.out_handle;"])
+        add("btp_CastTo", ["const ObjectRef* obj", "NetHandle* out_handle"], [ref], "int32_t", outs=["*out_handle = r.out_handle;"])
+        add("btp_CastAs", ["const ObjectRef* obj", "NetHandle* out_handle"], [ref], "int32_t", outs=["*out_handle = r.out_handle;"])
+        add("btp_IsAssignable", ["const ObjectRef* obj"], [ref], "int32_t")
         add("btp_GetTpExtraBind", [], [], "NetHandle", "kHandle", "r.handle")
         return out
     if c.kind == "static":
@@ -216,9 +227,10 @@ def render_classes(catalogue):
             registered.append((member, _stub(body, number, member, c, True, params, shapes.result(None, c), infos)))
             number += 1
         for m in c.methods:
-            for member, o in zip(m.members(), m.overloads):
+            for k, (member, o) in enumerate(zip(m.members(), m.overloads)):
                 params = [shapes.param(p.kind, c) for p in o.params]
-                registered.append((member, _stub(body, number, member, c, m.static, params,
+                static = m.static and not (m.mixed and k == 1)  # a mixed method's second form is the instance one
+                registered.append((member, _stub(body, number, member, c, static, params,
                                                  shapes.result(o.result, c), infos, o.result.text)))
                 number += 1
         for p in c.properties:

@@ -158,7 +158,10 @@ private:
 class StoryNode : public CompositeNode {
 public:
     using CompositeNode::CompositeNode;
-    bool accepts(const Node& child) const override { return child.node_type() == kNodeParagraph; }
+    // Paragraphs and tables (node type 5).
+    bool accepts(const Node& child) const override {
+        return child.node_type() == kNodeParagraph || child.node_type() == 5;
+    }
     virtual int32_t story_type() const = 0;  // a StoryType value
     virtual bool is_inline() const { return false; }
 };

@@ -38,7 +38,7 @@ const std::array<EnumRow, kEnumCount> kEnumRows = {{
     {"BorderType", "ardvel.inkmere.BorderType", kPackageModule, EnumBase::kIntEnum, members.data() + 5, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_BorderType_0C2B6E11"},
     {"EditorType", "ardvel.inkmere.EditorType", kPackageModule, EnumBase::kIntEnum, members.data() + 7, 3, "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_EditorType_5F0A9A21"},
     {"uCv", "ardvel.inkmere.xattr.uCv", kSub_xattr, EnumBase::kIntEnum, members.data() + 10, 0, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Xattr.WrpCs_uCv_00000000"},
-    {"GlyphFlags", "ardvel.inkmere.shaping.GlyphFlags", kSub_shaping, EnumBase::kIntFlag, members.data() + 10, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_GlyphFlags_0F0E0D0C"},
+    {"GlyphFlags", "ardvel.inkmere.shaping.GlyphFlags", kSub_shaping, EnumBase::kIntFlag, members.data() + 10, 2, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_GlyphFlags_0F0E0D0C", true},
     {"Direction", "ardvel.inkmere.shaping.Direction", kSub_shaping, EnumBase::kIntEnum, members.data() + 12, 1, "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Direction_01020304"},
 }};
 

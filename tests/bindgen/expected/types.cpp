@@ -6,6 +6,7 @@
 #include "bindings/templates/classes.h"
 #include "bindings/interfaces/interface_type.h"
 #include "bindings/templates/dispatch.h"
+#include "bindings/templates/iface_classes.h"
 #include "runtime/callbacks/tables.h"
 
 namespace inkmere::bindings {
@@ -18,9 +19,12 @@ namespace inkmere::module::generated {
 
 using namespace ::inkmere::bindings;
 
+extern const MixedMethod* const mixed_methods_shaping_Span;
 const ClassRow kClassRows[] = {
     {&drawing_charts_Chart_T::type, "Chart", kSub_drawing_charts, nullptr, 0},
     {&Document_T::type, "Document", kPackageModule, nullptr, 0},
+    {&shaping_Shaper_T::type, "Shaper", kSub_shaping, nullptr, 0},
+    {&shaping_Span_T::type, "Span", kSub_shaping, nullptr, 0, nullptr, mixed_methods_shaping_Span, 1},
     {&ArrayWrapper_11111111_A::type, "_ArrayWrapper_11111111", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_11111111_A>},
     {&ArrayWrapper_22222222_A::type, "_ArrayWrapper_22222222", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_22222222_A>},
     {&ArrayWrapper_33333333_A::type, "_ArrayWrapper_33333333", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_33333333_A>},
@@ -39,7 +43,7 @@ const ClassRow kClassRows[] = {
     {&ListWrapper_22222222_A::type, "_ListWrapper_22222222", kSub__wrpgen__generic, nullptr, 0},
     {nullptr, nullptr, 0, nullptr, 0},  // never empty
 };
-const std::size_t kClassRowCount = 18;
+const std::size_t kClassRowCount = 20;
 
 const InterfaceRow kInterfaceRows[] = {
     {&make_interface_type<IWarningCallback_T>, &IWarningCallback_T::type, "IWarningCallback", "ardvel.inkmere.IWarningCallback", kPackageModule},
@@ -79,7 +83,9 @@ const TypeRow kTypeRows[] = {
     {TypeRowKind::kClass, 15},
     {TypeRowKind::kClass, 16},
     {TypeRowKind::kClass, 17},
+    {TypeRowKind::kClass, 18},
+    {TypeRowKind::kClass, 19},
 };
-const std::size_t kTypeRowCount = 26;
+const std::size_t kTypeRowCount = 28;
 
 }  // namespace inkmere::module::generated

@@ -12,7 +12,9 @@ using inkmere::contract::NetGuid;
 const ClassInfo info_drawing_charts_Chart = {"Chart", "Ardvel.Inkmere.Drawing.Charts.Chart", nullptr, false};
 const ClassInfo info_IWarningCallback = {"IWarningCallback", "Ardvel.Inkmere.IWarningCallback", nullptr, true};
 const ClassInfo info_Document = {"Document", "Ardvel.Inkmere.Document", nullptr, false};
-const ClassInfo* const kClassInfos[] = {&info_drawing_charts_Chart, &info_IWarningCallback, &info_Document};
+const ClassInfo info_shaping_Shaper = {"Shaper", "Ardvel.Inkmere.Shaping.Shaper", nullptr, false};
+const ClassInfo info_shaping_Span = {"Span", "Ardvel.Inkmere.Shaping.Span", nullptr, false};
+const ClassInfo* const kClassInfos[] = {&info_drawing_charts_Chart, &info_IWarningCallback, &info_Document, &info_shaping_Shaper, &info_shaping_Span};
 
 extern const MemberInfo kMembers[];
 
@@ -147,6 +149,71 @@ int32_t stub_27(NetHandle obj) {
     Result r = invoke(kMembers[27], nullptr, args, 1);
     return r.i32;
 }
+void stub_28(NetHandle self, const ObjectRef* a0, int32_t a1) {
+    Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
+    invoke(kMembers[28], self, args, 2);
+}
+int32_t stub_29(NetHandle* out_handle) {
+    Result r = invoke(kMembers[29], nullptr, nullptr, 0);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_30(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[30], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_31(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[31], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_32(const ObjectRef* obj) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[32], nullptr, args, 1);
+    return r.i32;
+}
+NetHandle stub_33() {
+    Result r = invoke(kMembers[33], nullptr, nullptr, 0);
+    return r.handle;
+}
+PyObject* stub_34(const PyStrView* a0) {
+    Arg args[] = {{ArgKind::kStr, {.str = a0}}};
+    return invoke(kMembers[34], nullptr, args, 1).object;
+}
+PyObject* stub_35(NetHandle self) {
+    return invoke(kMembers[35], self, nullptr, 0).object;
+}
+int32_t stub_36(NetHandle* out_handle) {
+    Result r = invoke(kMembers[36], nullptr, nullptr, 0);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_37(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[37], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_38(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[38], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_39(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[39], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_40(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[40], nullptr, args, 1);
+    return r.i32;
+}
 
 const MemberInfo kMembers[] = {
     {&info_drawing_charts_Chart, "call_000_GetTitles", false, ResultKind::kOutRef, nullptr, "IEnumerable[str]:33333333"},
@@ -177,6 +244,19 @@ const MemberInfo kMembers[] = {
     {&info_Document, "btp_ReInterpretObj", false, ResultKind::kI32, nullptr},
     {&info_Document, "btp_CastAs", false, ResultKind::kI32, nullptr},
     {&info_Document, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Shaper, "call_000_Shape", false, ResultKind::kVoid, nullptr, "None"},
+    {&info_shaping_Shaper, "btp_TypeOf", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Shaper, "btp_CastTo", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Shaper, "btp_CastAs", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Shaper, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Shaper, "btp_GetTpExtraBind", false, ResultKind::kHandle, nullptr},
+    {&info_shaping_Span, "call_000_Join", true, ResultKind::kObject, nullptr, "str"},
+    {&info_shaping_Span, "call_001_Join", false, ResultKind::kObject, nullptr, "str"},
+    {&info_shaping_Span, "btp_TypeOf", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Span, "btp_CastTo", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Span, "btp_ReInterpretObj", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Span, "btp_CastAs", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Span, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
 };
 
 const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_Chart_8A2B3C4D", {
@@ -213,9 +293,26 @@ const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Documen
     {"btp_CastAs", reinterpret_cast<void*>(&stub_26)},
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_27)},
 });
+const ClassRegistration registration_3("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Shaper_0A0B0C0D", {
+    {"call_000_Shape", reinterpret_cast<void*>(&stub_28)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_29)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_30)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_31)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_32)},
+    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_33)},
+});
+const ClassRegistration registration_4("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Span_0D0C0B0A", {
+    {"call_000_Join", reinterpret_cast<void*>(&stub_34)},
+    {"call_001_Join", reinterpret_cast<void*>(&stub_35)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_36)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_37)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_38)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_39)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_40)},
+});
 
-const ClassInfoRegistration infos_registered(kClassInfos, 3);
-const MemberTableRegistration members_registered(kMembers, 28);
+const ClassInfoRegistration infos_registered(kClassInfos, 5);
+const MemberTableRegistration members_registered(kMembers, 41);
 
 }  // namespace
 }  // namespace standin::interop

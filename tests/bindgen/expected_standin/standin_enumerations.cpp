@@ -12,7 +12,7 @@ const EnumClass kEnumClasses[] = {
     {"WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_BorderType_0C2B6E11", "Ardvel.Inkmere.BorderType"},
     {"WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_EditorType_5F0A9A21", "Ardvel.Inkmere.EditorType"},
     {"WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Xattr.WrpCs_uCv_00000000", "Ardvel.Inkmere.Xattr.uCv"},
-    {"WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_GlyphFlags_0F0E0D0C", "Ardvel.Inkmere.Shaping.GlyphFlags"},
+    {"WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_GlyphFlags_0F0E0D0C", "Ardvel.Inkmere.Shaping.GlyphFlags", true},
     {"WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Direction_01020304", "Ardvel.Inkmere.Shaping.Direction"},
 };
 const std::size_t kEnumClassCount = 7;

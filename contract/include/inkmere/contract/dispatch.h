@@ -67,6 +67,14 @@ using DispatchHandleToInt32Fn = int32_t (*)(PyObject* impl, NetHandle arg, int32
 // notify, font_saving, image_saving, page_saving, resource_saving) have the
 // shape of DispatchHandleFn.
 
+// Entries 84 and 85 (ITextShaperFactory.get_text_shaper): a font path, or a
+// font id and its data (a bytes object), and a face index; the shaper into
+// *result as a reference.
+using DispatchTextShaperByPathFn = int32_t (*)(PyObject* impl, PyObject* font_path, int32_t face_index,
+                                               ObjectRef* result, DispatchOut<3>* out);
+using DispatchTextShaperByDataFn = int32_t (*)(PyObject* impl, PyObject* font_id, PyObject* font_data,
+                                               int32_t face_index, ObjectRef* result, DispatchOut<4>* out);
+
 enum DispatchEntry : int {
     kDispatchConvert = 0,
     kDispatchConvertToImages = 1,
@@ -97,6 +105,8 @@ enum DispatchEntry : int {
     kDispatchImageSaving = 81,
     kDispatchPageSaving = 82,
     kDispatchResourceSaving = 83,
+    kDispatchTextShaperByPath = 84,
+    kDispatchTextShaperByData = 85,
 };
 
 }  // namespace inkmere::contract
