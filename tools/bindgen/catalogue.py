@@ -134,6 +134,7 @@ class Overload:
         self.params = params
         self.result = result
         self.where = where
+        self.dispatch = None            # interfaces: the overload's own dispatch-table entry
 
 
 class Method:
@@ -369,6 +370,8 @@ def _member_line(entry, fields, where):
             raise CatalogueError("%s: expected '%s <NetName> (<params>) -> <kind>%s'"
                                  % (where, keyword, " dispatch <entry>" if entry.is_interface else ""))
         overload = Overload(_params(m.group("params"), where), Kind(m.group("result"), where), where)
+        if m.group("entry") is not None:
+            overload.dispatch = int(m.group("entry"))
         last = entry.methods[-1] if entry.methods else None
         if last is not None and last.net_name == fields[1] and last.static == (keyword == "static"):
             last.overloads.append(overload)

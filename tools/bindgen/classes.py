@@ -111,8 +111,14 @@ class Emitter:
             return "TextArg"
         if kind.text == "int":
             return "IntArg"
+        if kind.text == "double":
+            return "DoubleArg"
+        if kind.text == "datetime":
+            return "DateTimeArg"
         t = self.resolve(kind.text, c, where)
-        if isinstance(t, cat.Enum) or t.is_interface:
+        if isinstance(t, cat.Enum):
+            return "EnumArg<%s>" % enum_constant(t)
+        if t.is_interface:
             raise cat.CatalogueError("%s: no dispatcher argument of kind %s" % (where, kind.text))
         return "HandleArg<wrap_class<%s>>" % traits(t)
 
@@ -126,6 +132,10 @@ class Emitter:
             return "NoResult"
         if kind.text == "bool":
             return "BoolResult"
+        if kind.text == "str":
+            return "TextResult"
+        if kind.text == "Stream":
+            return "StreamResult"
         t = self.resolve(kind.text, c, where)
         if isinstance(t, cat.Enum):
             # Written as its 32-bit value, once the result is a member of the enumeration.
@@ -134,11 +144,8 @@ class Emitter:
             raise cat.CatalogueError("%s: no dispatcher result of kind %s" % (where, kind.text))
         return "ClassResult<%s>" % traits(t)
 
-    def dispatcher(self, c, m):
-        """The dispatch-table entry of interface method m."""
-        if len(m.overloads) != 1:
-            raise cat.CatalogueError("%s: %s.%s: a dispatched method has one overload" % (m.where, c.name, m.python_name))
-        o = m.overloads[0]
+    def dispatcher(self, c, m, o):
+        """The dispatch-table entry of overload o of interface method m."""
         kinds = [self.dispatch_result(o.result, c, m.where)] + [self.dispatch_arg(p.kind, c, m.where) for p in o.params]
         return "dispatcher_entry<kName_%s, %s>()" % (m.python_name, ", ".join(kinds))
 
@@ -449,11 +456,13 @@ def render_types(catalogue):
     lines.append("const runtime::DispatcherRow kDispatcherRows[] = {")
     dispatchers = 0
     for c in interfaces:
+        # Each overload of a dispatched method has an entry of its own.
         for m in c.methods:
-            if m.dispatch is None:
-                continue
-            lines.append("    {%d, %s}," % (m.dispatch, emitter.dispatcher(c, m)))
-            dispatchers += 1
+            for o in m.overloads:
+                if o.dispatch is None:
+                    continue
+                lines.append("    {%d, %s}," % (o.dispatch, emitter.dispatcher(c, m, o)))
+                dispatchers += 1
     if not dispatchers:
         lines.append("    {0, nullptr},")
     lines += ["};", "const std::size_t kDispatcherRowCount = %d;\n" % dispatchers]
