@@ -34,6 +34,7 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"5BBED5DC", model::items_get_enumerator}, {"249BB844", model::items_get_enumerator},
     {"E82AFBB9", model::items_get_enumerator}, {"C38E70EB", model::items_get_enumerator},
     {"BBF62DE8", model::items_get_enumerator}, {"6628DEBE", model::items_get_enumerator},
+    {"9ADA0D0F", model::items_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

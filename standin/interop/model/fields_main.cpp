@@ -1,0 +1,519 @@
+// Fields: a start, code runs, a separator, result runs and an end in one
+// paragraph. A Field object is a view made from its start node; the field's
+// kind lives in the start's bag. Updating computes the results of a few
+// simple kinds and tells the document's field-updating callbacks.
+
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inkmere/contract/dispatch.h"
+#include "model/callbacks.h"
+#include "model/cursor.h"
+#include "model/items.h"
+#include "model/markers.h"
+#include "model/nodes.h"
+
+namespace standin::interop::model {
+
+namespace {
+
+namespace c = inkmere::contract;
+
+constexpr int32_t kNodeFieldStart = 22;
+constexpr int32_t kNodeFieldSeparator = 23;
+constexpr int32_t kNodeFieldEnd = 24;
+
+constexpr const char* kFieldName = "Ardvel.Inkmere.Fields.Field";
+constexpr const char* kFieldCollectionName = "Ardvel.Inkmere.Fields.FieldCollection";
+constexpr const char* kFieldOptionsName = "Ardvel.Inkmere.Fields.FieldOptions";
+constexpr const char* kProgressArgsName = "Ardvel.Inkmere.Fields.FieldUpdatingProgressArgs";
+
+Result neutral(const Call& call) { return neutral_result(call.member); }
+
+class FieldCharNode : public Node {
+public:
+    FieldCharNode(const char* type_name, int32_t node_type, const DocumentPtr& owner, int32_t field_type)
+        : Node(type_name, node_type, owner) {
+        bag().set("FieldType", Value::of_int(field_type));
+    }
+    std::u16string text() const override {
+        switch (node_type()) {
+            case kNodeFieldStart: return u"\x13";
+            case kNodeFieldSeparator: return u"\x14";
+            default: return u"\x15";
+        }
+    }
+    NodePtr clone(bool, const DocumentPtr& owner) const override {
+        auto copy = std::make_shared<FieldCharNode>(type_name().c_str(), node_type(), owner, 0);
+        copy_into(*copy);
+        return copy;
+    }
+};
+
+NodePtr new_char(int32_t node_type, const DocumentPtr& doc, int32_t field_type) {
+    const char* name = node_type == kNodeFieldStart       ? "Ardvel.Inkmere.Fields.FieldStart"
+                       : node_type == kNodeFieldSeparator ? "Ardvel.Inkmere.Fields.FieldSeparator"
+                                                          : "Ardvel.Inkmere.Fields.FieldEnd";
+    return std::make_shared<FieldCharNode>(name, node_type, doc, field_type);
+}
+
+// The field of a start node; its separator (null when none) and end are
+// found again on each use, since the tree may change.
+class FieldObject : public ModelObject {
+public:
+    explicit FieldObject(NodePtr start) : ModelObject(kFieldName), start(std::move(start)) {}
+    const NodePtr start;
+
+    struct Parts {
+        NodePtr separator, end;
+        std::vector<NodePtr> code, result;  // the nodes between, nested fields included
+    };
+    Parts parts() const {
+        Parts p;
+        int depth = 1;
+        for (NodePtr n = start->next_sibling(); n; n = n->next_sibling()) {
+            const int32_t type = n->node_type();
+            if (type == kNodeFieldStart) ++depth;
+            if (type == kNodeFieldEnd && --depth == 0) {
+                p.end = n;
+                break;
+            }
+            if (type == kNodeFieldSeparator && depth == 1) {
+                p.separator = n;
+                continue;
+            }
+            (p.separator ? p.result : p.code).push_back(n);
+        }
+        return p;
+    }
+    int32_t type() const { return static_cast<int32_t>(start->bag().get("FieldType").as_int()); }
+};
+using FieldPtr = std::shared_ptr<FieldObject>;
+
+std::u16string text_of_nodes(const std::vector<NodePtr>& nodes) {
+    std::u16string text;
+    for (const NodePtr& n : nodes) text += n->text();
+    return text;
+}
+
+struct Kind {
+    std::u16string_view word;
+    int32_t type;
+};
+constexpr Kind kKinds[] = {
+    {u"PAGE", 33},      {u"NUMPAGES", 26}, {u"DATE", 31},     {u"TIME", 32},     {u"QUOTE", 35},
+    {u"AUTHOR", 17},    {u"TITLE", 15},    {u"IF", 7},        {u"ASK", 38},      {u"FILLIN", 39},
+    {u"MERGEFIELD", 59}, {u"TOC", 13},     {u"REF", 3},       {u"DATABASE", 78}, {u"BARCODE", 63},
+    {u"BIBLIOGRAPHY", 100500}, {u"HYPERLINK", 88}, {u"SEQ", 12}, {u"SET", 6}, {u"CREATEDATE", 21},
+};
+
+// The kind named by the code's first word (case does not matter); 0 for none.
+int32_t kind_of_code(std::u16string_view code) {
+    std::size_t at = code.find_first_not_of(u' ');
+    if (at == std::u16string_view::npos) return 1;  // FIELD_CANNOT_PARSE
+    std::size_t stop = code.find(u' ', at);
+    std::u16string word(code.substr(at, stop == std::u16string_view::npos ? std::u16string_view::npos : stop - at));
+    for (char16_t& ch : word) {
+        if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
+    }
+    for (const Kind& k : kKinds) {
+        if (k.word == word) return k.type;
+    }
+    return 0;
+}
+
+// The text after the first word, without its enclosing quotes.
+std::u16string argument_of(std::u16string_view code) {
+    std::size_t at = code.find_first_not_of(u' ');
+    if (at == std::u16string_view::npos) return std::u16string();
+    std::size_t space = code.find(u' ', at);
+    if (space == std::u16string_view::npos) return std::u16string();
+    std::u16string_view rest = code.substr(space + 1);
+    while (!rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
+    while (!rest.empty() && rest.back() == u' ') rest.remove_suffix(1);
+    if (rest.size() >= 2 && rest.front() == u'"' && rest.back() == u'"') rest = rest.substr(1, rest.size() - 2);
+    return std::u16string(rest);
+}
+
+std::u16string today(bool time) {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char buffer[32];
+    if (time) {
+        int hour = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
+        std::snprintf(buffer, sizeof buffer, "%d:%02d %s", hour, parts.tm_min, parts.tm_hour < 12 ? "AM" : "PM");
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%d/%d/%d", parts.tm_mon + 1, parts.tm_mday, parts.tm_year + 1900);
+    }
+    return utf16_of_ascii(buffer);
+}
+
+// The document's field options, made on first use.
+ObjectPtr field_options(const DocumentPtr& doc) {
+    if (const Value* options = doc->bag().find("FieldOptions"); options && options->object) return options->object;
+    auto options = std::make_shared<ModelObject>(kFieldOptionsName);
+    doc->bag().set("FieldOptions", Value::of_object(options));
+    return options;
+}
+
+// The Python object set for a callback property of the options, or null.
+PyObject* option_callback(const DocumentPtr& doc, std::string_view name) {
+    const Value* value = properties_of(field_options(doc))->find(name);
+    return value != nullptr && value->kind == Value::Kind::kPython ? value->python.get() : nullptr;
+}
+
+bool set_result(const FieldObject& field, std::u16string text) {
+    FieldObject::Parts p = field.parts();
+    CompositePtr paragraph = field.start->parent();
+    if (!p.end || !paragraph) {
+        raise("System.InvalidOperationException", "The field has no end.");
+        return false;
+    }
+    if (!p.separator) {
+        if (!insert_child(paragraph, new_char(kNodeFieldSeparator, paragraph->document(), field.type()), p.end)) {
+            return false;
+        }
+    }
+    for (const NodePtr& n : p.result) {
+        if (!remove_child(paragraph, n)) return false;
+    }
+    if (text.empty()) return true;
+    return insert_child(paragraph, std::make_shared<Run>(paragraph->document(), std::move(text)), p.end);
+}
+
+// The result of the kinds the model computes; false for the others, whose
+// result stays.
+bool computed_result(const FieldObject& field, const DocumentPtr& doc, std::u16string& out) {
+    const std::u16string code = text_of_nodes(field.parts().code);
+    switch (field.type()) {
+        case 33: case 26: out.assign(1, u'1'); return true;  // PAGE, NUMPAGES: one page
+        case 31: out = today(false); return true;
+        case 32: out = today(true); return true;
+        case 35: out = argument_of(code); return true;
+        case 17: {
+            const Value* author = properties_of(field_options(doc))->find("DefaultDocumentAuthor");
+            out = author != nullptr && author->kind == Value::Kind::kText ? author->text : std::u16string();
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
+    PyObject* callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
+    if (callback != nullptr && !dispatch(c::kDispatchFieldUpdating, callback, field)) return false;
+    std::u16string result;
+    if (doc && computed_result(*field, doc, result) && !set_result(*field, std::move(result))) return false;
+    // The callback may have been replaced by the first call.
+    callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
+    return callback == nullptr || dispatch(c::kDispatchFieldUpdated, callback, field);
+}
+
+std::vector<FieldPtr> fields_under(const NodePtr& root) {
+    std::vector<FieldPtr> out;
+    for (const NodePtr& n : nodes_from(root)) {
+        if (n->node_type() == kNodeFieldStart) out.push_back(std::make_shared<FieldObject>(n));
+    }
+    return out;
+}
+
+bool update_all(const NodePtr& root) {
+    DocumentPtr doc = root->document();
+    const std::vector<FieldPtr> fields = fields_under(root);
+    const auto total = static_cast<int64_t>(fields.size());
+    int64_t done = 0;
+    for (const FieldPtr& field : fields) {
+        if (!update_field(field, doc)) return false;
+        ++done;
+        PyObject* progress = doc ? option_callback(doc, "FieldUpdatingProgressCallback") : nullptr;
+        if (progress == nullptr) continue;
+        auto args = std::make_shared<ModelObject>(kProgressArgsName);
+        args->bag().set("TotalFieldsCount", Value::of_int(total));
+        args->bag().set("UpdatedFieldsCount", Value::of_int(done));
+        args->bag().set("UpdateCompleted", Value::of_int(done == total ? 1 : 0));
+        if (!dispatch(c::kDispatchFieldUpdatingProgress, progress, args)) return false;
+    }
+    return true;
+}
+
+// Start, code, separator, result and end at the builder's cursor.
+Result insert_at_cursor(const Call& call, int32_t type, std::u16string code, std::u16string result, bool update) {
+    Cursor cursor;
+    if (!builder_cursor(call, cursor)) return neutral(call);
+    const DocumentPtr& doc = cursor.doc;
+    NodePtr start = new_char(kNodeFieldStart, doc, type);
+    const NodePtr nodes[] = {start, std::make_shared<Run>(doc, std::move(code)),
+                             new_char(kNodeFieldSeparator, doc, type),
+                             result.empty() ? nullptr : std::make_shared<Run>(doc, std::move(result)),
+                             new_char(kNodeFieldEnd, doc, type)};
+    for (const NodePtr& n : nodes) {
+        if (n && !insert_child(cursor.paragraph, n, cursor.before)) return neutral(call);
+    }
+    auto field = std::make_shared<FieldObject>(start);
+    if (update && !update_field(field, doc)) return neutral(call);
+    return handle_result(field);
+}
+
+std::u16string arg_text(const Call& call, std::size_t i) { return text_of(call[i].str); }
+
+const Impls builder_insert_by_type{{"DocumentBuilder::call_000_InsertField"}, [](const Call& call) {
+                                       const int32_t type = call[0].i32;
+                                       return insert_at_cursor(call, type, std::u16string(), std::u16string(),
+                                                               call[1].i32 != 0);
+                                   }};
+
+const Impls builder_insert_code{{"DocumentBuilder::call_001_InsertField"}, [](const Call& call) {
+                                    std::u16string code = arg_text(call, 0);
+                                    const int32_t type = kind_of_code(code);
+                                    return insert_at_cursor(call, type, std::move(code), std::u16string(), true);
+                                }};
+
+const Impls builder_insert_code_value{{"DocumentBuilder::call_002_InsertField"}, [](const Call& call) {
+                                          std::u16string code = arg_text(call, 0);
+                                          const int32_t type = kind_of_code(code);
+                                          return insert_at_cursor(call, type, std::move(code), arg_text(call, 1),
+                                                                  false);
+                                      }};
+
+FieldPtr self_field(const Call& call) { return self_model<FieldObject>(call); }
+
+const Impls field_code{{"Field::call_000_GetFieldCode", "Field::call_001_GetFieldCode"}, [](const Call& call) {
+                           auto field = self_field(call);
+                           return field ? text_result(text_of_nodes(field->parts().code)) : neutral(call);
+                       }};
+
+const Impls field_result{{"Field::get_Result", "Field::get_DisplayResult"}, [](const Call& call) {
+                             auto field = self_field(call);
+                             return field ? text_result(text_of_nodes(field->parts().result)) : neutral(call);
+                         }};
+
+const Impls field_set_result{{"Field::set_Result"}, [](const Call& call) {
+                                 auto field = self_field(call);
+                                 if (field) set_result(*field, arg_text(call, 0));
+                                 return void_result();
+                             }};
+
+const Impls field_type{{"Field::get_Type"}, [](const Call& call) {
+                           auto field = self_field(call);
+                           return field ? int_result(field->type()) : neutral(call);
+                       }};
+
+const Impls field_start{{"Field::get_Start"}, [](const Call& call) {
+                            auto field = self_field(call);
+                            return field ? handle_result(field->start) : neutral(call);
+                        }};
+
+const Impls field_separator{{"Field::get_Separator"}, [](const Call& call) {
+                                auto field = self_field(call);
+                                return field ? handle_result(field->parts().separator) : neutral(call);
+                            }};
+
+const Impls field_end{{"Field::get_End"}, [](const Call& call) {
+                          auto field = self_field(call);
+                          return field ? handle_result(field->parts().end) : neutral(call);
+                      }};
+
+const Impls field_update{{"Field::call_000_Update", "Field::call_001_Update"}, [](const Call& call) {
+                             auto field = self_field(call);
+                             if (field) update_field(field, field->start->document());
+                             return void_result();
+                         }};
+
+bool remove_field(const FieldPtr& field) {
+    FieldObject::Parts p = field->parts();
+    CompositePtr paragraph = field->start->parent();
+    if (!paragraph) return true;
+    std::vector<NodePtr> nodes{field->start};
+    nodes.insert(nodes.end(), p.code.begin(), p.code.end());
+    if (p.separator) nodes.push_back(p.separator);
+    nodes.insert(nodes.end(), p.result.begin(), p.result.end());
+    if (p.end) nodes.push_back(p.end);
+    for (const NodePtr& n : nodes) {
+        if (!remove_child(paragraph, n)) return false;
+    }
+    return true;
+}
+
+// The node after the field's end (null when none) once the field is out.
+const Impls field_remove{{"Field::call_000_Remove"}, [](const Call& call) {
+                             auto field = self_field(call);
+                             if (!field) return neutral(call);
+                             FieldObject::Parts p = field->parts();
+                             NodePtr after = p.end ? p.end->next_sibling() : nullptr;
+                             if (!remove_field(field)) return neutral(call);
+                             return handle_result(after);
+                         }};
+
+// The result stays as plain runs.
+const Impls field_unlink{{"Field::call_000_Unlink"}, [](const Call& call) {
+                             auto field = self_field(call);
+                             if (!field) return neutral(call);
+                             FieldObject::Parts p = field->parts();
+                             CompositePtr paragraph = field->start->parent();
+                             if (!paragraph || !p.end) return int_result(0);
+                             std::vector<NodePtr> nodes{field->start};
+                             nodes.insert(nodes.end(), p.code.begin(), p.code.end());
+                             if (p.separator) nodes.push_back(p.separator);
+                             nodes.push_back(p.end);
+                             for (const NodePtr& n : nodes) {
+                                 if (!remove_child(paragraph, n)) return neutral(call);
+                             }
+                             return int_result(1);
+                         }};
+
+// Every cast gives the same field: the binding wraps it as the kind's class.
+Result field_cast(const Call& call) {
+    auto field = self_field(call);
+    return field ? handle_result(field) : neutral(call);
+}
+
+const bool casts_registered = [] {
+    static constexpr const char* kinds[] = {
+        "", "Unknown", "MergeBarcode", "DisplayBarcode", "Print", "Private", "Advance", "FormCheckBox",
+        "FormDropDown", "Index", "RD", "TA", "Toa", "Ask", "AutoText", "AutoTextList", "Bibliography", "Citation",
+        "Dde", "DdeAuto", "FillIn", "Glossary", "Import", "Include", "Shape", "Database", "SkipIf", "ListNum",
+        "RevNum", "Section", "SectionPages", "Data", "Embed", "Ocx", "AutoNum", "AutoNumLgl", "AutoNumOut", "AddIn",
+        "Barcode", "BidiOutline", "EQ", "FootnoteRef", "Info", "UserAddress", "UserInitials", "UserName",
+        "IncludePicture", "Page", "CreateDate", "EditTime", "PrintDate", "SaveDate", "GoToButton", "Author",
+        "Comments", "FileName", "FileSize", "Keywords", "LastSavedBy", "NumChars", "NumPages", "NumWords", "Subject",
+        "Template", "Title", "Formula", "Symbol", "Quote", "Set", "AddressBlock", "Compare", "Date", "DocProperty",
+        "DocVariable", "GreetingLine", "Hyperlink", "If", "IncludeText", "Link", "MacroButton", "MergeField",
+        "MergeRec", "MergeSeq", "Next", "NextIf", "NoteRef", "PageRef", "Ref", "Seq", "StyleRef", "TC", "Time", "Toc",
+        "XE", "FormText"};
+    for (const char* kind : kinds) {
+        const std::string key = std::string("Field::call_000_AsField") + kind;
+        ImplRegistration registration(key.c_str(), &field_cast);
+    }
+    return true;
+}();
+
+const Impls char_field{{"FieldChar::call_000_GetField"}, [](const Call& call) {
+                           auto node = self_model<Node>(call);
+                           if (!node) return neutral(call);
+                           // The start of the field: this node or the nearest open start before it.
+                           int depth = 0;
+                           for (NodePtr n = node; n; n = n->previous_sibling()) {
+                               const int32_t type = n->node_type();
+                               if (type == kNodeFieldEnd && n != node) ++depth;
+                               if (type == kNodeFieldStart && depth-- == 0) {
+                                   return handle_result(std::make_shared<FieldObject>(n));
+                               }
+                           }
+                           return handle_result(nullptr);
+                       }};
+
+const Impls char_field_type{{"FieldChar::get_FieldType"}, [](const Call& call) {
+                                auto node = self_model<Node>(call);
+                                return node ? int_result(static_cast<int32_t>(node->bag().get("FieldType").as_int()))
+                                            : neutral(call);
+                            }};
+
+const Impls char_node_type{{"FieldStart::get_NodeType", "FieldSeparator::get_NodeType", "FieldEnd::get_NodeType"},
+                           [](const Call& call) {
+                               auto node = self_model<Node>(call);
+                               return node ? int_result(node->node_type()) : neutral(call);
+                           }};
+
+const Impls end_has_separator{{"FieldEnd::get_HasSeparator"}, [](const Call& call) {
+                                  auto node = self_model<Node>(call);
+                                  if (!node) return neutral(call);
+                                  for (NodePtr n = node->previous_sibling(); n; n = n->previous_sibling()) {
+                                      if (n->node_type() == kNodeFieldSeparator) return int_result(1);
+                                      if (n->node_type() == kNodeFieldStart) return int_result(0);
+                                  }
+                                  return int_result(0);
+                              }};
+
+// ---- the fields of a range -------------------------------------------------------------
+
+class FieldList : public ItemList {
+public:
+    explicit FieldList(NodePtr root) : ItemList(kFieldCollectionName), root(std::move(root)) {}
+    std::vector<ObjectPtr> items() const override {
+        std::vector<ObjectPtr> out;
+        for (FieldPtr& f : fields_under(root)) out.push_back(std::move(f));
+        return out;
+    }
+    const NodePtr root;
+};
+
+std::shared_ptr<FieldList> self_list(const Call& call) { return self_model<FieldList>(call); }
+
+const Impls range_fields{{"Range::get_Fields"}, [](const Call& call) {
+                             auto range = self_model<RangeObject>(call);
+                             return range ? handle_result(std::make_shared<FieldList>(range->node)) : neutral(call);
+                         }};
+
+const Impls fields_count{{"FieldCollection::get_Count"}, [](const Call& call) {
+                             auto list = self_list(call);
+                             return list ? int_result(static_cast<int32_t>(list->items().size())) : neutral(call);
+                         }};
+
+const Impls fields_item{{"FieldCollection::btp_SqGetItem"}, [](const Call& call) {
+                            auto list = self_list(call);
+                            return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                        }};
+
+const Impls fields_remove{{"FieldCollection::call_000_Remove"}, [](const Call& call) {
+                              std::shared_ptr<FieldObject> field;
+                              if (!arg_as(call[0], field, kFieldName)) return void_result();
+                              if (!field) {
+                                  raise_null_argument("field");
+                                  return void_result();
+                              }
+                              remove_field(field);
+                              return void_result();
+                          }};
+
+const Impls fields_remove_at{{"FieldCollection::call_000_RemoveAt"}, [](const Call& call) {
+                                 auto list = self_list(call);
+                                 if (!list) return neutral(call);
+                                 std::vector<FieldPtr> fields = fields_under(list->root);
+                                 const int32_t index = call[0].i32;
+                                 if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
+                                     raise("System.ArgumentOutOfRangeException",
+                                           "Index was out of range. Must be non-negative and less than the size of "
+                                           "the collection. (Parameter 'index')");
+                                     return void_result();
+                                 }
+                                 remove_field(fields[static_cast<std::size_t>(index)]);
+                                 return void_result();
+                             }};
+
+const Impls fields_clear{{"FieldCollection::call_000_Clear"}, [](const Call& call) {
+                             auto list = self_list(call);
+                             if (!list) return neutral(call);
+                             for (const FieldPtr& field : fields_under(list->root)) {
+                                 if (!remove_field(field)) break;
+                             }
+                             return void_result();
+                         }};
+
+// ---- updating and options ---------------------------------------------------------------
+
+const Impls document_update_fields{{"Document::call_000_UpdateFields"}, [](const Call& call) {
+                                       auto doc = self_model<DocumentNode>(call);
+                                       if (doc) update_all(doc);
+                                       return void_result();
+                                   }};
+
+const Impls range_update_fields{{"Range::call_000_UpdateFields"}, [](const Call& call) {
+                                    auto range = self_model<RangeObject>(call);
+                                    if (range) update_all(range->node);
+                                    return void_result();
+                                }};
+
+const Impls document_field_options{{"Document::get_FieldOptions"}, [](const Call& call) {
+                                       auto doc = self_model<DocumentNode>(call);
+                                       return doc ? handle_result(field_options(doc)) : neutral(call);
+                                   }};
+
+}  // namespace
+
+}  // namespace standin::interop::model
