@@ -200,7 +200,8 @@ class OverloadTest(unittest.TestCase):
         builder.add_switch("x", 1.5)
         paragraph = self.doc.first_section.body.first_paragraph
         builder.build_and_insert(paragraph)
-        builder.build_and_insert(None)
+        with self.assertRaisesRegex(RuntimeError, r"^Proxy error\(System.ArgumentException\)"):
+            builder.build_and_insert(None)  # overload 1 with a null node reaches .NET
         with self.assertRaises(TypeError) as caught:
             builder.build_and_insert(5)
         self.assertEqual(len(caught.exception.args[0]), 2)
@@ -301,6 +302,21 @@ class MainRoadTest(unittest.TestCase):
         found.clear()
         self.assertEqual(found.count, 0)
         del doc, builder, page, found
+
+    def test_builders_make_the_code_and_insert_the_field(self):
+        doc = aw.Document()
+        aw.DocumentBuilder(doc).write("tail")
+        paragraph = doc.first_section.body.first_paragraph
+        run = paragraph.runs[0]
+        quote = fields.FieldBuilder(fields.FieldType.FIELD_QUOTE).add_argument("two words").add_switch("\\*", "Upper")
+        at_end = quote.build_and_insert(paragraph)  # a paragraph takes overload 2
+        self.assertEqual((at_end.get_field_code(), at_end.result), ('QUOTE "two words" \\* Upper', "two words"))
+        page = fields.FieldBuilder(fields.FieldType.FIELD_PAGE).add_argument(3).add_argument(2.5).add_switch("\\#", 2)
+        before = page.build_and_insert(run)
+        self.assertEqual(before.get_field_code(), "PAGE 3 2.5 \\# 2")
+        self.assertTrue(doc.get_text().startswith("\x13PAGE 3 2.5 \\# 2\x141\x15tail\x13QUOTE"))
+        self.assertEqual(doc.range.fields.count, 2)
+        del doc, paragraph, run, quote, at_end, page, before
 
     def test_collection_indexes(self):
         doc = aw.Document()

@@ -127,7 +127,8 @@ int32_t kind_of_code(std::u16string_view code) {
     return 0;
 }
 
-// The text after the first word, without its enclosing quotes.
+// The first argument after the code's first word: a quoted text without its
+// quotes, else the word up to the next blank. Switches after it are ignored.
 std::u16string argument_of(std::u16string_view code) {
     std::size_t at = code.find_first_not_of(u' ');
     if (at == std::u16string_view::npos) return std::u16string();
@@ -135,9 +136,11 @@ std::u16string argument_of(std::u16string_view code) {
     if (space == std::u16string_view::npos) return std::u16string();
     std::u16string_view rest = code.substr(space + 1);
     while (!rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
-    while (!rest.empty() && rest.back() == u' ') rest.remove_suffix(1);
-    if (rest.size() >= 2 && rest.front() == u'"' && rest.back() == u'"') rest = rest.substr(1, rest.size() - 2);
-    return std::u16string(rest);
+    if (!rest.empty() && rest.front() == u'"') {
+        rest.remove_prefix(1);
+        return std::u16string(rest.substr(0, rest.find(u'"')));
+    }
+    return std::u16string(rest.substr(0, rest.find(u' ')));
 }
 
 std::u16string today(bool time) {
@@ -242,23 +245,134 @@ bool update_all(const NodePtr& root) {
     return true;
 }
 
-// Start, code, separator, result and end at the builder's cursor.
-Result insert_at_cursor(const Call& call, int32_t type, std::u16string code, std::u16string result, bool update) {
-    Cursor cursor;
-    if (!builder_cursor(call, cursor)) return neutral(call);
-    const DocumentPtr& doc = cursor.doc;
+// Start, code, separator, result and end in the paragraph before `before`
+// (at its end for null); null with the exception raised when an edit failed.
+FieldPtr insert_field_nodes(const std::shared_ptr<Paragraph>& paragraph, const NodePtr& before, int32_t type,
+                            std::u16string code, std::u16string result, bool update) {
+    const DocumentPtr doc = paragraph->document();
     NodePtr start = new_char(kNodeFieldStart, doc, type);
-    const NodePtr nodes[] = {start, std::make_shared<Run>(doc, std::move(code)),
+    const NodePtr nodes[] = {start, code.empty() ? nullptr : std::make_shared<Run>(doc, std::move(code)),
                              new_char(kNodeFieldSeparator, doc, type),
                              result.empty() ? nullptr : std::make_shared<Run>(doc, std::move(result)),
                              new_char(kNodeFieldEnd, doc, type)};
     for (const NodePtr& n : nodes) {
-        if (n && !insert_child(cursor.paragraph, n, cursor.before)) return neutral(call);
+        if (n && !insert_child(paragraph, n, before)) return nullptr;
     }
     auto field = std::make_shared<FieldObject>(start);
-    if (update && !update_field(field, doc)) return neutral(call);
-    return handle_result(field);
+    if (update && !update_field(field, doc)) return nullptr;
+    return field;
 }
+
+// The same at the builder's cursor.
+Result insert_at_cursor(const Call& call, int32_t type, std::u16string code, std::u16string result, bool update) {
+    Cursor cursor;
+    if (!builder_cursor(call, cursor)) return neutral(call);
+    FieldPtr field = insert_field_nodes(cursor.paragraph, cursor.before, type, std::move(code), std::move(result),
+                                        update);
+    return field ? handle_result(field) : neutral(call);
+}
+
+// ---- field builders ------------------------------------------------------------------------
+
+// The code of a field of a kind, built from its arguments and switches.
+class FieldBuilderObject : public ModelObject {
+public:
+    explicit FieldBuilderObject(int32_t type)
+        : ModelObject("Ardvel.Inkmere.Fields.FieldBuilder"), type(type) {
+        for (const Kind& k : kKinds) {
+            if (k.type == type) code = k.word;
+        }
+    }
+    void add(std::u16string_view part) {
+        if (!code.empty()) code += u' ';
+        code += part;
+    }
+    const int32_t type;
+    std::u16string code;
+};
+
+// A text argument in quotes when it has a blank.
+std::u16string quoted(std::u16string text) {
+    if (text.find(u' ') == std::u16string::npos) return text;
+    return u"\"" + text + u"\"";
+}
+
+std::u16string number_text(double value) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return utf16_of_ascii(buffer);
+}
+
+std::shared_ptr<FieldBuilderObject> self_field_builder(const Call& call) {
+    return self_model<FieldBuilderObject>(call);
+}
+
+const Impls field_builder_new{{"FieldBuilder::ctor_000_FieldBuilder"}, [](const Call& call) {
+                                  return handle_result(std::make_shared<FieldBuilderObject>(call[0].i32));
+                              }};
+
+// Each part is added and the builder itself returned, so calls chain.
+Result add_part(const Call& call, std::u16string part) {
+    auto builder = self_field_builder(call);
+    if (!builder) return neutral(call);
+    builder->add(part);
+    return handle_result(builder);
+}
+
+const Impls field_builder_text{{"FieldBuilder::call_000_AddArgument"}, [](const Call& call) {
+                                   return add_part(call, quoted(text_of(call[0].str)));
+                               }};
+const Impls field_builder_int{{"FieldBuilder::call_001_AddArgument"}, [](const Call& call) {
+                                  return add_part(call, number_text(call[0].i32));
+                              }};
+const Impls field_builder_double{{"FieldBuilder::call_002_AddArgument"}, [](const Call& call) {
+                                     return add_part(call, number_text(call[0].f64));
+                                 }};
+const Impls field_builder_nested{{"FieldBuilder::call_003_AddArgument"}, [](const Call& call) {
+                                     std::shared_ptr<FieldBuilderObject> inner;
+                                     if (!arg_as(call[0], inner, "Ardvel.Inkmere.Fields.FieldBuilder")) {
+                                         return neutral(call);
+                                     }
+                                     return add_part(call, inner ? inner->code : std::u16string());
+                                 }};
+const Impls field_builder_switch{{"FieldBuilder::call_000_AddSwitch"}, [](const Call& call) {
+                                     return add_part(call, text_of(call[0].str));
+                                 }};
+const Impls field_builder_switch_text{{"FieldBuilder::call_001_AddSwitch"}, [](const Call& call) {
+                                          return add_part(call, text_of(call[0].str) + u' ' +
+                                                                    quoted(text_of(call[1].str)));
+                                      }};
+const Impls field_builder_switch_int{{"FieldBuilder::call_002_AddSwitch"}, [](const Call& call) {
+                                         return add_part(call, text_of(call[0].str) + u' ' + number_text(call[1].i32));
+                                     }};
+const Impls field_builder_switch_double{{"FieldBuilder::call_003_AddSwitch"}, [](const Call& call) {
+                                            return add_part(call,
+                                                            text_of(call[0].str) + u' ' + number_text(call[1].f64));
+                                        }};
+
+// Before an inline node; at the end of a paragraph. Updated once inserted.
+Result build_and_insert(const Call& call, bool into_paragraph) {
+    auto builder = self_field_builder(call);
+    if (!builder) return neutral(call);
+    ObjectPtr target;
+    if (!arg_object(call[0], target)) return neutral(call);
+    auto node = std::dynamic_pointer_cast<Node>(target);
+    std::shared_ptr<Paragraph> paragraph =
+        into_paragraph ? std::dynamic_pointer_cast<Paragraph>(node)
+                       : (node ? std::dynamic_pointer_cast<Paragraph>(node->parent()) : nullptr);
+    if (!paragraph) {
+        raise("System.ArgumentException", "The reference node must be in a paragraph.");
+        return neutral(call);
+    }
+    FieldPtr field = insert_field_nodes(paragraph, into_paragraph ? nullptr : node, builder->type, builder->code,
+                                        std::u16string(), true);
+    return field ? handle_result(field) : neutral(call);
+}
+
+const Impls field_builder_insert_inline{{"FieldBuilder::call_000_BuildAndInsert"},
+                                        [](const Call& call) { return build_and_insert(call, false); }};
+const Impls field_builder_insert_paragraph{{"FieldBuilder::call_001_BuildAndInsert"},
+                                           [](const Call& call) { return build_and_insert(call, true); }};
 
 std::u16string arg_text(const Call& call, std::size_t i) { return text_of(call[i].str); }
 
