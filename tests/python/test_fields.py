@@ -318,6 +318,45 @@ class MainRoadTest(unittest.TestCase):
         self.assertEqual(doc.range.fields.count, 2)
         del doc, paragraph, run, quote, at_end, page, before
 
+    def test_update_asks_the_formatter_and_the_prompt_respondent(self):
+        calls = []
+
+        class Formatter(fields.IFieldResultFormatter):
+            def format_numeric(self, value, format):
+                calls.append((value, format))
+                return "N%s" % value
+
+            def format(self, value, format):
+                calls.append((value, format))
+                return None if value == "none" else value.upper()
+
+        class Respondent(fields.IFieldUserPromptRespondent):
+            def respond(self, prompt_text, default_response):
+                calls.append((prompt_text, default_response))
+                return None if prompt_text == "skip" else "answer to " + prompt_text
+
+        doc = aw.Document()
+        builder = aw.DocumentBuilder(doc)
+        doc.field_options.result_formatter = Formatter()
+        doc.field_options.user_prompt_respondent = Respondent()
+        codes = ['QUOTE "12" \\# 0.00', 'QUOTE "abc" \\* Upper', 'QUOTE "none" \\* Lower',
+                 'FILLIN "Name?" \\d "nobody"', 'FILLIN "skip" \\d "nobody"', 'ASK mark "Age?"']
+        results = [builder.insert_field(code).result for code in codes]
+        self.assertEqual(results, ["N12.0", "ABC", "", "answer to Name?", "nobody", "answer to Age?"])
+        self.assertEqual(calls, [(12.0, "0.00"), ("abc", fields.GeneralFormat.UPPER),
+                                 ("none", fields.GeneralFormat.LOWER), ("Name?", "nobody"), ("skip", "nobody"),
+                                 ("Age?", "")])
+        self.assertIs(type(calls[1][1]), fields.GeneralFormat)
+
+        class Wrong(fields.IFieldResultFormatter):
+            def format(self, value, format):
+                return 5
+
+        doc.field_options.result_formatter = Wrong()
+        with self.assertRaisesRegex(RuntimeError, r"can't build String from 'int'"):
+            builder.insert_field('QUOTE "abc" \\* Upper')
+        del doc, builder
+
     def test_collection_indexes(self):
         doc = aw.Document()
         aw.DocumentBuilder(doc).insert_field("PAGE")

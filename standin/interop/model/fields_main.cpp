@@ -4,7 +4,9 @@
 // simple kinds and tells the document's field-updating callbacks.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -34,6 +36,10 @@ constexpr const char* kFieldOptionsName = "Ardvel.Inkmere.Fields.FieldOptions";
 constexpr const char* kProgressArgsName = "Ardvel.Inkmere.Fields.FieldUpdatingProgressArgs";
 
 Result neutral(const Call& call) { return neutral_result(call.member); }
+
+void release_if_object(PyObject* object) noexcept { release(object); }
+template <class T>
+void release_if_object(T) noexcept {}
 
 class FieldCharNode : public Node {
 public:
@@ -208,11 +214,132 @@ bool computed_result(const FieldObject& field, const DocumentPtr& doc, std::u16s
     }
 }
 
+// Calls a field callback that answers with a text; the texts it is given
+// are made here and taken over by the dispatcher. False with a .NET
+// exception when it failed; `null` when it answered None.
+template <class Fn, int N, class... A>
+bool text_entry(int entry, PyObject* impl, std::u16string& answer, bool& null, A... args) {
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || table->entries[entry] == nullptr) {
+        (release_if_object(args), ...);
+        raise("System.InvalidOperationException", "the callback table is not registered");
+        return false;
+    }
+    PyRef keep = PyRef::keep(impl);  // alive for the call even if replaced meanwhile
+    count_dispatch(entry);
+    c::PyStrView view{-1, 1, nullptr};
+    c::DispatchOut<N> out{};
+    const int32_t done = reinterpret_cast<Fn>(table->entries[entry])(impl, args..., &view, &out);
+    if (done == 1) {
+        null = view.length < 0;
+        try {
+            answer = null ? std::u16string() : text_of(&view);  // copied before the record goes
+        } catch (...) {
+            for (PyObject* slot : out.slots) release(slot);
+            raise_out_of_memory();
+            return false;
+        }
+    }
+    for (PyObject* slot : out.slots) release(slot);
+    if (done == 1) return true;
+    if (!raise_pending_python_error("System.InvalidOperationException")) {
+        raise("System.InvalidOperationException", "The callback failed.");
+    }
+    return false;
+}
+
+// The switch's argument: `\# 0.00` gives "0.00"; empty when the code lacks it.
+std::u16string switch_argument(std::u16string_view code, std::u16string_view name) {
+    const std::size_t at = code.find(name);
+    if (at == std::u16string_view::npos) return std::u16string();
+    std::u16string text(u"X ");
+    text += code.substr(at + name.size());
+    return argument_of(text);
+}
+
+struct GeneralName {
+    std::u16string_view name;
+    int32_t value;
+};
+constexpr GeneralName kGeneralNames[] = {
+    {u"Arabic", 4},      {u"ALPHABETIC", 2}, {u"alphabetic", 3}, {u"CardText", 9}, {u"Hex", 28},
+    {u"Ordinal", 37},    {u"ROMAN", 39},     {u"roman", 40},     {u"Caps", 49},    {u"FirstCap", 50},
+    {u"Lower", 51},      {u"Upper", 52},     {u"CHARFORMAT", 53}, {u"MERGEFORMAT", 54},
+};
+
+bool parse_number(const std::u16string& text, double& out) {
+    std::string ascii;
+    for (char16_t ch : text) {
+        if (ch > 0x7f) return false;
+        ascii += static_cast<char>(ch);
+    }
+    if (ascii.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(ascii.c_str(), &end);
+    return end != nullptr && *end == '\0';
+}
+
+// The result formatter of the options for the field's numeric (\#) and
+// general (\*) format switches; the result as it stands without one.
+bool format_result(const DocumentPtr& doc, const std::u16string& code, std::u16string& result) {
+    PyObject* formatter = option_callback(doc, "ResultFormatter");
+    if (formatter == nullptr) return true;
+    bool null = false;
+    double number = 0;
+    const bool numeric = parse_number(result, number);
+    if (std::u16string picture = switch_argument(code, u"\\#"); !picture.empty() && numeric) {
+        if (!text_entry<c::DispatchFormatNumericFn, 3>(c::kDispatchFormatNumeric, formatter, result, null, number,
+                                                       new_text(picture))) {
+            return false;
+        }
+    }
+    const std::u16string general = switch_argument(code, u"\\*");
+    for (const GeneralName& g : kGeneralNames) {
+        if (g.name != general) continue;
+        if (numeric) {
+            return text_entry<c::DispatchFormatNumberFn, 3>(c::kDispatchFormatNumber, formatter, result, null,
+                                                            number, g.value);
+        }
+        return text_entry<c::DispatchFormatTextFn, 3>(c::kDispatchFormatText, formatter, result, null,
+                                                      new_text(result), g.value);
+    }
+    return true;
+}
+
+// ASK and FILLIN ask the options' prompt respondent; its None keeps the
+// default response (the \d switch). 1 answered, 0 no respondent, -1 failed.
+int prompt_result(const DocumentPtr& doc, const FieldObject& field, const std::u16string& code,
+                   std::u16string& result) {
+    PyObject* respondent = option_callback(doc, "UserPromptRespondent");
+    if (respondent == nullptr) return 0;
+    std::u16string prompt = argument_of(code);
+    if (field.type() == 38) prompt = argument_of(u"X " + code.substr(std::min(code.size(), code.find(prompt) +
+                                                                                            prompt.size())));
+    const std::u16string fallback = switch_argument(code, u"\\d");
+    bool null = false;
+    if (!text_entry<c::DispatchRespondFn, 3>(c::kDispatchRespond, respondent, result, null, new_text(prompt),
+                                             new_text(fallback))) {
+        return -1;
+    }
+    if (null) result = fallback;
+    return 1;
+}
+
 bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
     PyObject* callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
     if (callback != nullptr && !dispatch(c::kDispatchFieldUpdating, callback, field)) return false;
-    std::u16string result;
-    if (doc && computed_result(*field, doc, result) && !set_result(*field, std::move(result))) return false;
+    if (doc) {
+        const std::u16string code = text_of_nodes(field->parts().code);
+        std::u16string result;
+        bool computed = computed_result(*field, doc, result);
+        if (field->type() == 38 || field->type() == 39) {
+            const int answered = prompt_result(doc, *field, code, result);
+            if (answered < 0) return false;
+            computed = answered == 1;
+        }
+        if (!computed) result = text_of_nodes(field->parts().result);
+        if (!format_result(doc, code, result) || !set_result(*field, std::move(result))) return false;
+    }
     // The callback may have been replaced by the first call.
     callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
     return callback == nullptr || dispatch(c::kDispatchFieldUpdated, callback, field);
