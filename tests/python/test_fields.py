@@ -7,6 +7,7 @@ import gc
 import json
 import os
 import re
+import sys
 import tempfile
 import unittest
 
@@ -124,9 +125,17 @@ class ReadinessTest(unittest.TestCase):
     def test_a_failed_field_table_stops_every_kind_and_a_field_result(self):
         field = FIELDS["Field"]
         extra = r"""
+import ctypes, gc, os
+lib = ctypes.PyDLL(os.path.join(os.environ["INKMERE_STANDIN_ROOT"], "assemblies", "inkmere",
+                                "WrpInterop.Ardvel.Inkmere.so"))
+lib.standin_live_handles.restype = ctypes.c_int64
 doc = aw.Document()
 builder = aw.DocumentBuilder(doc)
+gc.collect()
+before = lib.standin_live_handles()
 out["insert"] = outcome(lambda: builder.insert_field("PAGE"))
+gc.collect()
+out["handles"] = lib.standin_live_handles() - before
 out["text"] = doc.get_text()
 """
         results, requests = run_child(["Field", "FieldToc", "FieldPage"], "%s::get_LocaleId" % field.wrapper,
@@ -144,6 +153,7 @@ out["text"] = doc.get_text()
         self.assertEqual(results["insert"][0], "TypeError")
         self.assertRegex(results["insert"][1], "^" + text + "$")
         self.assertIn("\x13PAGE\x14", results["text"])
+        self.assertEqual(results["handles"], 0)  # the returned handle freed once
         members = asked(requests, field)
         self.assertEqual(members[-1], "get_LocaleId")
         self.assertEqual(members.count("get_LocaleId"), 1)  # never retried
@@ -301,7 +311,11 @@ class MainRoadTest(unittest.TestCase):
         self.assertEqual(doc.get_text(), "1 / \x13UNKNOWNWORD x\x14kept\x15\r")
         found.clear()
         self.assertEqual(found.count, 0)
+        callback = doc.field_options.field_updating_callback
+        held = sys.getrefcount(callback)
         del doc, builder, page, found
+        gc.collect()
+        self.assertEqual(sys.getrefcount(callback), held - 1)  # .NET let its reference go with the document
 
     def test_builders_make_the_code_and_insert_the_field(self):
         doc = aw.Document()
