@@ -371,6 +371,28 @@ class MainRoadTest(unittest.TestCase):
             builder.insert_field('QUOTE "abc" \\* Upper')
         del doc, builder
 
+    def test_if_fields_ask_the_comparison_evaluator(self):
+        doc = aw.Document()
+        builder = aw.DocumentBuilder(doc)
+        self.assertEqual([builder.insert_field(code).result for code in ('IF 1 = 1 "same" "other"',
+                                                                          'IF a <> a "same" "other"')],
+                         ["same", "other"])
+        seen = []
+
+        class Evaluator(fields.IComparisonExpressionEvaluator):
+            def evaluate(self, field, expression):
+                seen.append((type(field), expression.left_expression, expression.comparison_operator,
+                             expression.right_expression))
+                return {">": fields.ComparisonEvaluationResult(True),
+                        "<": fields.ComparisonEvaluationResult("no order")}.get(expression.comparison_operator)
+
+        doc.field_options.comparison_expression_evaluator = Evaluator()
+        codes = ['IF 2 > 1 "more" "less"', 'IF 2 < 1 "more" "less"', 'IF 2 = 1 "eq" "ne"']
+        self.assertEqual([builder.insert_field(code).result for code in codes], ["more", "no order", ""])
+        self.assertEqual(seen, [(fields.Field, "2", ">", "1"), (fields.Field, "2", "<", "1"),
+                                (fields.Field, "2", "=", "1")])
+        del doc, builder
+
     def test_collection_indexes(self):
         doc = aw.Document()
         aw.DocumentBuilder(doc).insert_field("PAGE")

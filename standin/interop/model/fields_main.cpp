@@ -325,6 +325,106 @@ int prompt_result(const DocumentPtr& doc, const FieldObject& field, const std::u
     return 1;
 }
 
+// The words of a code, a quoted text as one word without its quotes.
+std::vector<std::u16string> words_of(std::u16string_view code) {
+    std::vector<std::u16string> words;
+    std::size_t i = 0;
+    while (i < code.size()) {
+        if (code[i] == u' ') {
+            ++i;
+            continue;
+        }
+        if (code[i] == u'"') {
+            const std::size_t close = code.find(u'"', i + 1);
+            const std::size_t stop = close == std::u16string_view::npos ? code.size() : close;
+            words.emplace_back(code.substr(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        const std::size_t stop = std::min(code.find(u' ', i), code.size());
+        words.emplace_back(code.substr(i, stop - i));
+        i = stop;
+    }
+    return words;
+}
+
+// IF left op right "true" "false": the options' comparison evaluator judges
+// the comparison when there is one (its error message becomes the result),
+// else = and <> compare the texts. 1 done, 0 not an IF to judge, -1 failed.
+int if_result(const DocumentPtr& doc, const FieldPtr& field, const std::u16string& code, std::u16string& result) {
+    const std::vector<std::u16string> w = words_of(code);
+    if (w.size() < 4) return 0;
+    const std::u16string& left = w[1];
+    const std::u16string& op = w[2];
+    const std::u16string& right = w[3];
+    const std::u16string yes = w.size() > 4 ? w[4] : std::u16string();
+    const std::u16string no = w.size() > 5 ? w[5] : std::u16string();
+    PyObject* evaluator = option_callback(doc, "ComparisonExpressionEvaluator");
+    if (evaluator == nullptr) {
+        if (op != u"=" && op != u"<>") return 0;
+        result = (left == right) == (op == u"=") ? yes : no;
+        return 1;
+    }
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || table->entries[c::kDispatchEvaluate] == nullptr) {
+        raise("System.InvalidOperationException", "the callback table is not registered");
+        return -1;
+    }
+    auto expression = std::make_shared<ModelObject>("Ardvel.Inkmere.Fields.ComparisonExpression");
+    expression->bag().set("LeftExpression", Value::of_text(left));
+    expression->bag().set("ComparisonOperator", Value::of_text(op));
+    expression->bag().set("RightExpression", Value::of_text(right));
+    NetHandle field_handle = new_handle(field);
+    NetHandle expression_handle = new_handle(expression);
+    if (field_handle == nullptr || expression_handle == nullptr) {
+        if (field_handle != nullptr) free_handle(field_handle);
+        if (expression_handle != nullptr) free_handle(expression_handle);
+        raise_out_of_memory();
+        return -1;
+    }
+    PyRef keep = PyRef::keep(evaluator);
+    count_dispatch(c::kDispatchEvaluate);
+    NetHandle answer = nullptr;
+    c::DispatchOut<3> out{};
+    const int32_t done = reinterpret_cast<c::DispatchEvaluateFn>(table->entries[c::kDispatchEvaluate])(
+        evaluator, field_handle, expression_handle, &answer, &out);
+    ObjectPtr verdict = done == 1 && answer != nullptr ? object_of(answer) : nullptr;  // before the record goes
+    for (PyObject* slot : out.slots) release(slot);
+    if (done != 1) {
+        if (!raise_pending_python_error("System.InvalidOperationException")) {
+            raise("System.InvalidOperationException", "The callback failed.");
+        }
+        return -1;
+    }
+    if (!verdict) return 0;  // no verdict: the result stays
+    const PropertyBag* bag = properties_of(verdict);
+    const Value* error = bag != nullptr ? bag->find("ErrorMessage") : nullptr;
+    if (error != nullptr && error->kind == Value::Kind::kText && !error->text.empty()) {
+        result = error->text;
+        return 1;
+    }
+    const Value* truth = bag != nullptr ? bag->find("Result") : nullptr;
+    result = truth != nullptr && truth->as_int() != 0 ? yes : no;
+    return 1;
+}
+
+const Impls evaluation_result_bool{{"ComparisonEvaluationResult::ctor_000_ComparisonEvaluationResult"},
+                                   [](const Call& call) {
+                                       auto result = std::make_shared<ModelObject>(
+                                           "Ardvel.Inkmere.Fields.ComparisonEvaluationResult");
+                                       result->bag().set("Result", Value::of_int(call[0].i32 != 0));
+                                       return handle_result(result);
+                                   }};
+
+const Impls evaluation_result_error{{"ComparisonEvaluationResult::ctor_001_ComparisonEvaluationResult"},
+                                    [](const Call& call) {
+                                        auto result = std::make_shared<ModelObject>(
+                                            "Ardvel.Inkmere.Fields.ComparisonEvaluationResult");
+                                        result->bag().set("Result", Value::of_int(0));
+                                        result->bag().set("ErrorMessage", Value::of_text(text_of(call[0].str)));
+                                        return handle_result(result);
+                                    }};
+
 bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
     PyObject* callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
     if (callback != nullptr && !dispatch(c::kDispatchFieldUpdating, callback, field)) return false;
@@ -332,6 +432,11 @@ bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
         const std::u16string code = text_of_nodes(field->parts().code);
         std::u16string result;
         bool computed = computed_result(*field, doc, result);
+        if (field->type() == 7) {
+            const int judged = if_result(doc, field, code, result);
+            if (judged < 0) return false;
+            computed = judged == 1;
+        }
         if (field->type() == 38 || field->type() == 39) {
             const int answered = prompt_result(doc, *field, code, result);
             if (answered < 0) return false;
