@@ -21,6 +21,8 @@
 
 namespace inkmere::bindings {
 
+using contract::PyStrView;
+
 // ---- argument kinds ----------------------------------------------------------------
 // build takes the argument over (and releases it itself when it fails: null
 // with the error set); release drops an argument that no step has taken.
@@ -83,6 +85,32 @@ struct IntArg {
     static void release(Native) noexcept {}
 };
 
+struct DoubleArg {
+    using Native = double;
+    static PyObject* build(Native value) noexcept { return PyFloat_FromDouble(value); }
+    static void release(Native) noexcept {}
+};
+
+// A datetime.datetime that .NET built: handled as a text is.
+struct DateTimeArg {
+    using Native = PyObject*;
+    static PyObject* build(Native value) noexcept {
+        if (value == nullptr && PyErr_Occurred() == nullptr) {
+            PyErr_SetString(PyExc_RuntimeError, "a date-time argument of the callback is missing");
+        }
+        return value;
+    }
+    static void release(Native value) noexcept { Py_XDECREF(value); }
+};
+
+// A 32-bit value that becomes the member of enumeration E.
+template <module::EnumIndex E>
+struct EnumArg {
+    using Native = int32_t;
+    static PyObject* build(Native value) noexcept { return module::enum_member(E, value); }
+    static void release(Native) noexcept {}
+};
+
 // ---- result kinds -------------------------------------------------------------------
 // A kind with a Location converts the returned object into it.
 
@@ -95,6 +123,11 @@ struct ConvertedResult {
 };
 
 using BoolResult = ConvertedResult<int32_t, runtime::convert_bool>;
+// A view into the returned str (None: the null string), valid while the
+// result stays in its DispatchOut slot.
+using TextResult = ConvertedResult<PyStrView, runtime::convert_string>;
+// The returned stream: a lent Python object or the handle of a bound one.
+using StreamResult = ConvertedResult<ObjectRef, runtime::convert_stream>;
 template <int (*Convert)(PyObject*, void*) noexcept>
 using ArrayResult = ConvertedResult<ObjectRef, Convert>;
 template <class T>

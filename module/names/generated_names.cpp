@@ -16,8 +16,6 @@ constexpr const char* kGeneratedNameTexts[] = {
     INKMERE_INTERFACE_NAMES_drawing_charts(INKMERE_GENERATED_NAME_TEXT)
     "explosion", "invert_if_negative", "marker", "bubble_3d",
     INKMERE_INTERFACE_NAMES_fields(INKMERE_GENERATED_NAME_TEXT)
-    "get_barcode_image", "get_old_barcode_image", "get_style", "evaluate", "get_query_result", "format_numeric",
-    "format_date_time", "format", "field_updating", "field_updated", "respond",
     INKMERE_INTERFACE_NAMES_layout(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_loading(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_mailmerging(INKMERE_GENERATED_NAME_TEXT)

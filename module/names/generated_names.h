@@ -28,9 +28,6 @@ enum GeneratedName : std::size_t {
     kName_explosion, kName_invert_if_negative, kName_marker, kName_bubble_3d,
     // fields
     INKMERE_INTERFACE_NAMES_fields(INKMERE_GENERATED_NAME_ENUM)
-    kName_get_barcode_image, kName_get_old_barcode_image, kName_get_style, kName_evaluate, kName_get_query_result,
-    kName_format_numeric, kName_format_date_time, kName_format, kName_field_updating, kName_field_updated,
-    kName_respond,
     // layout
     INKMERE_INTERFACE_NAMES_layout(INKMERE_GENERATED_NAME_ENUM)
     // loading

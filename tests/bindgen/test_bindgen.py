@@ -166,7 +166,7 @@ class RefusedCatalogueTest(unittest.TestCase):
          "Color is described twice"),
         ("root.api", "  name WarningCallback", "  iter 88888888\n  deps table:SiApiEnumerable_AAAAAAAA\n  name WarningCallback",
          "depends on the generic class SiApiEnumerable_AAAAAAAA, which the suffix entries do not give"),
-        ("root.api", "-> BorderType dispatch 41", "-> str dispatch 41", "str names no type of the catalogue"),
+        ("root.api", "-> BorderType dispatch 41", "-> timedelta dispatch 41", "timedelta names no type of the catalogue"),
         ("shaping.api", "WrpCs_GlyphFlags_0F0E0D0C 2", "WrpCs_GlyphFlags_0F0E0D0C 2 short",
          "expected 'enum <Name> <IntEnum|IntFlag> <wrapper> <count> [byte]'"),
         ("root.api", "  prop WarningCallback", "  static Load (file_name: str) -> Document\n  method Load () -> Document\n"

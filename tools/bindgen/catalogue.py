@@ -137,6 +137,7 @@ class Overload:
         self.result = result
         self.dispatch = None            # interfaces: the overload's dispatch-table entry
         self.where = where
+        self.dispatch = None            # interfaces: the overload's own dispatch-table entry
 
 
 class Method:

@@ -113,8 +113,14 @@ class Emitter:
             return "IntArg"
         if kind.text == "bytes":
             return "BlobArg"
+        if kind.text == "double":
+            return "DoubleArg"
+        if kind.text == "datetime":
+            return "DateTimeArg"
         t = self.resolve(kind.text, c, where)
-        if isinstance(t, cat.Enum) or t.is_interface:
+        if isinstance(t, cat.Enum):
+            return "EnumArg<%s>" % enum_constant(t)
+        if t.is_interface:
             raise cat.CatalogueError("%s: no dispatcher argument of kind %s" % (where, kind.text))
         return "HandleArg<wrap_class<%s>>" % traits(t)
 
@@ -128,6 +134,10 @@ class Emitter:
             return "NoResult"
         if kind.text == "bool":
             return "BoolResult"
+        if kind.text == "str":
+            return "TextResult"
+        if kind.text == "Stream":
+            return "StreamResult"
         t = self.resolve(kind.text, c, where)
         if isinstance(t, cat.Enum):
             # Written as its 32-bit value, once the result is a member of the enumeration.
@@ -488,6 +498,7 @@ def render_types(catalogue):
     lines.append("const runtime::DispatcherRow kDispatcherRows[] = {")
     dispatchers = 0
     for c in interfaces:
+        # Each overload of a dispatched method has an entry of its own.
         for m in c.methods:
             for o in m.overloads:
                 if o.dispatch is None:

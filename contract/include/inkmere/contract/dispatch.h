@@ -75,6 +75,40 @@ using DispatchTextShaperByPathFn = int32_t (*)(PyObject* impl, PyObject* font_pa
 using DispatchTextShaperByDataFn = int32_t (*)(PyObject* impl, PyObject* font_id, PyObject* font_data,
                                                int32_t face_index, ObjectRef* result, DispatchOut<4>* out);
 
+// The field callbacks. A double and an enumeration come by value, a
+// date-time as a new datetime.datetime reference (as a text is); a stream
+// result is written to an ObjectRef, a text result to a PyStrView that
+// points into the result kept in the last slot.
+// Entries 26 and 27 (IBarcodeGenerator.get_barcode_image, get_old_barcode_image).
+using DispatchHandleToStreamFn = int32_t (*)(PyObject* impl, NetHandle parameters, ObjectRef* result,
+                                             DispatchOut<2>* out);
+// Entry 28 (IBibliographyStylesProvider.get_style).
+using DispatchTextToStreamFn = int32_t (*)(PyObject* impl, PyObject* style_file_name, ObjectRef* result,
+                                           DispatchOut<2>* out);
+// Entry 29 (IComparisonExpressionEvaluator.evaluate): the result's handle into *result.
+using DispatchEvaluateFn = int32_t (*)(PyObject* impl, NetHandle field, NetHandle expression, NetHandle* result,
+                                       DispatchOut<3>* out);
+// Entry 30 (IFieldDatabaseProvider.get_query_result): the table's handle into *result.
+using DispatchQueryResultFn = int32_t (*)(PyObject* impl, PyObject* file_name, PyObject* connection, PyObject* query,
+                                          NetHandle field, NetHandle* result, DispatchOut<5>* out);
+// Entry 31 (IFieldResultFormatter.format_numeric).
+using DispatchFormatNumericFn = int32_t (*)(PyObject* impl, double value, PyObject* format, PyStrView* result,
+                                            DispatchOut<3>* out);
+// Entry 32 (IFieldResultFormatter.format_date_time).
+using DispatchFormatDateTimeFn = int32_t (*)(PyObject* impl, PyObject* value, PyObject* format, int32_t calendar_type,
+                                             PyStrView* result, DispatchOut<4>* out);
+// Entry 33 (IFieldResultFormatter.format with a text value).
+using DispatchFormatTextFn = int32_t (*)(PyObject* impl, PyObject* value, int32_t format, PyStrView* result,
+                                         DispatchOut<3>* out);
+// Entry 34 (IFieldResultFormatter.format with a number).
+using DispatchFormatNumberFn = int32_t (*)(PyObject* impl, double value, int32_t format, PyStrView* result,
+                                           DispatchOut<3>* out);
+// Entries 35 to 37 (IFieldUpdatingCallback.field_updating, field_updated;
+// IFieldUpdatingProgressCallback.notify) have the shape of DispatchHandleFn.
+// Entry 38 (IFieldUserPromptRespondent.respond).
+using DispatchRespondFn = int32_t (*)(PyObject* impl, PyObject* prompt_text, PyObject* default_response,
+                                      PyStrView* result, DispatchOut<3>* out);
+
 enum DispatchEntry : int {
     kDispatchConvert = 0,
     kDispatchConvertToImages = 1,
@@ -95,6 +129,19 @@ enum DispatchEntry : int {
     kDispatchNodeRemoved = 16,
     kDispatchIsMatch = 17,
     kDispatchWarning = 18,
+    kDispatchGetBarcodeImage = 26,
+    kDispatchGetOldBarcodeImage = 27,
+    kDispatchGetStyle = 28,
+    kDispatchEvaluate = 29,
+    kDispatchGetQueryResult = 30,
+    kDispatchFormatNumeric = 31,
+    kDispatchFormatDateTime = 32,
+    kDispatchFormatText = 33,
+    kDispatchFormatNumber = 34,
+    kDispatchFieldUpdating = 35,
+    kDispatchFieldUpdated = 36,
+    kDispatchFieldUpdatingProgress = 37,
+    kDispatchRespond = 38,
     kDispatchPageLayout = 39,
     kDispatchDocumentLoading = 40,
     kDispatchResourceLoading = 41,
