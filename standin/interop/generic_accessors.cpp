@@ -39,6 +39,7 @@
 #include "inkmere/contract/static_callbacks.h"
 #include "interop.h"
 #include "model/model.h"
+#include "lent_access.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -142,12 +143,6 @@ std::string describe(Record record, ValueRecord& v) {
 
 std::string last_read;
 
-const void* accessor_at(int entry) noexcept {
-    const auto* table = callbacks().generic_callbacks;
-    if (table == nullptr || entry < 0 || entry >= c::kGenericCallbackCount) return nullptr;
-    return *static_cast<const void* const*>(table->element_records[entry]);
-}
-
 // The entries of element type `element` (a list entry, 1 to 19 or 21).
 int sequence_entry_of(int element) { return element == 21 ? 41 : element + 21; }
 int next_entry_of(int element) { return element == 1 ? 0 : element == 19 ? 20 : -1; }
@@ -159,15 +154,6 @@ ValueRecord cleared_record(Record record) {
         std::memcpy(value.bytes, &none, sizeof none);
     }
     return value;
-}
-
-// .NET catches the IndexError that ends a list or sequence and clears it.
-void clear_pending_error() noexcept {
-    auto format = callbacks().format_pending_error;
-    if (format == nullptr) return;
-    PyObject* owner = nullptr;
-    c::PyStrView text{-1, 1, nullptr};
-    if (format(&owner, &text) == 0 && owner != nullptr) release(owner);
 }
 
 enum class How { kList = 2, kSequence = 3, kIterable = 4 };
@@ -183,7 +169,7 @@ int read_container(int element, How how, PyObject* object, std::vector<std::stri
     using SequenceFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
     using NextFn = int32_t (*)(PyObject*, PyObject**, void*);
     if (how == How::kIterable) {
-        const void* next = accessor_at(next_entry_of(element));
+        const void* next = element_accessor(next_entry_of(element));
         const auto* statics = callbacks().static_callbacks;
         auto get_iterator = statics == nullptr || statics->sub_tables[c::kSizes] == nullptr
                                 ? nullptr
@@ -205,7 +191,7 @@ int read_container(int element, How how, PyObject* object, std::vector<std::stri
         }
     }
     const bool list = how == How::kList;
-    const void* entry = accessor_at(list ? element : sequence_entry_of(element));
+    const void* entry = element_accessor(list ? element : sequence_entry_of(element));
     if (entry == nullptr) return -100;
     for (int32_t i = 0;; ++i) {
         ValueRecord value = cleared_record(record);

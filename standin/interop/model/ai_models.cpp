@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "model/nodes.h"
 #include "model/sources.h"
+#include "../lent_access.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -52,24 +53,6 @@ constexpr int kDocumentListItem = 2, kDocumentSequenceItem = 23;
 using ListItemFn = int32_t (*)(PyObject* list, int32_t index, void* value);
 using SequenceItemFn = int32_t (*)(PyObject* sequence, int32_t index, PyObject** slot, void* value);
 
-// Catches and clears the pending Python error (the IndexError that ends a
-// lent list), as .NET does with one it handles itself.
-bool clear_pending_error() noexcept {
-    auto format = callbacks().format_pending_error;
-    if (format == nullptr) return false;
-    PyObject* owner = nullptr;
-    c::PyStrView text{-1, 1, nullptr};
-    if (format(&owner, &text) != 0) return false;
-    if (owner != nullptr) release(owner);
-    return true;
-}
-
-template <typename Fn>
-Fn accessor(int entry) noexcept {
-    const auto* table = callbacks().generic_callbacks;
-    return table == nullptr ? nullptr : *static_cast<const Fn*>(table->element_records[entry]);
-}
-
 // The documents of a lent list or sequence, read during the call.
 bool source_documents(const Arg& arg, std::vector<DocumentPtr>& out) {
     const ObjectRef* ref = arg.ref;
@@ -84,11 +67,11 @@ bool source_documents(const Arg& arg, std::vector<DocumentPtr>& out) {
         NetHandle handle = nullptr;
         int32_t status;
         if (ref->kind == c::kRefLentObject) {
-            auto item = accessor<ListItemFn>(kDocumentListItem);
+            auto item = element_accessor<ListItemFn>(kDocumentListItem);
             if (item == nullptr) return false;
             status = item(object, i, &handle);
         } else {
-            auto item = accessor<SequenceItemFn>(kDocumentSequenceItem);
+            auto item = element_accessor<SequenceItemFn>(kDocumentSequenceItem);
             if (item == nullptr) return false;
             PyObject* slot = nullptr;
             status = item(object, i, &slot, &handle);

@@ -10,6 +10,7 @@
 #include "model/model.h"
 #include "model/nodes.h"
 #include "model/object_lists.h"
+#include "../lent_access.h"
 
 namespace standin::interop::model {
 namespace {
@@ -22,24 +23,6 @@ constexpr int kPersonNext = 0, kPersonListItem = 1, kPersonSequenceItem = 22;
 using NextItemFn = int32_t (*)(PyObject* iterator, PyObject** slot, void* value);
 using ListItemFn = int32_t (*)(PyObject* list, int32_t index, void* value);
 using SequenceItemFn = int32_t (*)(PyObject* sequence, int32_t index, PyObject** slot, void* value);
-
-// Catches and clears the pending Python error (the IndexError that ends a
-// lent list), as .NET does with one it handles itself.
-bool clear_pending_error() noexcept {
-    auto format = callbacks().format_pending_error;
-    if (format == nullptr) return false;
-    PyObject* owner = nullptr;
-    c::PyStrView text{-1, 1, nullptr};
-    if (format(&owner, &text) != 0) return false;
-    if (owner != nullptr) release(owner);
-    return true;
-}
-
-template <typename Fn>
-Fn accessor(int entry) noexcept {
-    const auto* table = callbacks().generic_callbacks;
-    return table == nullptr ? nullptr : *static_cast<const Fn*>(table->element_records[entry]);
-}
 
 bool unregistered() {
     raise("System.InvalidOperationException", std::string("the callback tables are not registered"));
@@ -60,7 +43,7 @@ bool append(ObjectList& list, NetHandle handle) {
 // Any iterable: its iterator, stepped until the accessor reports the end.
 bool read_iterable(PyObject* iterable, ObjectList& list) {
     const auto* table = callbacks().static_callbacks;
-    auto next = accessor<NextItemFn>(kPersonNext);
+    auto next = element_accessor<NextItemFn>(kPersonNext);
     if (table == nullptr || next == nullptr) return unregistered();
     auto get_iterator = c::static_entry<c::GetIteratorFn>(table, c::kSizes, c::kGetIterator);
     PyObject* iterator = get_iterator(iterable);
@@ -90,11 +73,11 @@ bool read_indexed(const ObjectRef& ref, ObjectList& list) {
         NetHandle handle = nullptr;
         int32_t status;
         if (ref.kind == c::kRefLentObject) {
-            auto item = accessor<ListItemFn>(kPersonListItem);
+            auto item = element_accessor<ListItemFn>(kPersonListItem);
             if (item == nullptr) return unregistered();
             status = item(object, i, &handle);
         } else {
-            auto item = accessor<SequenceItemFn>(kPersonSequenceItem);
+            auto item = element_accessor<SequenceItemFn>(kPersonSequenceItem);
             if (item == nullptr) return unregistered();
             PyObject* slot = nullptr;
             status = item(object, i, &slot, &handle);

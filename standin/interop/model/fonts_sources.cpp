@@ -21,6 +21,7 @@
 #include "model/items.h"
 #include "model/nodes.h"
 #include "model/sources.h"
+#include "../lent_access.h"
 
 namespace standin::interop::model {
 
@@ -79,22 +80,6 @@ Result collection_result(const Call& call, std::shared_ptr<Collection> collectio
 
 // ---- what .NET reads of a lent list, sequence or array ---------------------------------------------------
 
-const void* accessor(int entry) noexcept {
-    const auto* table = callbacks().generic_callbacks;
-    return table == nullptr ? nullptr : *static_cast<const void* const*>(table->element_records[entry]);
-}
-
-// Takes the pending IndexError that ends a lent container, as .NET does.
-bool clear_pending_error() noexcept {
-    auto format = callbacks().format_pending_error;
-    if (format == nullptr) return false;
-    PyObject* owner = nullptr;
-    c::PyStrView text{-1, 1, nullptr};
-    if (format(&owner, &text) != 0) return false;
-    if (owner != nullptr) release(owner);
-    return true;
-}
-
 // Every item of a lent list or sequence through `take`, in the form its
 // accessor gives; a null array gives none. False with an error pending
 // (Python's, or a .NET exception).
@@ -106,7 +91,7 @@ bool read_items(const Arg& arg, int list_entry, int sequence_entry, Take take) {
         using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
         using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
         const bool list = ref->kind == c::kRefLentObject;
-        const void* entry = accessor(list ? list_entry : sequence_entry);
+        const void* entry = element_accessor(list ? list_entry : sequence_entry);
         if (entry == nullptr) {
             raise_exception("System.InvalidOperationException", "the generic callbacks are not registered");
             return false;

@@ -14,6 +14,7 @@
 
 #include "../collections.h"
 #include "model.h"
+#include "../lent_access.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -28,23 +29,6 @@ constexpr int kStringListItem = 19, kStringSequenceItem = 40;
 using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
 using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
 
-const void* accessor(int entry) noexcept {
-    const auto* table = callbacks().generic_callbacks;
-    return table == nullptr ? nullptr : *static_cast<const void* const*>(table->element_records[entry]);
-}
-
-// Catches and clears the pending Python error, as .NET does with one it
-// handles itself; true when one was cleared.
-bool clear_pending_error() noexcept {
-    auto format = callbacks().format_pending_error;
-    if (format == nullptr) return false;
-    PyObject* owner = nullptr;
-    c::PyStrView text{-1, 1, nullptr};
-    if (format(&owner, &text) != 0) return false;
-    if (owner != nullptr) release(owner);
-    return true;
-}
-
 std::string utf8_of(const c::PyStrView& view) {
     std::string out;
     for (int32_t i = 0; i < view.length; ++i) append_utf8(out, code_point_at(view, i));
@@ -56,7 +40,7 @@ std::string utf8_of(const c::PyStrView& view) {
 bool read_strings(const ObjectRef& ref, std::vector<std::string>& out) {
     auto* object = static_cast<PyObject*>(ref.value);
     const bool list = ref.kind == c::kRefLentObject;
-    const void* entry = accessor(list ? kStringListItem : kStringSequenceItem);
+    const void* entry = element_accessor(list ? kStringListItem : kStringSequenceItem);
     if (entry == nullptr) return false;
     for (int32_t i = 0;; ++i) {
         c::PyStrView view{-1, 0, nullptr};

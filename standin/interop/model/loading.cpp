@@ -50,6 +50,7 @@
 #include "inkmere/contract/dispatch.h"
 #include "model/callbacks.h"
 #include "model/sources.h"
+#include "../lent_access.h"
 
 namespace standin::interop::model {
 
@@ -138,20 +139,6 @@ constexpr int kLanguageListItem = 6, kLanguageSequenceItem = 27;
 using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
 using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
 
-void* element_accessor(int entry) noexcept {
-    const auto* table = callbacks().generic_callbacks;
-    return table == nullptr ? nullptr : *static_cast<void* const*>(table->element_records[entry]);
-}
-
-// Catches and clears the IndexError that ends a lent container.
-void clear_end_of_items() noexcept {
-    auto format = callbacks().format_pending_error;
-    if (format == nullptr) return;
-    PyObject* owner = nullptr;
-    c::PyStrView text{-1, 1, nullptr};
-    if (format(&owner, &text) == 0) release(owner);
-}
-
 // The languages of a lent list or sequence; a bound array has none the
 // model knows. An item that is no EditingLanguage leaves its error pending.
 const Impls add_editing_languages{{"LanguagePreferences::call_000_AddEditingLanguages"}, [](const Call& call) {
@@ -160,7 +147,7 @@ const Impls add_editing_languages{{"LanguagePreferences::call_000_AddEditingLang
     if (!preferences || ref == nullptr || ref->value == nullptr) return void_result();  // null adds nothing
     if (ref->kind != c::kRefLentObject && ref->kind != 3) return void_result();
     const bool list = ref->kind == c::kRefLentObject;
-    void* entry = element_accessor(list ? kLanguageListItem : kLanguageSequenceItem);
+    void* entry = element_accessor<void*>(list ? kLanguageListItem : kLanguageSequenceItem);
     if (entry == nullptr) return void_result();
     auto* object = static_cast<PyObject*>(ref->value);
     std::vector<int32_t> read;
@@ -171,7 +158,7 @@ const Impls add_editing_languages{{"LanguagePreferences::call_000_AddEditingLang
                                   : reinterpret_cast<SequenceItemFn>(entry)(object, i, &slot, &value);
         if (slot != nullptr) release(slot);
         if (code == -2) {
-            clear_end_of_items();
+            clear_pending_error();
             break;
         }
         if (code != 0) return void_result();  // its Python error is pending; nothing is added

@@ -30,6 +30,7 @@
 #include "collections.h"
 #include "inkmere/contract/values.h"
 #include "model/items.h"
+#include "../lent_access.h"
 
 namespace standin::interop::model {
 
@@ -307,27 +308,13 @@ constexpr int kRangeListItem = 8, kRangeSequenceItem = 29;
 using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
 using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
 
-void* element_accessor(int entry) noexcept {
-    const auto* table = callbacks().generic_callbacks;
-    return table == nullptr ? nullptr : *static_cast<void* const*>(table->element_records[entry]);
-}
-
-// Catches and clears the IndexError that ends a lent container.
-void clear_end_of_items() noexcept {
-    auto format = callbacks().format_pending_error;
-    if (format == nullptr) return;
-    PyObject* owner = nullptr;
-    c::PyStrView text{-1, 1, nullptr};
-    if (format(&owner, &text) == 0) release(owner);
-}
-
 // Reads the items of a lent list or sequence through the element accessors,
 // Out being int32_t or NetHandle. False when an item was refused (its Python
 // error pending) or the accessors are missing.
 template <typename Out, typename Take>
 bool read_lent(const ObjectRef& ref, int list_entry, int sequence_entry, Take take) {
     const bool list = ref.kind == c::kRefLentObject;
-    void* entry = element_accessor(list ? list_entry : sequence_entry);
+    void* entry = element_accessor<void*>(list ? list_entry : sequence_entry);
     if (entry == nullptr) {
         raise("System.InvalidOperationException", "The element accessors are not registered.");
         return false;
@@ -343,7 +330,7 @@ bool read_lent(const ObjectRef& ref, int list_entry, int sequence_entry, Take ta
         const bool taken = code == 0 && take(value);
         if (slot != nullptr) release(slot);
         if (code == -2) {
-            clear_end_of_items();
+            clear_pending_error();
             return true;
         }
         if (!taken) return false;

@@ -38,6 +38,7 @@
 #include "inkmere/contract/dispatch.h"
 #include "model/callbacks.h"
 #include "model/model.h"
+#include "../lent_access.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -106,19 +107,6 @@ Result neutral(const Call& call) { return neutral_result(call.member); }
 using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
 using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
 
-void* accessor(int entry) noexcept {
-    const auto* table = callbacks().generic_callbacks;
-    return table == nullptr ? nullptr : *static_cast<void* const*>(table->element_records[entry]);
-}
-
-void clear_pending_error() noexcept {
-    auto format = callbacks().format_pending_error;
-    if (format == nullptr) return;
-    PyObject* owner = nullptr;
-    c::PyStrView text{-1, 1, nullptr};
-    if (format(&owner, &text) == 0 && owner != nullptr) release(owner);
-}
-
 // The items of an array parameter: a .NET array, or a lent list (kind 2) or
 // sequence (kind 3) read through the accessor of its element; Item is the
 // accessor's value type. False when an accessor failed (its error pending).
@@ -127,7 +115,7 @@ bool read_items(const ObjectRef* ref, int list_entry, int sequence_entry, Take t
     if (ref == nullptr || ref->value == nullptr) return true;
     if (ref->kind == c::kRefLentObject || ref->kind == 3) {
         const bool list = ref->kind == c::kRefLentObject;
-        void* entry = accessor(list ? list_entry : sequence_entry);
+        void* entry = element_accessor<void*>(list ? list_entry : sequence_entry);
         if (entry == nullptr) return false;
         auto* object = static_cast<PyObject*>(ref->value);
         for (int32_t i = 0;; ++i) {
@@ -290,7 +278,7 @@ const Impls shape_text{{"ITextShaper::call_000_ShapeText"}, [](const Call& call)
                            if (ref != nullptr && ref->value != nullptr &&
                                (ref->kind == c::kRefLentObject || ref->kind == 3)) {
                                const bool list = ref->kind == c::kRefLentObject;
-                               void* entry = accessor(list ? kStrList : kStrSequence);
+                               void* entry = element_accessor<void*>(list ? kStrList : kStrSequence);
                                if (entry == nullptr) return neutral(call);
                                auto* object = static_cast<PyObject*>(ref->value);
                                for (int32_t i = 0;; ++i) {
