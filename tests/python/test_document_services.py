@@ -203,7 +203,7 @@ class PersonsTest(HandleCount):
             (((x for x in [p]),), 1, "ctor_001"),
         ]
         for args, count, member in cases:
-            with self.subTest(member=member, args=args):
+            with self.subTest(member=member, args=repr(args)):
                 persons = bib.PersonCollection(*args)
                 self.assertEqual(last_member(), "PersonCollection::%s_PersonCollection" % member)
                 self.assertEqual(persons.count, count)

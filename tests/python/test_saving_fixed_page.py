@@ -194,7 +194,7 @@ class DispatchTest(HandleCount):
         cases = [((3,), {}, 0), (([1, 2],), {}, 1), (((0, 2),), {}, 1), ((range(2),), {}, 1),
                  ((), {"pages": [4]}, 1), ((), {"ranges": [PageRange(1, 5)]}, 2), (([PageRange(0, 1)],), {}, 1)]
         for args, kwargs, overload in cases:
-            with self.subTest(args=args, kwargs=kwargs):
+            with self.subTest(args=repr(args), kwargs=repr(kwargs)):
                 try:
                     PageSet(*args, **kwargs)
                 except TypeError as e:  # PageRange items read as ints by the pages overload
