@@ -36,12 +36,57 @@ PyMethodDef package_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Start-up makes some ten thousand type dictionaries, descriptors and
+// enumeration members, none of them garbage; the collector would walk the
+// growing heap again and again while they are made. It is paused for the
+// start-up and left as it was found.
+class CollectorPause {
+public:
+    CollectorPause() noexcept {
+#if PY_VERSION_HEX >= 0x030A0000
+        was_enabled_ = PyGC_Disable() == 1;
+#else
+        gc_ = Ref(PyImport_ImportModule("gc"));
+        if (gc_) {
+            Ref enabled(PyObject_CallMethod(gc_.get(), "isenabled", nullptr));
+            was_enabled_ = enabled && PyObject_IsTrue(enabled.get()) == 1;
+            if (was_enabled_) {
+                Ref done(PyObject_CallMethod(gc_.get(), "disable", nullptr));
+            }
+        }
+        PyErr_Clear();  // without the pause start-up is only slower
+#endif
+    }
+    ~CollectorPause() {
+        if (!was_enabled_) return;
+#if PY_VERSION_HEX >= 0x030A0000
+        PyGC_Enable();
+#else
+        // A failed start-up leaves its error pending; the call must not see it.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        Ref done(PyObject_CallMethod(gc_.get(), "enable", nullptr));
+        PyErr_Clear();
+        PyErr_Restore(type, value, traceback);
+#endif
+    }
+    CollectorPause(const CollectorPause&) = delete;
+    CollectorPause& operator=(const CollectorPause&) = delete;
+
+private:
+    bool was_enabled_ = false;
+#if PY_VERSION_HEX < 0x030A0000
+    Ref gc_;
+#endif
+};
+
 PyObject* fail(int32_t code) noexcept {
     runtime::raise_module_load_error(kPackageName, code);
     return nullptr;
 }
 
 PyObject* start() noexcept {
+    const CollectorPause pause;
     if (!runtime::intern_runtime_names() || !intern_generated_names()) {
         runtime::raise_chained(PyExc_ImportError,
                                "One or more errors occurred while loading the module '%s' (the interned names "

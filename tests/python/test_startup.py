@@ -43,6 +43,24 @@ class PackageTest(unittest.TestCase):
             inkmere.get_pyinstaller_hook_dirs(1)
 
 
+class CollectorTest(unittest.TestCase):
+    def test_the_collector_is_left_as_it_was_found(self):
+        # Start-up pauses the collector; a failed one leaves it as found too.
+        code = ("import gc, sys\n"
+                "gc.%s()\n"
+                "try:\n"
+                "    import ardvel.inkmere\n"
+                "except ImportError:\n"
+                "    pass\n"
+                "print(gc.isenabled(), 'ardvel.inkmere' in sys.modules)")
+        cases = [("enable", {}, "True True"), ("disable", {}, "False True"),
+                 ("enable", {"INKMERE_STANDIN_SIBLINGS": "pravik.import=fail"}, "True False")]
+        for state, env, expected in cases:
+            with self.subTest(state=state, env=env):
+                result = support.run_python(code % state, env=support.child_env(**env))
+                self.assertEqual((result.returncode, result.stdout.strip()), (0, expected), result)
+
+
 class VersionTest(unittest.TestCase):
     def test_the_two_version_attributes(self):
         cases = (
