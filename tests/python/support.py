@@ -6,7 +6,9 @@ that can fail only once per process (the host start, binding) runs in a child
 interpreter with its own environment.
 """
 import ctypes
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -165,3 +167,33 @@ def parser_message(keywords, args, kwargs=None):
     except TypeError as e:
         return str(e)
     raise AssertionError("the parser accepted %r %r" % (args, kwargs))
+
+
+def run_logged(script, argv, missing=None):
+    """Runs `script` in a child interpreter with sys.argv[1:] = argv, the
+    stand-in logging every delegate request (and refusing the `missing`
+    ones). The script prints one line "RESULT <json>". Returns (that JSON,
+    [(wrapper class, member, code), ...] in request order)."""
+    with tempfile.TemporaryDirectory() as folder:
+        log = os.path.join(folder, "delegates.log")
+        path = os.path.join(folder, "child.py")
+        with open(path, "w") as f:
+            f.write(script)
+        result = run_python("import runpy, sys; sys.argv = %r; runpy.run_path(%r)" % (["child"] + list(argv), path),
+                            env=child_env(INKMERE_STANDIN_LOG=log, INKMERE_STANDIN_MISSING=missing))
+        lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
+        assert result.returncode == 0 and len(lines) == 1, result
+        with open(log) as f:
+            requests = [tuple(line.rstrip("\n").split("|")[1:]) for line in f]
+    return json.loads(lines[0][len("RESULT "):]), requests
+
+
+def asked(requests, cls):
+    """The members that the requests asked of cls's wrapper class, in order."""
+    return [member for wrapper, member, _ in requests if wrapper == cls.wrapper_class]
+
+
+def binding_text(wrapper, member):
+    """The text of a member that could not be bound, as a pattern (the code is the host's)."""
+    return (re.escape("While initializing the host for the '%s (Assembly=WrpInterop.Ardvel.Inkmere)' type, an error "
+                      "occurred - Method '%s' not found (error=" % (wrapper, member)) + r"-?[1-9]\d*\)")

@@ -8,7 +8,6 @@ import gc
 import json
 import os
 import sys
-import tempfile
 import unittest
 import uuid
 
@@ -65,19 +64,7 @@ print("RESULT " + json.dumps({n: [outcome(f), outcome(f)] for n, f in checks.ite
 
 
 def run_child(names, missing=None, code=""):
-    with tempfile.TemporaryDirectory() as folder:
-        log = os.path.join(folder, "delegates.log")
-        env = support.child_env(INKMERE_STANDIN_LOG=log, INKMERE_STANDIN_MISSING=missing)
-        path = os.path.join(folder, "child.py")
-        with open(path, "w") as f:
-            f.write(CHILD % code)
-        result = support.run_python("import runpy, sys; sys.argv = %r; runpy.run_path(%r)" % (
-            ["child"] + list(names), path), env=env)
-        lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        assert result.returncode == 0 and len(lines) == 1, result
-        with open(log) as f:
-            requests = [tuple(line.rstrip("\n").split("|")[1:]) for line in f]
-    return json.loads(lines[0][len("RESULT "):]), requests
+    return support.run_logged(CHILD % code, names, missing)
 
 
 def qualified(c):

@@ -4,8 +4,6 @@ dependencies, each case in a child interpreter with a member the stand-in
 lacks."""
 import json
 import os
-import re
-import tempfile
 import unittest
 
 import api_catalogue
@@ -13,7 +11,6 @@ import support
 
 DRAWING = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == "drawing"}
 ROOT = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == ""}
-ASSEMBLY = "WrpInterop.Ardvel.Inkmere"
 CHAINED = "one or more refereced type is not initialized"
 SHAPES = ["ShapeBase", "Shape", "GroupShape"]
 
@@ -63,28 +60,8 @@ extra["width"] = shape.width
 
 def run_child(names, missing=None, extra=""):
     """(results, extra, [(wrapper class, member, code), ...] in request order)."""
-    with tempfile.TemporaryDirectory() as folder:
-        log = os.path.join(folder, "delegates.log")
-        env = support.child_env(INKMERE_STANDIN_LOG=log, INKMERE_STANDIN_MISSING=missing)
-        with open(os.path.join(folder, "child.py"), "w") as f:
-            f.write(CHILD % extra)
-        result = support.run_python("import runpy, sys; sys.argv = %r; runpy.run_path(%r)" % (
-            ["child"] + list(names), os.path.join(folder, "child.py")), env=env)
-        lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        assert result.returncode == 0 and len(lines) == 1, result
-        with open(log) as f:
-            requests = [tuple(line.rstrip("\n").split("|")[1:]) for line in f]
-    results, extras = json.loads(lines[0][len("RESULT "):])
+    (results, extras), requests = support.run_logged(CHILD % extra, names, missing)
     return results, extras, requests
-
-
-def asked(requests, cls):
-    return [member for wrapper, member, _ in requests if wrapper == cls.wrapper_class]
-
-
-def binding_text(wrapper, member):
-    return (re.escape("While initializing the host for the '%s (Assembly=%s)' type, an error occurred - Method '%s' "
-                      "not found (error=" % (wrapper, ASSEMBLY, member)) + r"-?[1-9]\d*\)")
 
 
 class DrawingTablesTest(unittest.TestCase):
@@ -102,7 +79,7 @@ class DrawingTablesTest(unittest.TestCase):
         for c in DRAWING.values():
             with self.subTest(c.name):
                 self.assertEqual(results[c.name], [None, None])
-                self.assertEqual(asked(requests, c), c.members())
+                self.assertEqual(support.asked(requests, c), c.members())
                 self.assertEqual(len(c.members()), c.slots)
 
     def test_tables_spelt_as_the_library_does(self):
@@ -135,7 +112,7 @@ class DrawingTablesTest(unittest.TestCase):
             with self.subTest(missing):
                 results, _, requests = run_child(SHAPES + ["Fill", "TextBox", "GradientStop"], missing)
                 for name in SHAPES:
-                    self.assertChained(results[name], binding_text(wrapper, member))
+                    self.assertChained(results[name], support.binding_text(wrapper, member))
                 for name in ("Fill", "TextBox", "GradientStop"):
                     self.assertEqual(results[name], [None, None], name)
 
@@ -144,7 +121,7 @@ class DrawingTablesTest(unittest.TestCase):
         interop = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
         results, extra, requests = run_child(["Fill", "Shape", "Stroke"], "%s::get_Opacity" % fill.wrapper,
                                              FILL_READ % interop)
-        text = binding_text(fill.wrapper_class, "get_Opacity")
+        text = support.binding_text(fill.wrapper_class, "get_Opacity")
         self.assertEqual(results["Fill"][0], results["Fill"][1])
         self.assertRegex(results["Fill"][0][1], "^" + text + "$")
         self.assertEqual((results["Shape"], results["Stroke"]), ([None, None], [None, None]))
@@ -153,7 +130,7 @@ class DrawingTablesTest(unittest.TestCase):
         self.assertEqual(extra["handles"], [0, 0])
         self.assertEqual(extra["width"], 0.0)
         members = fill.members()
-        self.assertEqual(asked(requests, fill), members[:members.index("get_Opacity") + 1])
+        self.assertEqual(support.asked(requests, fill), members[:members.index("get_Opacity") + 1])
 
 
 if __name__ == "__main__":

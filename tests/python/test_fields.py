@@ -6,9 +6,7 @@ import ctypes
 import gc
 import json
 import os
-import re
 import sys
-import tempfile
 import unittest
 
 import api_catalogue
@@ -20,7 +18,6 @@ from ardvel.inkmere import fields
 FIELDS = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == "fields"}
 INTERFACES = {c.name: c for ns in api_catalogue.CATALOGUE.namespaces if ns.module == "fields"
               for c in ns.classes if c.is_interface}
-ASSEMBLY = "WrpInterop.Ardvel.Inkmere"
 CHAINED = "one or more refereced type is not initialized"
 TAIL = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
 
@@ -56,28 +53,11 @@ print("RESULT " + json.dumps(out))
 
 
 def run_child(names, missing=None, extra=""):
-    with tempfile.TemporaryDirectory() as folder:
-        log = os.path.join(folder, "delegates.log")
-        env = support.child_env(INKMERE_STANDIN_LOG=log, INKMERE_STANDIN_MISSING=missing)
-        path = os.path.join(folder, "child.py")
-        with open(path, "w") as f:
-            f.write(CHILD.replace("EXTRA", extra))
-        result = support.run_python("import runpy, sys; sys.argv = %r; runpy.run_path(%r)" % (
-            ["child"] + list(names), path), env=env)
-        lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        assert result.returncode == 0 and len(lines) == 1, result
-        with open(log) as f:
-            requests = [tuple(line.rstrip("\n").split("|")[1:]) for line in f]
-    return json.loads(lines[0][len("RESULT "):]), requests
-
-
-def asked(requests, cls):
-    return [member for wrapper, member, _ in requests if wrapper == cls.wrapper_class]
+    return support.run_logged(CHILD.replace("EXTRA", extra), names, missing)
 
 
 def binding_text(cls, member):
-    return (re.escape("While initializing the host for the '%s (Assembly=%s)' type, an error occurred - Method '%s' "
-                      "not found (error=" % (cls.wrapper_class, ASSEMBLY, member)) + r"-?[1-9]\d*\)")
+    return support.binding_text(cls.wrapper_class, member)
 
 
 class BindOrderTest(unittest.TestCase):
@@ -87,7 +67,7 @@ class BindOrderTest(unittest.TestCase):
         for c in described:
             with self.subTest(c.name):
                 self.assertEqual(results[c.name], [None, None])
-                self.assertEqual(asked(requests, c), c.members())
+                self.assertEqual(support.asked(requests, c), c.members())
                 self.assertEqual(len(c.members()), c.slots)
 
     def test_tables_as_the_library_spells_them(self):
@@ -154,7 +134,7 @@ out["text"] = doc.get_text()
         self.assertRegex(results["insert"][1], "^" + text + "$")
         self.assertIn("\x13PAGE\x14", results["text"])
         self.assertEqual(results["handles"], 0)  # the returned handle freed once
-        members = asked(requests, field)
+        members = support.asked(requests, field)
         self.assertEqual(members[-1], "get_LocaleId")
         self.assertEqual(members.count("get_LocaleId"), 1)  # never retried
 

@@ -7,7 +7,6 @@ import gc
 import io
 import json
 import os
-import re
 import tempfile
 import unittest
 
@@ -254,11 +253,6 @@ def run_readiness_child(test, calls, missing):
     return results, requests
 
 
-def binding_text(wrapper, member):
-    return (re.escape("While initializing the host for the '%s (Assembly=WrpInterop.Ardvel.Inkmere)' type, an error "
-                      "occurred - Method '%s' not found (error=" % (wrapper, member)) + r"-?[1-9]\d*\)")
-
-
 class Readiness(unittest.TestCase):
     CALLS = """
         "iter(doc)": lambda: iter(doc),
@@ -277,7 +271,7 @@ class Readiness(unittest.TestCase):
 
     def test_missing_move_next(self):
         results, requests = self.run_child("SiApiEnumerator_9F81C906::MoveNext")
-        text = binding_text("Ardvel.WrpGen.Generic.SiApiEnumerator_9F81C906", "MoveNext")
+        text = support.binding_text("Ardvel.WrpGen.Generic.SiApiEnumerator_9F81C906", "MoveNext")
         for name in ("iter(doc)", "iter(section)", "Iter9F._type_of"):
             for kind, message, cause in results[name]:
                 self.assertEqual(kind, "TypeError")
@@ -292,7 +286,7 @@ class Readiness(unittest.TestCase):
 
     def test_missing_disposable_chains_every_iterator(self):
         results, _ = self.run_child("SiApiDisposable::btp_IsAssignable")
-        text = binding_text("Ardvel.WrpGen.Interop.SiApiDisposable", "btp_IsAssignable")
+        text = support.binding_text("Ardvel.WrpGen.Interop.SiApiDisposable", "btp_IsAssignable")
         for name in ("iter(doc)", "iter(section)", "Iter9F._type_of", "Iter1C._type_of"):
             for kind, message, cause in results[name]:
                 self.assertEqual((kind, message), ("TypeError", CHAINED))

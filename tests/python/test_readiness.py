@@ -6,7 +6,6 @@ depend on it keep working. Each case runs in a child interpreter, since a
 failed table stays failed for the life of the process."""
 import json
 import os
-import re
 import tempfile
 import unittest
 
@@ -75,12 +74,6 @@ print("RESULT " + json.dumps(results))
 """
 
 
-def binding_text(wrapper, member):
-    """The binding failure text, as a pattern (the code is the host's)."""
-    return (re.escape("While initializing the host for the '%s (Assembly=%s)' type, an error occurred - Method '%s' "
-                      "not found (error=" % (wrapper, ASSEMBLY, member)) + r"-?[1-9]\d*\)")
-
-
 class ReadinessTest(unittest.TestCase):
     def run_child(self, missing):
         with tempfile.TemporaryDirectory() as folder:
@@ -134,7 +127,7 @@ class ReadinessTest(unittest.TestCase):
         for failing in (members[0], members[-1]):
             with self.subTest(failing):
                 results, requests = self.run_child("%s::%s" % (NODE.wrapper, failing))
-                text = binding_text(NODE.wrapper_class, failing)
+                text = support.binding_text(NODE.wrapper_class, failing)
                 self.assertOwnFailure(results, ["Node()", "Node._type_of", "Node._cast_to", "Node._is_assignable",
                                                 "Node.node_type_to_string", "current_node", "as_run"], text)
                 self.assertChained(results, ["Inline._type_of", "Run()", "Run._type_of", "Run._reinterpret_obj",
@@ -154,13 +147,13 @@ class ReadinessTest(unittest.TestCase):
         results, requests = self.run_child("%s::%s,%s::%s" % (NODE.wrapper, NODE.members()[0], RUN.wrapper,
                                                               run_member))
         self.assertOwnFailure(results, ["Run()", "Run._type_of", "Run._reinterpret_obj"],
-                              binding_text(RUN.wrapper_class, run_member))
-        self.assertChained(results, ["Inline._type_of"], binding_text(NODE.wrapper_class, NODE.members()[0]))
+                              support.binding_text(RUN.wrapper_class, run_member))
+        self.assertChained(results, ["Inline._type_of"], support.binding_text(NODE.wrapper_class, NODE.members()[0]))
         self.assertEqual([m for m, _ in self.requests_of(requests, RUN.wrapper_class)], RUN.members())
 
     def test_failed_node_enumerable(self):
         results, requests = self.run_child("SiApiEnumerable_9F81C906::GetEnumerator")
-        text = binding_text(NODE_ENUMERABLE, "GetEnumerator")
+        text = support.binding_text(NODE_ENUMERABLE, "GetEnumerator")
         self.assertWorks(results, ["DocumentBuilder", "Node._type_of", "Node._cast_to", "Node.node_type_to_string",
                                    "current_node", "as_run", "Inline._type_of", "Run._type_of", "WarningInfo._type_of"])
         self.assertChained(results, ["CompositeNode._type_of", "Document()", "document", "current_paragraph",

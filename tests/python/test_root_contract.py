@@ -5,8 +5,8 @@ whole node tree when the base node class or the node enumerable fails."""
 import os
 import unittest
 
+import support
 from test_root_tables import run_child
-from test_readiness import binding_text
 
 ROOT_NS = "WrpNs_Ardvel.WrpNs_Inkmere."
 CHAINED = "one or more refereced type is not initialized"
@@ -95,13 +95,13 @@ class NodeTreeReadinessTest(unittest.TestCase):
     def test_a_failed_node_table_chains_the_node_tree(self):
         self.assertEqual(len(self.ON_NODE), 21)
         wrapper = ROOT_NS + "WrpCs_Node_5537FA29"
-        self.check("WrpCs_Node_5537FA29::btp_IsAssignable", binding_text(wrapper, "btp_IsAssignable"),
+        self.check("WrpCs_Node_5537FA29::btp_IsAssignable", support.binding_text(wrapper, "btp_IsAssignable"),
                    self.ON_NODE, own=["Node"])
 
     def test_a_failed_node_enumerable_chains_its_users(self):
         self.assertEqual(len(self.ON_ENUMERABLE), 18)
         self.check("SiApiEnumerable_9F81C906::GetEnumerator",
-                   binding_text("Ardvel.WrpGen.Generic.SiApiEnumerable_9F81C906", "GetEnumerator"),
+                   support.binding_text("Ardvel.WrpGen.Generic.SiApiEnumerable_9F81C906", "GetEnumerator"),
                    self.ON_ENUMERABLE)
 
 

@@ -3,9 +3,7 @@ members in slot order, once; and readiness along the dependencies of the
 formatting, style, bookmark and warning classes, each case in a child
 interpreter with a member the stand-in lacks."""
 import json
-import os
 import re
-import tempfile
 import unittest
 
 import api_catalogue
@@ -36,27 +34,11 @@ print("RESULT " + json.dumps({n: [outcome(getattr(m, n)), outcome(getattr(m, n))
 
 def run_child(names, missing=None):
     """(results, [(wrapper class, member, code), ...] in request order)."""
-    with tempfile.TemporaryDirectory() as folder:
-        log = os.path.join(folder, "delegates.log")
-        env = support.child_env(INKMERE_STANDIN_LOG=log, INKMERE_STANDIN_MISSING=missing)
-        with open(os.path.join(folder, "child.py"), "w") as f:
-            f.write(CHILD)
-        result = support.run_python("import runpy, sys; sys.argv = %r; runpy.run_path(%r)" % (
-            ["child"] + list(names), os.path.join(folder, "child.py")), env=env)
-        lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        assert result.returncode == 0 and len(lines) == 1, result
-        with open(log) as f:
-            requests = [tuple(line.rstrip("\n").split("|")[1:]) for line in f]
-    return json.loads(lines[0][len("RESULT "):]), requests
-
-
-def asked(requests, cls):
-    return [member for wrapper, member, _ in requests if wrapper == cls.wrapper_class]
+    return support.run_logged(CHILD, names, missing)
 
 
 def binding_text(cls, member):
-    return (re.escape("While initializing the host for the '%s (Assembly=%s)' type, an error occurred - Method '%s' "
-                      "not found (error=" % (cls.wrapper_class, ASSEMBLY, member)) + r"-?[1-9]\d*\)")
+    return support.binding_text(cls.wrapper_class, member)
 
 
 class BindOrderTest(unittest.TestCase):
@@ -66,7 +48,7 @@ class BindOrderTest(unittest.TestCase):
         for c in described:
             with self.subTest(c.name):
                 self.assertEqual(results[c.name], [None, None])
-                self.assertEqual(asked(requests, c), c.members())
+                self.assertEqual(support.asked(requests, c), c.members())
                 self.assertEqual(len(c.members()), c.slots)
 
     def test_tables_that_the_catalogue_must_spell_as_the_library_does(self):
@@ -141,12 +123,12 @@ class DependencyTest(unittest.TestCase):
                 self.assertOwn(results[failing], text)
                 for name in chained:
                     self.assertChained(results[name], text)
-                    self.assertEqual(asked(requests, ROOT[name]), ROOT[name].members())
+                    self.assertEqual(support.asked(requests, ROOT[name]), ROOT[name].members())
                 for name in working:
                     self.assertEqual(results[name], [None, None], name)
                 # Bound once, up to the member that failed, and never again.
                 members = c.members()
-                self.assertEqual(asked(requests, c), members[:members.index(member) + 1])
+                self.assertEqual(support.asked(requests, c), members[:members.index(member) + 1])
 
     def test_a_failed_interop_enumerable_stops_the_variables(self):
         wrapper = "Ardvel.WrpGen.Interop.SiApiEnumerable"
@@ -156,7 +138,7 @@ class DependencyTest(unittest.TestCase):
                                      "- Method 'GetEnumerator' not found (error=" % (wrapper, ASSEMBLY))
                            + r"-?[1-9]\d*\)")
         self.assertEqual(results["Watermark"], [None, None])
-        self.assertEqual(asked(requests, ROOT["VariableCollection"]), ROOT["VariableCollection"].members())
+        self.assertEqual(support.asked(requests, ROOT["VariableCollection"]), ROOT["VariableCollection"].members())
 
     def test_a_failed_enumerable_stops_its_collection(self):
         wrapper = "Ardvel.WrpGen.Generic.SiApiEnumerable_C38E70EB"

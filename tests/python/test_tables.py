@@ -3,9 +3,6 @@ formatted and read back, preferred widths, the namespace's refusals, and
 the binding tables' order and readiness in child interpreters. Every model
 test ends with the .NET side back where it started."""
 import json
-import os
-import re
-import tempfile
 import unittest
 
 import api_catalogue
@@ -20,7 +17,6 @@ import ardvel.pravik as pravik
 from test_root_model import INDEX_RANGE, ModelTest
 
 TABLES = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == "tables"}
-ASSEMBLY = "WrpInterop.Ardvel.Inkmere"
 CHAINED = "one or more refereced type is not initialized"
 
 
@@ -258,27 +254,11 @@ print("RESULT " + json.dumps({c: [outcome(c), outcome(c)] for c in sys.argv[1:]}
 
 def run_child(snippets, missing=None):
     """(results, [(wrapper class, member, code), ...] in request order)."""
-    with tempfile.TemporaryDirectory() as folder:
-        log = os.path.join(folder, "delegates.log")
-        env = support.child_env(INKMERE_STANDIN_LOG=log, INKMERE_STANDIN_MISSING=missing)
-        with open(os.path.join(folder, "child.py"), "w") as f:
-            f.write(CHILD)
-        result = support.run_python("import runpy, sys; sys.argv = %r; runpy.run_path(%r)" % (
-            ["child"] + list(snippets), os.path.join(folder, "child.py")), env=env)
-        lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        assert result.returncode == 0 and len(lines) == 1, result
-        with open(log) as f:
-            requests = [tuple(line.rstrip("\n").split("|")[1:]) for line in f]
-    return json.loads(lines[0][len("RESULT "):]), requests
-
-
-def asked(requests, cls):
-    return [member for wrapper, member, _ in requests if wrapper == cls.wrapper_class]
+    return support.run_logged(CHILD, snippets, missing)
 
 
 def binding_text(cls, member):
-    return (re.escape("While initializing the host for the '%s (Assembly=%s)' type, an error occurred - Method '%s' "
-                      "not found (error=" % (cls.wrapper_class, ASSEMBLY, member)) + r"-?[1-9]\d*\)")
+    return support.binding_text(cls.wrapper_class, member)
 
 
 class TablesBindingTest(unittest.TestCase):
@@ -288,7 +268,7 @@ class TablesBindingTest(unittest.TestCase):
         for c in described:
             with self.subTest(c.name):
                 self.assertEqual(results["tables.%s._type_of()" % c.name], [None, None])
-                self.assertEqual(asked(requests, c), c.members())
+                self.assertEqual(support.asked(requests, c), c.members())
                 self.assertEqual(len(c.members()), c.slots)
         self.assertEqual(TABLES["Table"].members()[-7:], ["set_AbsoluteVerticalDistance", "get_AllowOverlap",
                                                           "btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj",
@@ -318,7 +298,7 @@ class TablesBindingTest(unittest.TestCase):
         self.assertRegex(results[snippets[2]][0][1], "^" + text + "$")
         self.assertIsNone(results[snippets[3]][0])
         members = table.members()
-        self.assertEqual(asked(requests, table), members[:members.index("get_AllowOverlap") + 1])
+        self.assertEqual(support.asked(requests, table), members[:members.index("get_AllowOverlap") + 1])
 
     def test_a_failed_composite_node_chains(self):
         root = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == ""}
