@@ -266,7 +266,7 @@ class Readiness(unittest.TestCase):
 
     def test_missing_sort(self):
         results, requests = self.run_child("SiApiArray_06568978::Sort")
-        text = iterators.binding_text("Ardvel.WrpGen.Generic.SiApiArray_06568978", "Sort")
+        text = support.binding_text("Ardvel.WrpGen.Generic.SiApiArray_06568978", "Sort")
         for name in ("Array06._type_of", "to_array"):
             kind, message, cause = results[name]
             self.assertEqual(kind, "TypeError")
@@ -283,7 +283,7 @@ class Readiness(unittest.TestCase):
 
     def test_failed_base_array_stops_every_array_type(self):
         results, _ = self.run_child("SiApiArray::SqLength")
-        text = iterators.binding_text("Ardvel.WrpGen.Interop.SiApiArray", "SqLength")
+        text = support.binding_text("Ardvel.WrpGen.Interop.SiApiArray", "SqLength")
         for name in ("Array06._type_of", "to_array", "Array1C._type_of"):
             kind, message, cause = results[name]
             self.assertEqual((kind, message), ("TypeError", iterators.CHAINED))

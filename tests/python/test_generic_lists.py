@@ -263,14 +263,14 @@ class Readiness(unittest.TestCase):
                 "SqLength", "Add", "Remove", "Clear", "SqInplaceConcat", "SqInplaceRepeat", "SqContains", "CountOf")])
         kind, message, cause = results["IList._type_of"]
         self.assertEqual((kind, message), ("TypeError", iterators.CHAINED))
-        self.assertRegex(cause[1], "^" + iterators.binding_text("Ardvel.WrpGen.Generic.SiApiCntCollection_9ADA0D0F",
+        self.assertRegex(cause[1], "^" + support.binding_text("Ardvel.WrpGen.Generic.SiApiCntCollection_9ADA0D0F",
                                                                 "CountOf") + "$")
         self.assertIsNone(results["List._type_of"])
 
     def test_the_int_list_does_not_depend_on_the_base_array(self):
         results, _ = self.run_child("SiApiArray::SqLength,SiApiList_1C150A13::EnsureCapacity")
         self.assertIsNone(results["IList._type_of"])
-        text = iterators.binding_text("Ardvel.WrpGen.Generic.SiApiList_1C150A13", "EnsureCapacity")
+        text = support.binding_text("Ardvel.WrpGen.Generic.SiApiList_1C150A13", "EnsureCapacity")
         for name in ("List._type_of", "remove_blank_pages"):
             kind, message, cause = results[name]
             self.assertEqual(kind, "TypeError")
