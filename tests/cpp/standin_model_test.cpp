@@ -459,23 +459,31 @@ TEST(StandinModel, PlainTextThroughFilesAndStreams) {
         EXPECT_NE(m.get(kDocument, "call_000_Save", doc2, {str(mixed_name)}), nullptr);  // ".txt": text
         EXPECT_EQ(file_bytes(mixed), "a\r\nb\r\nc\r\nd\fe");
 
-        // Flow formats other than text are refused by name, and nothing is written
-        // (the page-based ones have the fixed-page writer).
-        struct Refusal {
+        // The other flow formats are written as a marked text; a format the
+        // model does not know is refused, and nothing is written.
+        struct Marked {
             const char* file;
             std::vector<Arg> extra;
-            const char* format;
-        } refusals[] = {{"x.docx", {}, "DOCX"}, {"y.txt", {i32(30)}, "RTF"}, {"z.bin", {}, "DOCX"}};
-        for (auto& r : refusals) {
+            const char* first_line;
+        } marked[] = {{"x.docx", {}, "%%flow DOCX\n"}, {"y.txt", {i32(30)}, "%%flow RTF\n"}, {"z.bin", {}, "%%flow DOCX\n"}};
+        for (auto& r : marked) {
             const std::string p = temp_path(r.file);
             Text t(u32(p));
             std::vector<Arg> args{str(t)};
             args.insert(args.end(), r.extra.begin(), r.extra.end());
             raised.clear();
-            EXPECT_EQ(m.get(kDocument, r.extra.empty() ? "call_000_Save" : "call_001_Save", doc, args), nullptr);
-            ASSERT_EQ(raised.size(), 1u) << r.file;
+            EXPECT_NE(m.get(kDocument, r.extra.empty() ? "call_000_Save" : "call_001_Save", doc, args), nullptr);
+            EXPECT_TRUE(raised.empty()) << r.file;
+            EXPECT_EQ(file_bytes(p).rfind(r.first_line, 0), 0u) << file_bytes(p);
+        }
+        {
+            const std::string p = temp_path("w.txt");
+            Text t(u32(p));
+            raised.clear();
+            EXPECT_EQ(m.get(kDocument, "call_001_Save", doc, {str(t), i32(999)}), nullptr);
+            ASSERT_EQ(raised.size(), 1u);
             EXPECT_EQ(raised[0].first, "System.NotSupportedException");
-            EXPECT_NE(raised[0].second.find(r.format), std::string::npos) << raised[0].second;
+            EXPECT_NE(raised[0].second.find("999"), std::string::npos) << raised[0].second;
             EXPECT_FALSE(std::ifstream(p).good());
         }
 

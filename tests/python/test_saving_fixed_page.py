@@ -138,7 +138,7 @@ class BindOrderTest(unittest.TestCase):
         lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
         self.assertEqual(len(lines), 1, result)
         outcomes = json.loads(lines[0][len("RESULT "):])
-        self.assertEqual(len(described), 28)  # 21 classes and the 7 interfaces
+        self.assertEqual(len(described), 49)  # the 42 classes and the 7 interfaces: the whole namespace
         for c in described:
             with self.subTest(c.name):
                 self.assertIsNone(outcomes[c.name])

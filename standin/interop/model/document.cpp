@@ -20,6 +20,7 @@
 #include "inkmere/contract/static_callbacks.h"
 #include "model/callbacks.h"
 #include "model/nodes.h"
+#include "model/saving_flow.h"
 #include "model/saving_pages.h"
 #include "model/sources.h"
 #include "standin_clr.h"
@@ -41,62 +42,6 @@ constexpr const char* kTxtSaveOptionsName = "Ardvel.Inkmere.Saving.TxtSaveOption
 Result neutral(const Call& call) { return neutral_result(call.member); }
 
 // ---- formats -------------------------------------------------------------------------------
-
-struct FormatName {
-    int32_t value;
-    const char* name;
-};
-constexpr FormatName kSaveFormats[] = {
-    {0, "UNKNOWN"},
-    {10, "DOC"},
-    {11, "DOT"},
-    {20, "DOCX"},
-    {21, "DOCM"},
-    {22, "DOTX"},
-    {23, "DOTM"},
-    {24, "FLAT_OPC"},
-    {25, "FLAT_OPC_MACRO_ENABLED"},
-    {26, "FLAT_OPC_TEMPLATE"},
-    {27, "FLAT_OPC_TEMPLATE_MACRO_ENABLED"},
-    {30, "RTF"},
-    {31, "WORD_ML"},
-    {40, "PDF"},
-    {41, "XPS"},
-    {42, "XAML_FIXED"},
-    {44, "SVG"},
-    {45, "HTML_FIXED"},
-    {46, "OPEN_XPS"},
-    {47, "PS"},
-    {48, "PCL"},
-    {50, "HTML"},
-    {51, "MHTML"},
-    {52, "EPUB"},
-    {53, "AZW3"},
-    {54, "MOBI"},
-    {60, "ODT"},
-    {61, "OTT"},
-    {70, "TEXT"},
-    {71, "XAML_FLOW"},
-    {72, "XAML_FLOW_PACK"},
-    {73, "MARKDOWN"},
-    {80, "XLSX"},
-    {81, "DOCLING"},
-    {100, "TIFF"},
-    {101, "PNG"},
-    {102, "BMP"},
-    {103, "EMF"},
-    {104, "JPEG"},
-    {105, "GIF"},
-    {106, "EPS"},
-    {107, "WEB_P"},
-};
-
-std::string format_name(int32_t value) {
-    for (const auto& f : kSaveFormats) {
-        if (f.value == value) return f.name;
-    }
-    return std::to_string(value);
-}
 
 // The format a file name asks for; the library's default for the others.
 int32_t format_of_file_name(const std::string& path) {
@@ -121,13 +66,6 @@ int32_t format_of_file_name(const std::string& path) {
     return kSaveFormatDocx;
 }
 
-bool refuse_format(int32_t format) {
-    if (format == kSaveFormatText) return false;
-    raise("System.NotSupportedException", "The stand-in document model saves plain text only (SaveFormat.TEXT); " +
-                                              format_name(format) + " is not supported.");
-    return true;
-}
-
 // The format save options ask for: their SaveFormat when one was set, TEXT
 // for TxtSaveOptions; -1 (with the exception raised) for any other options.
 int32_t format_of_options(const ObjectPtr& options) {
@@ -137,7 +75,7 @@ int32_t format_of_options(const ObjectPtr& options) {
     }
     if (options->type_name() == kTxtSaveOptionsName) return kSaveFormatText;
     raise("System.NotSupportedException",
-          "The stand-in document model saves plain text only; " + options->type_name() + " is not supported.");
+          "The stand-in document model knows no save format of " + options->type_name() + ".");
     return -1;
 }
 
@@ -451,15 +389,20 @@ Result saved(const Call& call, int32_t format) {
     return handle_result(std::move(output));
 }
 
-// The text of the document, after the warning callback (the pages of a
-// page-based format); false when the format is refused or the callback failed.
-bool prepare(const DocumentPtr& doc, int32_t format, const ObjectPtr& options, std::string& data) {
-    if (format >= 0 && is_fixed_page_format(format)) return write_fixed_pages(*doc, format, options, data);
-    if (format < 0 || refuse_format(format) || !warn_of_lost_formatting(doc) || !warn_of_missing_fonts(doc)) {
+// The main output of the document, after the warning callback (the pages of
+// a page-based format, model/saving_pages.cpp; the flow formats,
+// model/saving_flow.cpp), then the progress callback; false when the format
+// is refused or a callback failed.
+bool prepare(const DocumentPtr& doc, int32_t format, const ObjectPtr& options, const SaveTarget& target,
+             std::string& data) {
+    if (format >= 0 && is_fixed_page_format(format)) {
+        return write_fixed_pages(*doc, format, options, target, data) &&
+               save_fixed_resources(doc, format, options, target, data) && report_progress(doc, options);
+    }
+    if (format < 0 || (format == kSaveFormatText && !warn_of_lost_formatting(doc)) || !warn_of_missing_fonts(doc)) {
         return false;
     }
-    data = utf8_of(plain_text(*doc));
-    return true;
+    return write_flow(doc, format, options, target, data) && report_progress(doc, options);
 }
 
 // save(file_name), save(file_name, save_format), save(file_name, save_options)
@@ -476,7 +419,8 @@ const Impls save_to_file{{"Document::call_000_Save", "Document::call_001_Save", 
                                  if (options) format = format_of_options(options);
                              }
                              std::string data;
-                             if (!prepare(doc, format, options, data) || !write_file(call[0].str, data))
+                             if (!prepare(doc, format, options, SaveTarget{call[0].str}, data) ||
+                                 !write_file(call[0].str, data))
                                  return neutral(call);
                              return saved(call, format);
                          }};
@@ -496,7 +440,7 @@ const Impls save_to_stream{{"Document::call_003_Save", "Document::call_004_Save"
                                    if (options) format = format_of_options(options);
                                }
                                std::string data;
-                               if (!prepare(doc, format, options, data) || !write_stream(stream, data))
+                               if (!prepare(doc, format, options, SaveTarget{}, data) || !write_stream(stream, data))
                                    return neutral(call);
                                return saved(call, format);
                            }};

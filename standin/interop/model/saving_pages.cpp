@@ -607,11 +607,30 @@ bool page_set_of(const ObjectPtr& options, std::shared_ptr<PageSetObject>& out) 
 bool is_fixed_page_format(int32_t format) noexcept { return fixed_format(format) != nullptr; }
 
 std::u16string content_type_of(int32_t format) {
-    const FixedFormat* f = fixed_format(format);
-    return utf16_of_ascii(f != nullptr ? f->content_type : "text/plain");
+    if (const FixedFormat* f = fixed_format(format)) return utf16_of_ascii(f->content_type);
+    struct Flow {
+        int32_t value;
+        const char* content_type;
+    };
+    static constexpr Flow kFlowTypes[] = {
+        {10, "application/msword"},
+        {20, "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {30, "application/rtf"},
+        {50, "text/html"},
+        {51, "multipart/related"},
+        {52, "application/epub+zip"},
+        {60, "application/vnd.oasis.opendocument.text"},
+        {73, "text/markdown"},
+        {80, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    };
+    for (const auto& f : kFlowTypes) {
+        if (f.value == format) return utf16_of_ascii(f.content_type);
+    }
+    return u"text/plain";
 }
 
-bool write_fixed_pages(const DocumentNode& doc, int32_t format, const ObjectPtr& options, std::string& out) {
+bool write_fixed_pages(const DocumentNode& doc, int32_t format, const ObjectPtr& options, const SaveTarget& target,
+                       std::string& out) {
     std::shared_ptr<PageSetObject> set;
     if (!page_set_of(options, set)) return false;
     const std::u16string text = plain_text(doc);
@@ -627,7 +646,7 @@ bool write_fixed_pages(const DocumentNode& doc, int32_t format, const ObjectPtr&
     out = std::string("%%fixed-page ") + (f != nullptr ? f->name : "UNKNOWN") + "\n";
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (set && !set->selects(static_cast<int32_t>(i))) continue;
-        out += "%%page " + std::to_string(i + 1) + "\n";
+        std::string page = "%%page " + std::to_string(i + 1) + "\n";
         // One line per paragraph, whatever line ends the text had.
         const std::string utf8 = utf8_of(pages[i]);
         std::string normal;
@@ -640,7 +659,10 @@ bool write_fixed_pages(const DocumentNode& doc, int32_t format, const ObjectPtr&
             }
         }
         while (!normal.empty() && normal.back() == '\n') normal.pop_back();
-        if (!normal.empty()) out += normal + "\n";
+        if (!normal.empty()) page += normal + "\n";
+        bool apart = false;
+        if (!save_page_apart(options, static_cast<int32_t>(i), page, target, format, apart)) return false;
+        if (!apart) out += page;
     }
     return true;
 }
