@@ -173,6 +173,64 @@ print("RESULT " + json.dumps(None))
         self.assertTrue(txt.wrapper_class.endswith("WrpCs_TxtSaveO_9C6E1D74"))
 
 
+READINESS = r"""
+import json
+from ardvel.inkmere import saving
+def outcome(call):
+    try:
+        call()
+    except TypeError as e:
+        return [str(e), str(e.__cause__) if e.__cause__ is not None else None]
+    return None
+calls = {
+    "TxtSaveOptionsBase": lambda: saving.TxtSaveOptionsBase._type_of(),
+    "TxtSaveOptions": lambda: saving.TxtSaveOptions(),
+    "MarkdownSaveOptions": lambda: saving.MarkdownSaveOptions._type_of(),
+    "HtmlSaveOptions": lambda: saving.HtmlSaveOptions(),
+    "TxtListIndentation": lambda: saving.TxtListIndentation(),
+}
+print("RESULT " + json.dumps({name: outcome(call) for name, call in calls.items()}))
+"""
+
+
+class ReadinessTest(unittest.TestCase):
+    def test_text_base_failing_stops_both_subclasses(self):
+        base = SAVING["TxtSaveOptionsBase"].wrapper_class
+        result, _ = support.run_logged(READINESS, [], missing="%s::get_ParagraphBreak" % base)
+        own, cause = result["TxtSaveOptionsBase"]
+        self.assertRegex(own, "^" + support.binding_text(base, "get_ParagraphBreak"))
+        self.assertIsNone(cause)
+        for name in ("TxtSaveOptions", "MarkdownSaveOptions"):
+            with self.subTest(name):
+                self.assertEqual(result[name], [CHAINED, own])
+        self.assertIsNone(result["HtmlSaveOptions"])
+        self.assertIsNone(result["TxtListIndentation"])
+
+    def test_passwords_never_reach_the_log(self):
+        script = r"""
+import io, json
+import ardvel.inkmere as m
+from ardvel.inkmere import saving
+doc = m.Document()
+m.DocumentBuilder(doc).write("text")
+out = {}
+for cls in (saving.DocSaveOptions, saving.OoxmlSaveOptions, saving.OdtSaveOptions):
+    o = cls()
+    o.password = "pw-" + cls.__name__
+    stream = io.BytesIO()
+    doc.save(stream, o)
+    out[cls.__name__] = stream.getvalue().decode()
+stream = io.BytesIO()
+doc.save(stream, saving.OdtSaveOptions("pw-ctor"))
+out["ctor"] = stream.getvalue().decode()
+print("RESULT " + json.dumps(out))
+"""
+        result, requests = support.run_logged(script, [])
+        self.assertEqual(result["OdtSaveOptions"], "%%flow ODT\ntext\n")
+        for text in list(result.values()) + ["|".join(r) for r in requests]:
+            self.assertNotIn("pw-", text)
+
+
 class InterfacesTest(Counted):
     def test_template_texts(self):
         for interface, method, _, entry in INTERFACES:
@@ -637,6 +695,31 @@ class SavingRoadTest(Counted):
                 out = io.BytesIO()
                 document(("a",)).save(out, cls())
                 self.assertEqual(out.getvalue(), ("%%flow " + name + "\na\n").encode())
+
+    def test_implementations_come_back_to_their_reference_counts(self):
+        log = []
+        impls = {method: recording(interface, method, log=log) for interface, method, _, _ in INTERFACES}
+        counts = {method: sys.getrefcount(impl) for method, impl in impls.items()}
+        for _ in range(2):
+            html = HtmlSaveOptions()
+            html.css_saving_callback = impls["css_saving"]
+            html.document_part_saving_callback = impls["document_part_saving"]
+            html.progress_callback = impls["notify"]
+            html.font_saving_callback = impls["font_saving"]
+            html.image_saving_callback = impls["image_saving"]
+            html.document_split_criteria = saving.DocumentSplitCriteria.SECTION_BREAK
+            html.css_style_sheet_type = saving.CssStyleSheetType.EXTERNAL
+            html.export_font_resources = True
+            document(image=True).save(self.path("all.html"), html)
+            fixed = saving.HtmlFixedSaveOptions()
+            fixed.page_saving_callback = impls["page_saving"]
+            fixed.resource_saving_callback = impls["resource_saving"]
+            document(image=True).save(io.BytesIO(), fixed)
+            del html, fixed
+        self.assertEqual(sorted({name for name, _ in log}), sorted(impls))
+        del log[:]
+        gc.collect()
+        self.assertEqual({method: sys.getrefcount(impl) for method, impl in impls.items()}, counts)
 
     def test_callbacks_outlive_their_last_python_reference(self):
         log = []
