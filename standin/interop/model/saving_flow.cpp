@@ -757,7 +757,7 @@ bool report_progress(const DocumentPtr& doc, const ObjectPtr& options) {
 // set, or to a file when the callback changed the name; else it stays in
 // the main output.
 bool save_page_apart(const ObjectPtr& options, int32_t index, const std::string& page, const SaveTarget& target,
-                     int32_t, bool& apart) {
+                     bool& apart) {
     apart = false;
     PyRef impl = options_of(options).callback("PageSavingCallback");
     if (!impl) return true;

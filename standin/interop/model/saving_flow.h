@@ -28,7 +28,7 @@ bool report_progress(const DocumentPtr& doc, const ObjectPtr& options);
 // save: `apart` is true when the page went where the callback said (its
 // stream or a file of its own) instead of into the main output.
 bool save_page_apart(const ObjectPtr& options, int32_t index, const std::string& page, const SaveTarget& target,
-                     int32_t format, bool& apart);
+                     bool& apart);
 
 // The resources of a fixed-page save (HTML_FIXED, SVG, XAML_FIXED): each
 // image, and the style sheet of fixed HTML, through the resource saving

@@ -661,7 +661,7 @@ bool write_fixed_pages(const DocumentNode& doc, int32_t format, const ObjectPtr&
         while (!normal.empty() && normal.back() == '\n') normal.pop_back();
         if (!normal.empty()) page += normal + "\n";
         bool apart = false;
-        if (!save_page_apart(options, static_cast<int32_t>(i), page, target, format, apart)) return false;
+        if (!save_page_apart(options, static_cast<int32_t>(i), page, target, apart)) return false;
         if (!apart) out += page;
     }
     return true;
