@@ -696,6 +696,24 @@ class SavingRoadTest(Counted):
                 document(("a",)).save(out, cls())
                 self.assertEqual(out.getvalue(), ("%%flow " + name + "\na\n").encode())
 
+    def test_images_of_flow_xaml_and_base64_html(self):
+        log = []
+        xaml = saving.XamlFlowSaveOptions()
+        xaml.images_folder_alias = "img"
+        xaml.image_saving_callback = recording(saving.IImageSavingCallback, "image_saving", log=log)
+        path = self.path("doc.xaml")
+        document(("a",), image=True).save(path, xaml)
+        self.assertEqual(len(log), 1)
+        del log[:]
+        with open(path, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "%%flow XAML_FLOW\na\n%%image img/doc.001.png\n")
+        self.assertEqual(sorted(os.listdir(self.folder.name)), ["doc.001.png", "doc.xaml"])
+        html = HtmlSaveOptions()
+        html.export_images_as_base64 = True
+        out = io.BytesIO()
+        document(("a",), image=True).save(out, html)
+        self.assertIn(b'<img src="data:image/png;base64,iVBORw0KGgo', out.getvalue())
+
     def test_implementations_come_back_to_their_reference_counts(self):
         log = []
         impls = {method: recording(interface, method, log=log) for interface, method, _, _ in INTERFACES}
