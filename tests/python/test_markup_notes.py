@@ -4,14 +4,15 @@ dispatch entries 50 to 75 through which .NET reads and sets a Python
 implementation), over the stand-in's document model. Every test ends with
 the .NET side back where it started."""
 import ctypes
+import sys
 import unittest
 
 import api_catalogue
 import support
 
-from ardvel.inkmere import Document, DocumentBuilder, Node, NodeCollection, NodeType, StoryType
-from ardvel.inkmere.markup import (CustomXmlPart, CustomXmlPartCollection, IStructuredDocumentTag, MarkupLevel,
-                                   SdtAppearance, SdtListItem, SdtType, StructuredDocumentTag,
+from ardvel.inkmere import CompositeNode, Document, DocumentBuilder, Node, NodeCollection, NodeType, StoryType
+from ardvel.inkmere.markup import (CustomXmlPart, CustomXmlPartCollection, CustomXmlProperty, IStructuredDocumentTag,
+                                   MarkupLevel, SdtAppearance, SdtListItem, SdtType, SmartTag, StructuredDocumentTag,
                                    StructuredDocumentTagCollection, XmlMapping)
 from ardvel.inkmere.notes import Footnote, FootnoteType
 from test_root_model import ModelTest, _lib
@@ -288,13 +289,37 @@ class CustomXmlTest(ModelTest):
         part = CustomXmlPart()
         source = bytearray(b"abcdef")
         view = memoryview(source)[::2]
-        with self.assertRaises(BufferError):
+        with self.assertRaises(BufferError) as caught:
             part.data = view
+        self.assertEqual(str(caught.exception), "can't get internal buffer")
+        del caught
         view.release()
         source.extend(b"g")  # no export is left on it
         part.data = memoryview(source)
         self.assertEqual(bytes(part.data), b"abcdefg")
         del part
+
+
+class SmartTagTest(ModelTest):
+    def test_properties_of_a_smart_tag(self):
+        doc = Document()
+        tag = SmartTag(doc)
+        tag.element, tag.uri = "place", "urn:places"
+        self.assertIsInstance(tag, CompositeNode)
+        props = tag.properties
+        props.add(CustomXmlProperty("city", "", "Oslo"))
+        props.add(CustomXmlProperty(name="country", uri="urn:x", value="Norway"))
+        again = tag.properties
+        self.assertEqual((again.count, again.contains("city"), again.index_of_key("country"), again.contains("x")),
+                         (2, True, 1, False))
+        self.assertEqual((again.get_by_name("country").value, again[0].name), ("Norway", "city"))
+        self.assertIsNone(again.get_by_name("street"))
+        self.assertEqual([p.name for p in again], ["city", "country"])
+        again.remove("city")
+        self.assertEqual((props.count, tag.element, tag.uri), (1, "place", "urn:places"))
+        with self.assertRaises(AttributeError):
+            tag.properties = props
+        del doc, tag, props, again
 
 
 class InterfaceTest(ModelTest):
@@ -350,6 +375,18 @@ class DispatchTest(ModelTest):
         self.assertEqual(drive(51, impl, int(NodeType.RUN), mode=1), (1, 0, 3))
         self.assertEqual(impl.calls, ["remove", (NodeType.RUN, True)])
         self.assertIs(type(impl.calls[1][0]), NodeType)
+
+    def test_each_slot_is_released_once(self):
+        impl = Tag()
+        impl.tag = "".join(["un", "ique"])  # an object of its own
+        before = sys.getrefcount(impl.tag)
+        for _ in range(3):
+            self.assertEqual(drive(55, impl), (1, 6, 1))
+        self.assertEqual(sys.getrefcount(impl.tag), before)
+        appearance = SdtAppearance.HIDDEN
+        before = sys.getrefcount(appearance)
+        drive(63, impl, int(appearance))
+        self.assertEqual(sys.getrefcount(appearance), before + 1)  # the attribute's reference alone
 
     def test_values_of_the_wrong_kind_fail(self):
         impl = Tag()

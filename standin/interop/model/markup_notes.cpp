@@ -460,6 +460,111 @@ const Impls schemas_set_item{{"CustomXmlSchemaCollection::btp_SqSetItem"}, [](co
                                  return r;
                              }};
 
+// ---- custom XML properties of smart tags ------------------------------------------------
+
+constexpr const char* kXmlPropertyName = "Ardvel.Inkmere.Markup.CustomXmlProperty";
+constexpr const char* kXmlPropertiesName = "Ardvel.Inkmere.Markup.CustomXmlPropertyCollection";
+
+class XmlProperties : public ItemList {
+public:
+    XmlProperties() : ItemList(kXmlPropertiesName) {}
+    std::vector<ObjectPtr> items() const override { return entries; }
+    // The index of the property of that name, -1 when there is none.
+    int32_t index_of(const std::u16string& name) const {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const PropertyBag* bag = properties_of(entries[i]);
+            if (bag != nullptr && bag->get("Name").text == name) return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+    std::vector<ObjectPtr> entries;
+};
+
+const Impls xml_property_ctor{{"CustomXmlProperty::ctor_000_CustomXmlProperty"}, [](const Call& call) {
+                                  auto property = std::make_shared<ModelObject>(kXmlPropertyName);
+                                  property->bag().set("Name", Value::of_text(text_of(call[0].str)));
+                                  property->bag().set("Uri", Value::of_text(text_of(call[1].str)));
+                                  property->bag().set("Value", Value::of_text(text_of(call[2].str)));
+                                  return handle_result(property);
+                              }};
+
+// A smart tag's properties, made on first use and kept in its bag.
+const Impls smart_tag_properties{{"SmartTag::get_Properties"}, [](const Call& call) {
+                                     auto tag = self_model<ModelObject>(call);
+                                     if (!tag) return neutral(call);
+                                     const Value* kept = tag->bag().find("Properties");
+                                     if (kept == nullptr || !kept->object) {
+                                         tag->bag().set("Properties",
+                                                        Value::of_object(std::make_shared<XmlProperties>()));
+                                         kept = tag->bag().find("Properties");
+                                     }
+                                     return handle_result(kept->object);
+                                 }};
+
+std::shared_ptr<XmlProperties> self_properties(const Call& call) { return self_model<XmlProperties>(call); }
+
+const Impls xml_properties_by_name{{"CustomXmlPropertyCollection::call_000_GetByName"}, [](const Call& call) {
+                                       auto list = self_properties(call);
+                                       if (!list) return neutral(call);
+                                       const int32_t i = list->index_of(text_of(call[0].str));
+                                       return handle_result(i < 0 ? nullptr : list->entries[static_cast<std::size_t>(i)]);
+                                   }};
+
+const Impls xml_properties_add{{"CustomXmlPropertyCollection::call_000_Add"}, [](const Call& call) {
+                                   auto list = self_properties(call);
+                                   ObjectPtr property;
+                                   if (!list || !arg_object(call[0], property)) return void_result();
+                                   if (!property) raise_null_argument("property");
+                                   else list->entries.push_back(property);
+                                   return void_result();
+                               }};
+
+const Impls xml_properties_contains{{"CustomXmlPropertyCollection::call_000_Contains"}, [](const Call& call) {
+                                        auto list = self_properties(call);
+                                        return list ? int_result(list->index_of(text_of(call[0].str)) >= 0 ? 1 : 0)
+                                                    : neutral(call);
+                                    }};
+
+const Impls xml_properties_index{{"CustomXmlPropertyCollection::call_000_IndexOfKey"}, [](const Call& call) {
+                                     auto list = self_properties(call);
+                                     return list ? int_result(list->index_of(text_of(call[0].str))) : neutral(call);
+                                 }};
+
+const Impls xml_properties_remove{{"CustomXmlPropertyCollection::call_000_Remove"}, [](const Call& call) {
+                                      if (auto list = self_properties(call)) {
+                                          const int32_t i = list->index_of(text_of(call[0].str));
+                                          if (i >= 0) list->entries.erase(list->entries.begin() + i);
+                                      }
+                                      return void_result();
+                                  }};
+
+const Impls xml_properties_remove_at{{"CustomXmlPropertyCollection::call_000_RemoveAt"}, [](const Call& call) {
+                                         auto list = self_properties(call);
+                                         if (!list) return void_result();
+                                         const int32_t i = call[0].i32;
+                                         if (i < 0 || static_cast<std::size_t>(i) >= list->entries.size())
+                                             raise("System.ArgumentOutOfRangeException", std::string("index"));
+                                         else
+                                             list->entries.erase(list->entries.begin() + i);
+                                         return void_result();
+                                     }};
+
+const Impls xml_properties_clear{{"CustomXmlPropertyCollection::call_000_Clear"}, [](const Call& call) {
+                                     if (auto list = self_properties(call)) list->entries.clear();
+                                     return void_result();
+                                 }};
+
+const Impls xml_properties_count{{"CustomXmlPropertyCollection::get_Count"}, [](const Call& call) {
+                                     auto list = self_properties(call);
+                                     return list ? int_result(static_cast<int32_t>(list->entries.size()))
+                                                 : neutral(call);
+                                 }};
+
+const Impls xml_properties_item{{"CustomXmlPropertyCollection::btp_SqGetItem"}, [](const Call& call) {
+                                    auto list = self_properties(call);
+                                    return list ? item_result(list->entries, call[0].i32) : neutral(call);
+                                }};
+
 // ---- content controls -----------------------------------------------------------------
 
 class SdtNode : public CompositeNode {
