@@ -11,10 +11,11 @@ import api_catalogue
 import support
 
 from ardvel.inkmere import CompositeNode, Document, DocumentBuilder, Node, NodeCollection, NodeType, StoryType
-from ardvel.inkmere.markup import (CustomXmlPart, CustomXmlPartCollection, CustomXmlProperty, IStructuredDocumentTag,
+from ardvel.inkmere.markup import (CustomPart, CustomPartCollection, CustomXmlPart, CustomXmlPartCollection, CustomXmlProperty, IStructuredDocumentTag,
                                    MarkupLevel, SdtAppearance, SdtListItem, SdtType, SmartTag, StructuredDocumentTag,
                                    StructuredDocumentTagCollection, XmlMapping)
-from ardvel.inkmere.notes import Footnote, FootnoteType
+from ardvel.inkmere.notes import (EndnotePosition, Footnote, FootnoteNumberingRule, FootnotePosition,
+                                  FootnoteType)
 from test_root_model import ModelTest, _lib
 
 _lib.standin_call_sdt_dispatcher.argtypes = [ctypes.c_int32, ctypes.py_object, ctypes.c_int64, ctypes.c_char_p,
@@ -298,6 +299,49 @@ class CustomXmlTest(ModelTest):
         part.data = memoryview(source)
         self.assertEqual(bytes(part.data), b"abcdefg")
         del part
+
+
+class OptionsAndPartsTest(ModelTest):
+    def test_note_options_keep_their_values(self):
+        doc = Document()
+        options = doc.footnote_options
+        self.assertEqual((options.position, options.start_number), (FootnotePosition.BOTTOM_OF_PAGE, 1))
+        options.position = FootnotePosition.BENEATH_TEXT
+        options.restart_rule = FootnoteNumberingRule.DEFAULT  # an alias of CONTINUOUS
+        options.columns = 2
+        again = doc.footnote_options
+        self.assertEqual((again.position, again.restart_rule, again.columns),
+                         (FootnotePosition.BENEATH_TEXT, FootnoteNumberingRule.CONTINUOUS, 2))
+        endnotes = doc.endnote_options
+        self.assertEqual(endnotes.position, EndnotePosition.END_OF_DOCUMENT)
+        refusals = [("position", FootnotePosition.BOTTOM_OF_PAGE, "can't build EndnotePosition value from "
+                                                                  "'FootnotePosition'"),
+                    ("start_number", True, "integer argument expected, got 'bool'")]
+        for name, value, text in refusals:
+            with self.subTest(name):
+                with self.assertRaises(TypeError) as caught:
+                    setattr(endnotes, name, value)
+                self.assertEqual(str(caught.exception), text)
+        with self.assertRaises(AttributeError):
+            del options.columns
+        del doc, options, again, endnotes, caught
+
+    def test_custom_parts(self):
+        parts = CustomPartCollection()
+        part = CustomPart()
+        part.name, part.content_type, part.is_external, part.data = "/x.bin", "application/x", True, b"\x00\x01"
+        parts.add(part)
+        copy = parts.clone()
+        self.assertEqual((copy.count, copy[0].name, copy[0].is_external, bytes(copy[0].data)),
+                         (1, "/x.bin", True, b"\x00\x01"))
+        parts[0] = CustomPart()
+        self.assertEqual([p.name for p in parts], [""])
+        with self.assertRaises(TypeError) as caught:
+            del parts[0]
+        with self.assertRaises(TypeError) as caught:
+            part.is_external = 1
+        self.assertEqual(str(caught.exception), "can't build bool from 'int'")
+        del parts, part, copy, caught
 
 
 class SmartTagTest(ModelTest):

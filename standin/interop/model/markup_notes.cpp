@@ -128,6 +128,33 @@ const Impls footnote_actual_mark{
         return text_result(utf16_of_ascii(std::to_string(number)));
     }};
 
+// The footnote and endnote options of a document or a page setup, made on
+// first use and kept in its bag; the plain values live in the options' bag.
+Result note_options(const Call& call, const char* key, const char* type_name, int32_t position) {
+    auto owner = self_model<ModelObject>(call);
+    if (!owner) return neutral(call);
+    const Value* kept = owner->bag().find(key);
+    if (kept == nullptr || !kept->object) {
+        auto options = std::make_shared<ModelObject>(type_name);
+        options->bag().set("Position", Value::of_int(position));
+        options->bag().set("StartNumber", Value::of_int(1));
+        owner->bag().set(key, Value::of_object(options));
+        kept = owner->bag().find(key);
+    }
+    return handle_result(kept->object);
+}
+
+const Impls footnote_options{{"Document::get_FootnoteOptions", "PageSetup::get_FootnoteOptions"},
+                             [](const Call& call) {
+                                 return note_options(call, "FootnoteOptions", "Ardvel.Inkmere.Notes.FootnoteOptions",
+                                                     1);  // FootnotePosition.BOTTOM_OF_PAGE
+                             }};
+
+const Impls endnote_options{{"Document::get_EndnoteOptions", "PageSetup::get_EndnoteOptions"}, [](const Call& call) {
+                                return note_options(call, "EndnoteOptions", "Ardvel.Inkmere.Notes.EndnoteOptions",
+                                                    3);  // EndnotePosition.END_OF_DOCUMENT
+                            }};
+
 // ---- list items and XML mapping -------------------------------------------------------
 
 class ListItem : public ModelObject {
@@ -460,6 +487,101 @@ const Impls schemas_set_item{{"CustomXmlSchemaCollection::btp_SqSetItem"}, [](co
                                  return r;
                              }};
 
+// ---- the package's custom parts ----------------------------------------------------------
+
+constexpr const char* kCustomPartName = "Ardvel.Inkmere.Markup.CustomPart";
+constexpr const char* kCustomPartsName = "Ardvel.Inkmere.Markup.CustomPartCollection";
+
+ObjectPtr copy_of_part(const ObjectPtr& part) {
+    auto copy = std::make_shared<ModelObject>(kCustomPartName);
+    if (const PropertyBag* bag = properties_of(part)) {
+        for (const auto& [name, value] : bag->values()) copy->bag().set(name, value);
+    }
+    return copy;
+}
+
+class CustomParts : public ItemList {
+public:
+    CustomParts() : ItemList(kCustomPartsName) {}
+    std::vector<ObjectPtr> items() const override { return parts; }
+    std::vector<ObjectPtr> parts;
+};
+
+std::shared_ptr<CustomParts> self_custom_parts(const Call& call) { return self_model<CustomParts>(call); }
+
+const Impls custom_part_ctor{{"CustomPart::ctor_000_CustomPart"},
+                             [](const Call&) { return handle_result(std::make_shared<ModelObject>(kCustomPartName)); }};
+
+const Impls custom_part_clone{{"CustomPart::call_000_Clone"}, [](const Call& call) {
+                                  auto part = self_model<ModelObject>(call);
+                                  return part ? handle_result(copy_of_part(part)) : neutral(call);
+                              }};
+
+const Impls custom_parts_ctor{{"CustomPartCollection::ctor_000_CustomPartCollection"},
+                              [](const Call&) { return handle_result(std::make_shared<CustomParts>()); }};
+
+const Impls custom_parts_add{{"CustomPartCollection::call_000_Add"}, [](const Call& call) {
+                                 auto parts = self_custom_parts(call);
+                                 ObjectPtr part;
+                                 if (!parts || !arg_object(call[0], part)) return void_result();
+                                 if (!part) raise_null_argument("part");
+                                 else parts->parts.push_back(part);
+                                 return void_result();
+                             }};
+
+const Impls custom_parts_remove_at{{"CustomPartCollection::call_000_RemoveAt"}, [](const Call& call) {
+                                       auto parts = self_custom_parts(call);
+                                       if (!parts) return void_result();
+                                       const int32_t i = call[0].i32;
+                                       if (i < 0 || static_cast<std::size_t>(i) >= parts->parts.size())
+                                           raise("System.ArgumentOutOfRangeException", std::string("index"));
+                                       else
+                                           parts->parts.erase(parts->parts.begin() + i);
+                                       return void_result();
+                                   }};
+
+const Impls custom_parts_clear{{"CustomPartCollection::call_000_Clear"}, [](const Call& call) {
+                                   if (auto parts = self_custom_parts(call)) parts->parts.clear();
+                                   return void_result();
+                               }};
+
+const Impls custom_parts_clone{{"CustomPartCollection::call_000_Clone"}, [](const Call& call) {
+                                   auto parts = self_custom_parts(call);
+                                   if (!parts) return neutral(call);
+                                   auto copy = std::make_shared<CustomParts>();
+                                   for (const ObjectPtr& part : parts->parts) copy->parts.push_back(copy_of_part(part));
+                                   return handle_result(copy);
+                               }};
+
+const Impls custom_parts_count{{"CustomPartCollection::get_Count"}, [](const Call& call) {
+                                   auto parts = self_custom_parts(call);
+                                   return parts ? int_result(static_cast<int32_t>(parts->parts.size())) : neutral(call);
+                               }};
+
+const Impls custom_parts_item{{"CustomPartCollection::btp_SqGetItem"}, [](const Call& call) {
+                                  auto parts = self_custom_parts(call);
+                                  return parts ? item_result(parts->parts, call[0].i32) : neutral(call);
+                              }};
+
+const Impls custom_parts_set_item{{"CustomPartCollection::btp_SqSetItem"}, [](const Call& call) {
+                                      Result r;
+                                      r.kind = ResultKind::kI32;
+                                      auto parts = self_custom_parts(call);
+                                      ObjectPtr part;
+                                      const int32_t i = call[0].i32;
+                                      if (!parts || !arg_object(call[1], part)) {
+                                          r.i32 = -1;
+                                      } else if (i < 0 || static_cast<std::size_t>(i) >= parts->parts.size()) {
+                                          r.i32 = c::kStatusIndexOutOfRange;
+                                      } else if (!part) {
+                                          raise_null_argument("value");
+                                          r.i32 = -1;
+                                      } else {
+                                          parts->parts[static_cast<std::size_t>(i)] = part;
+                                      }
+                                      return r;
+                                  }};
+
 // ---- custom XML properties of smart tags ------------------------------------------------
 
 constexpr const char* kXmlPropertyName = "Ardvel.Inkmere.Markup.CustomXmlProperty";
@@ -684,6 +806,34 @@ const Impls mapping_store_item{{"XmlMapping::get_StoreItemId"}, [](const Call& c
                                    return text_result(mapping->part ? mapping->part->bag().get("Id").text
                                                                     : std::u16string());
                                }};
+
+// The marks of a tag whose start and end are separate nodes.
+const Impls range_start_ctor{
+    {"StructuredDocumentTagRangeStart::ctor_000_StructuredDocumentTagRangeStart"}, [](const Call& call) {
+        DocumentPtr doc;
+        if (!document_arg(call, doc)) return neutral(call);
+        auto mark = std::make_shared<MarkerNode>("Ardvel.Inkmere.Markup.StructuredDocumentTagRangeStart", 29, doc, u"");
+        mark->bag().set("Id", Value::of_int(next_sdt_id++));
+        mark->bag().set("SdtType", Value::of_int(call[1].i32));
+        mark->bag().set("Level", Value::of_int(kMarkupInline));
+        return handle_result(mark);
+    }};
+
+const Impls range_end_ctor{
+    {"StructuredDocumentTagRangeEnd::ctor_000_StructuredDocumentTagRangeEnd"}, [](const Call& call) {
+        DocumentPtr doc;
+        if (!document_arg(call, doc)) return neutral(call);
+        auto mark = std::make_shared<MarkerNode>("Ardvel.Inkmere.Markup.StructuredDocumentTagRangeEnd", 30, doc, u"");
+        mark->bag().set("Id", Value::of_int(call[1].i32));
+        return handle_result(mark);
+    }};
+
+const Impls range_mark_node_type{
+    {"StructuredDocumentTagRangeStart::get_NodeType", "StructuredDocumentTagRangeEnd::get_NodeType"},
+    [](const Call& call) {
+        auto n = self_model<Node>(call);
+        return n ? int_result(n->node_type()) : neutral(call);
+    }};
 
 // ---- the tags of a range ------------------------------------------------------------------
 
