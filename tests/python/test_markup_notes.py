@@ -183,6 +183,8 @@ class ContentControlTest(ModelTest):
         for missing in (found.get_by_tag("none"), found.get_by_title("None"), found.get_by_id(-5)):
             self.assertIsNone(missing)
         self.assertEqual([found[i].tag for i in range(2)], ["first", "second"])
+        self.assertEqual([(type(t), t.tag) for t in found], [(IStructuredDocumentTag, "first"),
+                                                             (IStructuredDocumentTag, "second")])
         for index in (2, -1):
             with self.assertRaises(IndexError):
                 found[index]
