@@ -396,7 +396,7 @@ class Tag(IStructuredDocumentTag):
     """A Python implementation with plain attributes."""
     tag, title, placeholder_name, word_open_xml = "t", None, "p", "<w/>"
     appearance, level = SdtAppearance.TAGS, MarkupLevel.INLINE
-    is_multi_section, id, lock_contents, xml_mapping = False, 7, True, None
+    is_multi_section, id, lock_contents, xml_mapping, color = False, 7, True, None, None
 
     def __init__(self):
         self.calls = []
@@ -464,6 +464,13 @@ class DispatchTest(ModelTest):
         self.assertIs(impl.lock_contents, False)
         with self.assertRaises(ValueError):
             drive(63, impl, 9)
+        impl.color = "unchanged"
+        self.assertEqual(drive(73, impl), (1, 0, 1))  # a null colour handle
+        self.assertIsNone(impl.color)
+        with self.assertRaises(TypeError) as caught:
+            drive(72, impl)  # None is no Color
+        self.assertEqual(str(caught.exception), "can't build Color value from 'NoneType'")
+        del caught
 
     def test_a_missing_text_keeps_the_attribute(self):
         impl = Tag()
