@@ -389,7 +389,16 @@ class InterfaceTest(ModelTest):
                                                 "IStructuredDocumentTag' abstract class. 'ardvel.inkmere.markup."
                                                 "IStructuredDocumentTag' must be subclassed.")
         self.assertEqual((IStructuredDocumentTag._mirvex_asserttp(), Bare._mirvex_asserttp()), (True, False))
-        del bare, caught
+        unbound = IStructuredDocumentTag.__new__(IStructuredDocumentTag)
+        with self.assertRaises(NotImplementedError) as caught:
+            unbound.title = "x"
+        self.assertEqual(str(caught.exception),
+                         "the property cannot be get/set on an object that is not bound to clr object")
+        with self.assertRaises(NotImplementedError) as caught:
+            unbound.remove_self_only()
+        self.assertEqual(str(caught.exception),
+                         "the method cannot be invoked on an object that is not bound to clr object")
+        del bare, unbound, caught
 
 
 class Tag(IStructuredDocumentTag):
