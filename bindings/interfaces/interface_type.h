@@ -43,16 +43,18 @@ using IfaceIsAssignableFn = int32_t (*)(const ObjectRef* obj);
 using IfaceGetTypeFn = int32_t (*)(NetHandle obj, NetHandle* out);
 using IfaceGetTpExtraBindFn = NetHandle (*)();
 
-// Slots of the tail, after the interface's own call_ members.
+// Slots of the tail, after the interface's own call_ members and the
+// accessors of its abstract properties.
 template <class I>
 struct IfaceSlot {
-    static constexpr std::size_t type_of = I::kMethodCount;
-    static constexpr std::size_t cast_to = I::kMethodCount + 1;
-    static constexpr std::size_t cast_as = I::kMethodCount + 2;
-    static constexpr std::size_t is_assignable = I::kMethodCount + 3;
-    static constexpr std::size_t get_type = I::kMethodCount + 4;
-    static constexpr std::size_t get_tp_extra_bind = I::kMethodCount + 5;
-    static_assert(I::members.size() == I::kMethodCount + 6, "an interface table ends with the six helper members");
+    static constexpr std::size_t tail = I::members.size() - 6;
+    static constexpr std::size_t type_of = tail;
+    static constexpr std::size_t cast_to = tail + 1;
+    static constexpr std::size_t cast_as = tail + 2;
+    static constexpr std::size_t is_assignable = tail + 3;
+    static constexpr std::size_t get_type = tail + 4;
+    static constexpr std::size_t get_tp_extra_bind = tail + 5;
+    static_assert(I::members.size() >= I::kMethodCount + 6, "an interface table ends with the six helper members");
 };
 
 template <class I>

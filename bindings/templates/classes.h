@@ -176,20 +176,32 @@ PyObject* index_error() noexcept;               // IndexError "list index out of
 template <class T, std::size_t Slot, class R>
 PyObject* get_item(PyObject* self, Py_ssize_t index) noexcept {
     if (refuse_index(index)) return nullptr;
-    using Native = typename R::Native;
-    Native out{};
-    using Fn = int32_t (*)(NetHandle, int32_t, Native*);
-    const int32_t status =
-        bindings<T>().template slot<Fn>(Slot)(runtime::as_wrapper(self)->handle, static_cast<int32_t>(index), &out);
-    if (status == 0 && PyErr_Occurred() == nullptr) {
-        if constexpr (std::is_same_v<Native, PyObject*>) {
-            if (out == nullptr) return runtime::interop::fail_without_error("btp_SqGetItem");
+    if constexpr (R::kOutRecord) {
+        // An element that .NET hands back by reference (an interface).
+        ObjectRef out{contract::kRefHandle, nullptr};
+        using Fn = int32_t (*)(NetHandle, int32_t, ObjectRef*);
+        const int32_t status =
+            bindings<T>().template slot<Fn>(Slot)(runtime::as_wrapper(self)->handle, static_cast<int32_t>(index), &out);
+        if (status == 0 && PyErr_Occurred() == nullptr) return R::build(out);
+        runtime::release_object_ref(out);
+        if (status == 2) return index_error();
+        return runtime::interop::fail_without_error("btp_SqGetItem");
+    } else {
+        using Native = typename R::Native;
+        Native out{};
+        using Fn = int32_t (*)(NetHandle, int32_t, Native*);
+        const int32_t status =
+            bindings<T>().template slot<Fn>(Slot)(runtime::as_wrapper(self)->handle, static_cast<int32_t>(index), &out);
+        if (status == 0 && PyErr_Occurred() == nullptr) {
+            if constexpr (std::is_same_v<Native, PyObject*>) {
+                if (out == nullptr) return runtime::interop::fail_without_error("btp_SqGetItem");
+            }
+            return R::build(out);
         }
-        return R::build(out);
+        drop_unbuilt(out);
+        if (status == 2) return index_error();
+        return runtime::interop::fail_without_error("btp_SqGetItem");
     }
-    drop_unbuilt(out);
-    if (status == 2) return index_error();
-    return runtime::interop::fail_without_error("btp_SqGetItem");
 }
 
 template <class T, std::size_t Slot, class P>

@@ -103,6 +103,13 @@ struct DateTimeArg {
     static void release(Native value) noexcept { Py_XDECREF(value); }
 };
 
+// A 32-bit flag that becomes a bool.
+struct BoolArg {
+    using Native = int32_t;
+    static PyObject* build(Native value) noexcept { return runtime::new_ref(value != 0 ? Py_True : Py_False); }
+    static void release(Native) noexcept {}
+};
+
 // A 32-bit value that becomes the member of enumeration E.
 template <module::EnumIndex E>
 struct EnumArg {
@@ -132,6 +139,9 @@ template <int (*Convert)(PyObject*, void*) noexcept>
 using ArrayResult = ConvertedResult<ObjectRef, Convert>;
 template <class T>
 using ClassResult = ConvertedResult<NetHandle, convert_class<T>>;
+using IntResult = ConvertedResult<int32_t, runtime::convert_int32>;
+// The drawing sibling's Color (None refused), as its reference.
+using ColorResult = ConvertedResult<ObjectRef, runtime::convert_Color>;
 
 // A member of enumeration E (or of a subclass), written as its 32-bit value.
 template <module::EnumIndex E>
@@ -202,6 +212,46 @@ constexpr contract::CallbackEntry dispatcher_entry() noexcept {
     } else {
         return reinterpret_cast<contract::CallbackEntry>(&Dispatcher<Name, R, A...>::template with_result<R>);
     }
+}
+
+// ---- attribute dispatchers ------------------------------------------------------------
+// A property of a Python implementation: the getter's entry reads the
+// attribute of the interned name and converts it into .NET's location, the
+// setter's builds the value and sets the attribute. Either leaves the value
+// in the one slot of its DispatchOut.
+
+template <module::GeneratedName Name, class R>
+struct AttributeGet {
+    using Out = contract::DispatchOut<1>;
+    static int32_t get(PyObject* impl, typename R::Location* location, Out* out) noexcept {
+        PyObject* value = PyObject_GetAttr(impl, module::generated_names[Name]);
+        if (value == nullptr) return 0;
+        out->slots[0] = value;
+        return R::convert(value, location) != 0 ? 1 : 0;
+    }
+};
+
+template <module::GeneratedName Name, class A>
+struct AttributeSet {
+    using Out = contract::DispatchOut<1>;
+    // A missing value (a text .NET did not build) fails: it never reaches
+    // the attribute as a deletion.
+    static int32_t set(PyObject* impl, typename A::Native native, Out* out) noexcept {
+        PyObject* value = A::build(native);
+        if (value == nullptr) return 0;
+        out->slots[0] = value;
+        return PyObject_SetAttr(impl, module::generated_names[Name], value) == 0 ? 1 : 0;
+    }
+};
+
+template <module::GeneratedName Name, class R>
+constexpr contract::CallbackEntry attribute_get_entry() noexcept {
+    return reinterpret_cast<contract::CallbackEntry>(&AttributeGet<Name, R>::get);
+}
+
+template <module::GeneratedName Name, class A>
+constexpr contract::CallbackEntry attribute_set_entry() noexcept {
+    return reinterpret_cast<contract::CallbackEntry>(&AttributeSet<Name, A>::set);
 }
 
 }  // namespace inkmere::bindings

@@ -22,9 +22,6 @@ constexpr const char* kGeneratedNameTexts[] = {
     "field_merging", "image_field_merging", "tags_replaced", "move_next", "get_value", "get_child_data_source",
     "table_name", "get_data_source",
     INKMERE_INTERFACE_NAMES_markup(INKMERE_GENERATED_NAME_TEXT)
-    "remove_self_only", "get_child_nodes", "is_multi_section", "node", "id", "tag", "title", "placeholder",
-    "placeholder_name", "appearance", "is_showing_placeholder_text", "level", "sdt_type", "lock_content_control",
-    "lock_contents", "color", "xml_mapping", "word_open_xml",
     INKMERE_INTERFACE_NAMES_replacing(INKMERE_GENERATED_NAME_TEXT)
     "replacing",
     INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_TEXT)

@@ -38,10 +38,6 @@ enum GeneratedName : std::size_t {
     kName_get_child_data_source, kName_table_name, kName_get_data_source,
     // markup
     INKMERE_INTERFACE_NAMES_markup(INKMERE_GENERATED_NAME_ENUM)
-    kName_remove_self_only, kName_get_child_nodes, kName_is_multi_section, kName_node, kName_id, kName_tag,
-    kName_title, kName_placeholder, kName_placeholder_name, kName_appearance, kName_is_showing_placeholder_text,
-    kName_level, kName_sdt_type, kName_lock_content_control, kName_lock_contents, kName_color, kName_xml_mapping,
-    kName_word_open_xml,
     // replacing
     INKMERE_INTERFACE_NAMES_replacing(INKMERE_GENERATED_NAME_ENUM)
     kName_replacing,

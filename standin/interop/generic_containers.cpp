@@ -45,6 +45,10 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"54650F09", model::items_get_enumerator}, {"33C79F28", model::items_get_enumerator},
     {"FDB53BF5", model::items_get_enumerator}, {"A1733932", model::items_get_enumerator},
     {"9ADA0D0F", model::items_get_enumerator},
+    // Content-control list items, custom XML parts and properties, custom parts.
+    {"9D360B78", model::items_get_enumerator}, {"3C961627", model::items_get_enumerator},
+    {"9C2D1641", model::items_get_enumerator}, {"958D88C9", model::items_get_enumerator},
+    {"54B1B9AB", model::items_get_enumerator},  // the tags of a range, as interface references
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {
@@ -166,6 +170,13 @@ int32_t generic_move_next(const GenericSuffix& of, NetHandle self, void* out) no
     if (!e) {
         if (of.form == ElementForm::kHandle && model_enumeration(of) != nullptr)
             return model::model_move_next(self, static_cast<NetHandle*>(out));
+        if (of.form == ElementForm::kRef && model_enumeration(of) != nullptr) {
+            // Interface elements of the model's own lists leave as references to their handles.
+            NetHandle handle = nullptr;
+            const int32_t status = model::model_move_next(self, &handle);
+            *static_cast<ObjectRef*>(out) = ObjectRef{c::kRefHandle, handle};
+            return status;
+        }
         raise_exception("System.InvalidCastException", "Specified cast is not valid.");
         return -1;
     }

@@ -163,6 +163,7 @@ class Property:
         self.static = static
         self.python_name = snake_case(net_name)
         self.hand = None
+        self.dispatch = None            # interfaces: (getter entry, setter entry or None)
         self.where = where
 
     def members(self):
@@ -409,6 +410,15 @@ def _member_line(entry, fields, where):
         prop = Property(words[0], Kind(words[1], where), writable, keyword == "sprop", where)
         if rename:
             prop.python_name = rename
+        entry.properties.append(prop)
+    elif keyword == "property" and entry.is_interface:
+        # property <NetName> <kind> [rw] dispatch <get entry> [<set entry>]
+        m = re.match(r"^(?P<net>\w+) (?P<kind>\S+)(?P<rw> rw)? dispatch (?P<get>\d+)(?: (?P<set>\d+))?$", rest)
+        if not m or (m.group("rw") is None) != (m.group("set") is None):
+            raise CatalogueError("%s: expected 'property <NetName> <kind> [rw] dispatch <get entry> [<set entry>]' "
+                                 "(a set entry exactly when rw)" % where)
+        prop = Property(m.group("net"), Kind(m.group("kind"), where), m.group("rw") is not None, False, where)
+        prop.dispatch = (int(m.group("get")), None if m.group("set") is None else int(m.group("set")))
         entry.properties.append(prop)
     elif keyword == "item" and len(fields) == 2 and entry.kind in ("collection", "settable"):
         entry.item = Kind(fields[1], where)

@@ -117,6 +117,10 @@ class Emitter:
             return "DoubleArg"
         if kind.text == "datetime":
             return "DateTimeArg"
+        if kind.text == "bool":
+            return "BoolArg"
+        if kind.text == "Color":
+            return "HandleArg<runtime::wrap_Color>"
         t = self.resolve(kind.text, c, where)
         if isinstance(t, cat.Enum):
             return "EnumArg<%s>" % enum_constant(t)
@@ -138,6 +142,10 @@ class Emitter:
             return "TextResult"
         if kind.text == "Stream":
             return "StreamResult"
+        if kind.text == "int":
+            return "IntResult"
+        if kind.text == "Color":
+            return "ColorResult"
         t = self.resolve(kind.text, c, where)
         if isinstance(t, cat.Enum):
             # Written as its 32-bit value, once the result is a member of the enumeration.
@@ -152,6 +160,16 @@ class Emitter:
         """The dispatch-table entry of overload o of interface method m."""
         kinds = [self.dispatch_result(o.result, c, m.where)] + [self.dispatch_arg(p.kind, c, m.where) for p in o.params]
         return "dispatcher_entry<kName_%s, %s>()" % (m.python_name, ", ".join(kinds))
+
+    def property_dispatchers(self, c, p):
+        """The (entry, dispatcher) rows of interface property p: its getter's,
+        then its setter's."""
+        get, set_ = p.dispatch
+        rows = [(get, "attribute_get_entry<kName_%s, %s>()" % (p.python_name, self.dispatch_result(p.kind, c, p.where)))]
+        if set_ is not None:
+            rows.append((set_, "attribute_set_entry<kName_%s, %s>()" % (p.python_name,
+                                                                        self.dispatch_arg(p.kind, c, p.where))))
+        return rows
 
     def base(self, c):
         return None if c.base is None else self.resolve(c.base, c, c.where)
@@ -206,6 +224,9 @@ def render_traits(catalogue, c):
         lines += ["    static constexpr std::size_t kMethodCount = %d;" % sum(len(m.overloads) for m in c.methods),
                   "    static inline PyTypeObject* type = nullptr;",
                   "    static PyMethodDef* own_methods();"]
+        if c.properties:
+            lines += ["    static constexpr std::size_t kPropertyCount = %d;" % len(c.properties),
+                      "    static PyGetSetDef* own_getset();"]
     else:
         lines.append("    static PyTypeObject type;")
     lines += ["};", "", "}  // namespace inkmere::bindings"]
@@ -304,6 +325,16 @@ def render_unit(catalogue, unit):
                     rows.append(("set_" + p.python_name, '{"set_%s", INKMERE_METHOD(&set_static<%s, %d, %s>), METH_O | METH_STATIC, nullptr}' % (
                         p.python_name, t, slots[setter_member], emitter.param(p.kind, c))))
                 continue
+            if c.is_interface:
+                # Abstract: forwarded on a bound object, NotImplementedError otherwise.
+                name = "nm_%s_%s" % (stem, p.python_name)
+                lines.append('constexpr char %s[] = "%s";' % (name, p.python_name))
+                setter = "nullptr"
+                if p.writable:
+                    setter = "&abstract_set<%s, %d, %s, %s>" % (t, slots[setter_member], emitter.param(p.kind, c), name)
+                getsets.append((p.python_name, '{"%s", &abstract_get<%s, %d, %s, %s>, %s, nullptr, nullptr}' % (
+                    p.python_name, t, slots[getter_member], emitter.result(p.kind, c), name, setter)))
+                continue
             if p.hand:
                 getsets.append((p.python_name, '{"%s", &hand::%s_get, %s, nullptr, nullptr}' % (
                     p.python_name, p.hand, "&hand::%s_set" % p.hand if p.writable else "nullptr")))
@@ -363,6 +394,8 @@ def render_unit(catalogue, unit):
         lines.append("const std::array<Probe, %d> %s::deps = {%s};" % (len(deps), t, ", ".join(deps)))
         if c.is_interface:
             lines.append("PyMethodDef* %s::own_methods() { return methods_%s; }" % (t, stem))
+            if has_getset:
+                lines.append("PyGetSetDef* %s::own_getset() { return getset_%s; }" % (t, stem))
             continue
         base = emitter.base(c)
         fields = [".ob_base = PyVarObject_HEAD_INIT(nullptr, 0)",
@@ -505,6 +538,12 @@ def render_types(catalogue):
                     continue
                 lines.append("    {%d, %s}," % (o.dispatch, emitter.dispatcher(c, m, o)))
                 dispatchers += 1
+        for p in c.properties:
+            if p.dispatch is None:
+                continue
+            for entry, row in emitter.property_dispatchers(c, p):
+                lines.append("    {%d, %s}," % (entry, row))
+                dispatchers += 1
     if not dispatchers:
         lines.append("    {0, nullptr},")
     lines += ["};", "const std::size_t kDispatcherRowCount = %d;\n" % dispatchers]
@@ -519,16 +558,16 @@ def render_types(catalogue):
 
 
 def interface_names(catalogue):
-    """[(namespace macro suffix, [method names])]: the method names of the
-    catalogue's interfaces, namespace by namespace (the root first, then by
-    module name), interfaces alphabetically, methods in declaration order;
-    each name only where it first appears."""
+    """[(namespace macro suffix, [names])]: the method and then the property
+    names of the catalogue's interfaces, namespace by namespace (the root
+    first, then by module name), interfaces alphabetically, members in
+    declaration order; each name only where it first appears."""
     seen = set()
     out = []
     for ns in sorted(catalogue.namespaces, key=lambda n: (n.module != "", n.module)):
         names = []
         for c in sorted((c for c in ns.classes if c.is_interface), key=lambda c: c.name):
-            for m in c.methods:
+            for m in list(c.methods) + list(c.properties):
                 if m.python_name not in seen:
                     seen.add(m.python_name)
                     names.append(m.python_name)

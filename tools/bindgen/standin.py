@@ -172,7 +172,9 @@ def _helper_stubs(lines, number, c, shapes, info_list):
         return out
     if c.kind in ("collection", "settable"):
         element = shapes.result(c.item, c) if c.item is not None else HANDLE + (None,)
-        out_type, _, field, _ = element
+        out_type, element_kind, field, _ = element
+        if element_kind == "kOutRef":           # an interface element, by reference
+            out_type = "ObjectRef"
         index = "{ArgKind::kI32, {.i32 = index}}"
         item_field = {"handle": "out_handle", "i32": "out_i32"}.get(field, field)
         add("btp_SqGetItem", ["NetHandle self", "int32_t index", "%s* item" % out_type], [index], "int32_t",

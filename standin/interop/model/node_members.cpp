@@ -305,7 +305,7 @@ const Impls child_count{{"CompositeNode::get_Count"}, [](const Call& call) {
                         }};
 
 const Impls child_nodes{
-    {"CompositeNode::call_000_GetChildNodes"}, [](const Call& call) {
+    {"CompositeNode::call_000_GetChildNodes", "IStructuredDocumentTag::call_000_GetChildNodes"}, [](const Call& call) {
         auto n = self_model<CompositeNode>(call);
         if (!n) return neutral(call);
         return handle_result(std::make_shared<NodeListObject>(kNodeCollectionName, n, call[0].i32, call[1].i32 != 0));

@@ -109,6 +109,32 @@ using DispatchFormatNumberFn = int32_t (*)(PyObject* impl, double value, int32_t
 using DispatchRespondFn = int32_t (*)(PyObject* impl, PyObject* prompt_text, PyObject* default_response,
                                       PyStrView* result, DispatchOut<3>* out);
 
+// Entries 50 to 75 (IStructuredDocumentTag): its two methods, then each
+// abstract property's getter (the value into *result) and setter. Each
+// record has one slot per argument and one for the result.
+// Entry 50 (remove_self_only).
+using DispatchSdtRemoveSelfOnlyFn = int32_t (*)(PyObject* impl, DispatchOut<1>* out);
+// Entry 51 (get_child_nodes): a node type and a flag; the collection's handle into *result.
+using DispatchSdtGetChildNodesFn = int32_t (*)(PyObject* impl, int32_t node_type, int32_t is_deep, NetHandle* result,
+                                               DispatchOut<3>* out);
+// Entries 52, 54, 62, 64, 66, 67, 68 and 70: a flag, an int or an
+// enumeration value into *result.
+using DispatchSdtGetInt32Fn = int32_t (*)(PyObject* impl, int32_t* result, DispatchOut<1>* out);
+// Entries 53, 59 and 74 (node, placeholder, xml_mapping): a handle into *result.
+using DispatchSdtGetHandleFn = int32_t (*)(PyObject* impl, NetHandle* result, DispatchOut<1>* out);
+// Entries 55, 57, 60 and 75 (tag, title, placeholder_name, word_open_xml): a
+// view into the str kept in the slot.
+using DispatchSdtGetTextFn = int32_t (*)(PyObject* impl, PyStrView* result, DispatchOut<1>* out);
+// Entry 72 (color): the sibling Color as a reference.
+using DispatchSdtGetRefFn = int32_t (*)(PyObject* impl, ObjectRef* result, DispatchOut<1>* out);
+// Entries 56, 58 and 61: the new text as a str .NET built (None for a null
+// .NET string; null only with a Python error pending).
+using DispatchSdtSetTextFn = int32_t (*)(PyObject* impl, PyObject* value, DispatchOut<1>* out);
+// Entries 63, 65, 69 and 71: an enumeration value or a flag.
+using DispatchSdtSetInt32Fn = int32_t (*)(PyObject* impl, int32_t value, DispatchOut<1>* out);
+// Entry 73 (color): the Color's handle, taken over.
+using DispatchSdtSetHandleFn = int32_t (*)(PyObject* impl, NetHandle value, DispatchOut<1>* out);
+
 enum DispatchEntry : int {
     kDispatchConvert = 0,
     kDispatchConvertToImages = 1,
@@ -145,6 +171,9 @@ enum DispatchEntry : int {
     kDispatchPageLayout = 39,
     kDispatchDocumentLoading = 40,
     kDispatchResourceLoading = 41,
+    kDispatchSdtRemoveSelfOnly = 50,
+    kDispatchSdtGetChildNodes = 51,
+    kDispatchSdtGetWordOpenXml = 75,
     kDispatchCssSaving = 77,
     kDispatchDocumentPartSaving = 78,
     kDispatchDocumentSaving = 79,

@@ -1,0 +1,30 @@
+"""Notes and content controls: a footnote and a content control with a
+drop-down list are written with the builder, then found again as nodes of
+the document with their text."""
+import ardvel.inkmere as aw
+from ardvel.inkmere import markup, notes
+
+
+def main():
+    doc = aw.Document()
+    builder = aw.DocumentBuilder(doc)
+    builder.write("The river is long")
+    builder.insert_footnote(notes.FootnoteType.FOOTNOTE, "Measured in 2024.")
+
+    sdt = builder.insert_structured_document_tag(markup.SdtType.DROP_DOWN_LIST)
+    sdt.tag, sdt.title = "unit", "Unit"
+    for shown, value in (("Kilometres", "km"), ("Miles", "mi")):
+        sdt.list_items.add(markup.SdtListItem(shown, value))
+
+    for node in doc.get_child_nodes(aw.NodeType.FOOTNOTE, True):
+        note = node.as_footnote()
+        print("footnote %s: %s" % (note.actual_reference_mark, note.first_paragraph.get_text().strip()))
+
+    found = doc.range.structured_document_tags.get_by_tag("unit")
+    print("content control %r (%s), %d choices" % (found.title, found.sdt_type.name, sdt.list_items.count))
+    for item in sdt.list_items:
+        print("  %s = %s" % (item.value, item.display_text))
+
+
+if __name__ == "__main__":
+    main()
