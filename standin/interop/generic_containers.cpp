@@ -44,7 +44,7 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"DB1EE40F", model::items_get_enumerator}, {"82BE5CC2", model::items_get_enumerator},
     {"54650F09", model::items_get_enumerator}, {"33C79F28", model::items_get_enumerator},
     {"FDB53BF5", model::items_get_enumerator}, {"A1733932", model::items_get_enumerator},
-    {"9ADA0D0F", model::items_get_enumerator},
+    {"9ADA0D0F", model::items_get_enumerator}, {"FCE1AFD6", model::items_get_enumerator},  // fields, form fields
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {
