@@ -17,6 +17,12 @@ from ardvel.inkmere import fields
 
 _lib = ctypes.PyDLL(os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so"))
 _lib.standin_live_handles.restype = ctypes.c_int64
+_lib.standin_new_visitor.restype = ctypes.c_void_p
+_lib.standin_new_visitor.argtypes = (ctypes.c_char_p, ctypes.c_char_p)
+_lib.standin_visitor_log.restype = ctypes.c_char_p
+_lib.standin_visitor_log.argtypes = (ctypes.c_void_p,)
+_lib.standin_ref_to_imported_type.restype = ctypes.py_object
+_lib.standin_ref_to_imported_type.argtypes = (ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int32, ctypes.c_void_p)
 
 
 def live_handles():
@@ -119,6 +125,17 @@ class FormFieldTest(LeakFree):
         with self.assertRaisesRegex(RuntimeError, r"^Proxy error\(System.ArgumentOutOfRangeException\)"):
             found.remove_at(0)
         del found
+
+    def test_a_visitor_meets_the_field_characters_and_form_fields(self):
+        handle = _lib.standin_new_visitor(None, None)
+        visitor = _lib.standin_ref_to_imported_type(b"ardvel.inkmere", b"DocumentVisitor", 0, handle)
+        self.assertTrue(self.doc.first_section.body.first_paragraph.accept(visitor))
+        visits = _lib.standin_visitor_log(handle).decode().split(",")
+        self.assertEqual([v.split(":")[0] for v in visits[1:6]],
+                         ["VisitFieldStart", "VisitRun", "VisitFormField", "VisitFieldSeparator", "VisitRun"])
+        self.assertTrue(self.box.accept(visitor))
+        self.assertEqual(_lib.standin_visitor_log(handle).decode().split(",")[-1].split(":")[0], "VisitFormField")
+        del visitor
 
     def test_drop_down_items(self):
         items = self.pick.drop_down_items
@@ -273,6 +290,12 @@ class ParagraphFieldsTest(LeakFree):
         self.assertTrue(again.end.is_locked)
         again.separator.is_dirty = True
         self.assertTrue(first.is_dirty)
+        first.result = "9"
+        doc.update_fields()  # a locked field keeps its result
+        self.assertEqual((first.result, first.is_dirty), ("9", True))
+        first.is_locked = False
+        doc.update_fields()
+        self.assertEqual((first.result, first.is_dirty), ("1", False))
         del doc, first, again
 
 

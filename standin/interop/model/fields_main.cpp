@@ -744,7 +744,10 @@ const Impls evaluation_result_error{{"ComparisonEvaluationResult::ctor_001_Compa
                                         return handle_result(result);
                                     }};
 
+// A locked field keeps its result and is not updated; an updated one is no
+// longer dirty.
 bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
+    if (field->start->bag().get("IsLocked").as_int() != 0) return true;
     PyObject* callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
     if (callback != nullptr && !dispatch(c::kDispatchFieldUpdating, callback, field)) return false;
     if (doc) {
@@ -767,6 +770,7 @@ bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
         }
         if (!computed) result = text_of_nodes(field->parts().result);
         if (!format_result(doc, *field, code, result) || !set_result(*field, std::move(result))) return false;
+        field->start->bag().set("IsDirty", Value::of_int(0));
     }
     // The callback may have been replaced by the first call.
     callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
