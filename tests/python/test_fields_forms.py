@@ -155,7 +155,10 @@ class FormFieldTest(LeakFree):
             items.insert(9, "x")
         items.clear()
         self.assertEqual((items.count, list(self.text.drop_down_items)), (0, []))
-        del items
+        copy = self.doc.clone()  # a copy's form fields have items of their own
+        copy.range.form_fields.get_by_name("pick").drop_down_items.add("mine")
+        self.assertEqual(items.count, 0)
+        del items, copy
 
 
 class DatabaseFieldTest(LeakFree):

@@ -45,6 +45,11 @@ public:
     NodePtr clone(bool, const DocumentPtr& owner) const override {
         auto copy = std::make_shared<FormFieldNode>(owner);
         copy_into(*copy);
+        if (auto list = items()) {  // a copy has items of its own
+            auto own = std::make_shared<Collection>(list->type_name());
+            own->items = list->items;
+            copy->bag().set("DropDownItems", Value::of_object(own));
+        }
         return copy;
     }
     int32_t type() const { return static_cast<int32_t>(bag().get("Type").as_int()); }
