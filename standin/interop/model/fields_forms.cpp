@@ -211,7 +211,7 @@ public:
     std::vector<ObjectPtr> items() const override {
         std::vector<ObjectPtr> out;
         for (const NodePtr& n : nodes_from(root)) {
-            if (n->node_type() == kNodeFormField) out.push_back(n);
+            if (std::dynamic_pointer_cast<FormFieldNode>(n)) out.push_back(n);
         }
         return out;
     }
@@ -222,8 +222,8 @@ std::shared_ptr<FormFieldList> self_forms(const Call& call) { return self_model<
 
 FormPtr form_named(const FormFieldList& list, std::u16string_view name) {
     for (const ObjectPtr& item : list.items()) {
-        auto form = std::static_pointer_cast<FormFieldNode>(item);
-        if (same_name(form->bag().get("Name").text, name)) return form;
+        auto form = std::dynamic_pointer_cast<FormFieldNode>(item);
+        if (form && same_name(form->bag().get("Name").text, name)) return form;
     }
     return nullptr;
 }
@@ -251,7 +251,7 @@ const Impls forms_by_name{{"FormFieldCollection::call_000_GetByName"}, [](const 
 
 // A form field goes with its field.
 void remove_form(const ObjectPtr& item) {
-    if (NodePtr start = start_of(std::static_pointer_cast<FormFieldNode>(item))) remove_field_of(start);
+    if (NodePtr start = start_of(std::dynamic_pointer_cast<FormFieldNode>(item))) remove_field_of(start);
 }
 
 const Impls forms_remove{{"FormFieldCollection::call_000_Remove"}, [](const Call& call) {

@@ -1,7 +1,9 @@
 // Fields: a start, code runs, a separator, result runs and an end in one
 // paragraph. A Field object is a view made from its start node; the field's
-// kind lives in the start's bag. Updating computes the results of a few
-// simple kinds and tells the document's field-updating callbacks.
+// kind, flags and format live in the start's bag. Updating computes the
+// results of a few simple kinds, asks the options' callbacks for the others
+// (comparisons, prompts, database queries, barcodes, bibliography styles,
+// result formats) and tells the document's field-updating callbacks.
 
 #include <cstddef>
 #include <algorithm>
