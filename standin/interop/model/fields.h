@@ -17,8 +17,6 @@ inline constexpr const char* kFormFieldName = "Ardvel.Inkmere.Fields.FormField";
 // The start of the field that a node of a paragraph belongs to (the node
 // itself for a start); null when it is in no field.
 NodePtr field_start_of(const NodePtr& node);
-// The field of a start as the Field object .NET hands out.
-ObjectPtr field_of_start(const NodePtr& start);
 
 // Inserts a field of a kind at the builder's cursor with its code word, its
 // result, and `inner` (a form field node, may be null) after the code; null

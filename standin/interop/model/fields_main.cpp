@@ -1315,8 +1315,6 @@ NodePtr field_start_of(const NodePtr& node) {
     return nullptr;
 }
 
-ObjectPtr field_of_start(const NodePtr& start) { return std::make_shared<FieldObject>(start); }
-
 ObjectPtr insert_field_at_cursor(const Call& call, int32_t type, std::u16string code, const NodePtr& inner,
                                  std::u16string result) {
     Cursor cursor;
