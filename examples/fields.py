@@ -1,6 +1,6 @@
 """Fields: page, date and quote fields written by a builder, a callback that
 logs each field as it is updated, then their codes, results and the text of
-the document."""
+the document, and two form fields with what they hold."""
 import ardvel.inkmere as aw
 from ardvel.inkmere import fields
 
@@ -25,6 +25,9 @@ def main():
     builder.insert_field("DATE")
     builder.writeln(".")
     builder.insert_field('QUOTE "Fields are updated on request."')
+    builder.writeln()
+    builder.insert_text_input("name", fields.TextFormFieldType.REGULAR, "", "Ann", 0)
+    builder.insert_combo_box("colour", ["red", "green", "blue"], 1)
 
     log = Log()
     doc.field_options.field_updating_callback = log
@@ -34,6 +37,8 @@ def main():
 
     for field in doc.range.fields:
         print("%-45s %s" % (field.get_field_code(), field.result))
+    for form in doc.range.form_fields:
+        print("form field %-8s %s" % (form.name, form.result))
     print(doc.get_text().strip().replace("\r", " | "))
 
 

@@ -44,7 +44,7 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"DB1EE40F", model::items_get_enumerator}, {"82BE5CC2", model::items_get_enumerator},
     {"54650F09", model::items_get_enumerator}, {"33C79F28", model::items_get_enumerator},
     {"FDB53BF5", model::items_get_enumerator}, {"A1733932", model::items_get_enumerator},
-    {"9ADA0D0F", model::items_get_enumerator},
+    {"9ADA0D0F", model::items_get_enumerator}, {"FCE1AFD6", model::items_get_enumerator},  // fields, form fields
     // Content-control list items, custom XML parts and properties, custom parts.
     {"9D360B78", model::items_get_enumerator}, {"3C961627", model::items_get_enumerator},
     {"9C2D1641", model::items_get_enumerator}, {"958D88C9", model::items_get_enumerator},

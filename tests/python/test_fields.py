@@ -117,15 +117,19 @@ out["insert"] = outcome(lambda: builder.insert_field("PAGE"))
 gc.collect()
 out["handles"] = lib.standin_live_handles() - before
 out["text"] = doc.get_text()
+out["database"] = outcome(fields.FieldDatabase)
+out["dimension"] = outcome(lambda: fields.MergeFieldImageDimension(1.0))
 """
-        results, requests = run_child(["Field", "FieldToc", "FieldPage"], "%s::get_LocaleId" % field.wrapper,
-                                      extra)
+        results, requests = run_child(["Field", "FieldToc", "FieldPage", "FieldDatabase"],
+                                      "%s::get_LocaleId" % field.wrapper, extra)
         text = binding_text(field, "get_LocaleId")
         kind, message, cause = results["Field"][0]
         self.assertEqual((kind, cause), ("TypeError", None))
         self.assertRegex(message, "^" + text + "$")
         self.assertIn("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Fields.WrpCs_Field_67D056F0", message)
-        for kind_name in ("FieldToc", "FieldPage"):
+        results["FieldDatabase()"] = [results["database"]]
+        self.assertIsNone(results["dimension"])  # no field: still made
+        for kind_name in ("FieldToc", "FieldPage", "FieldDatabase", "FieldDatabase()"):
             kind, message, cause = results[kind_name][0]
             self.assertEqual((kind, message, cause[0]), ("TypeError", CHAINED, "TypeError"))
             self.assertRegex(cause[1], "^" + text + "$")

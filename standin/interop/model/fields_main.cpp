@@ -1,7 +1,9 @@
 // Fields: a start, code runs, a separator, result runs and an end in one
 // paragraph. A Field object is a view made from its start node; the field's
-// kind lives in the start's bag. Updating computes the results of a few
-// simple kinds and tells the document's field-updating callbacks.
+// kind, flags and format live in the start's bag. Updating computes the
+// results of a few simple kinds, asks the options' callbacks for the others
+// (comparisons, prompts, database queries, barcodes, bibliography styles,
+// result formats) and tells the document's field-updating callbacks.
 
 #include <cstddef>
 #include <algorithm>
@@ -11,14 +13,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "inkmere/contract/dates.h"
 #include "inkmere/contract/dispatch.h"
+#include "inkmere/contract/static_callbacks.h"
+#include "../collections.h"
 #include "model/callbacks.h"
 #include "model/cursor.h"
+#include "model/fields.h"
 #include "model/items.h"
 #include "model/markers.h"
 #include "model/nodes.h"
+#include "model/sources.h"
 
 namespace standin::interop::model {
 
@@ -74,6 +82,9 @@ class FieldObject : public ModelObject {
 public:
     explicit FieldObject(NodePtr start) : ModelObject(kFieldName), start(std::move(start)) {}
     const NodePtr start;
+    // Lock, dirty and locale flags, and whatever else is set on a field,
+    // belong to the field: every view of it shares the start's bag.
+    PropertyBag* properties() override { return &start->bag(); }
 
     struct Parts {
         NodePtr separator, end;
@@ -116,7 +127,16 @@ constexpr Kind kKinds[] = {
     {u"AUTHOR", 17},    {u"TITLE", 15},    {u"IF", 7},        {u"ASK", 38},      {u"FILLIN", 39},
     {u"MERGEFIELD", 59}, {u"TOC", 13},     {u"REF", 3},       {u"DATABASE", 78}, {u"BARCODE", 63},
     {u"BIBLIOGRAPHY", 100500}, {u"HYPERLINK", 88}, {u"SEQ", 12}, {u"SET", 6}, {u"CREATEDATE", 21},
+    {u"FORMTEXT", 70}, {u"FORMCHECKBOX", 71}, {u"FORMDROPDOWN", 83}, {u"DISPLAYBARCODE", 6301},
+    {u"MERGEBARCODE", 6302},
 };
+
+std::u16string word_of_kind(int32_t type) {
+    for (const Kind& k : kKinds) {
+        if (k.type == type) return std::u16string(k.word);
+    }
+    return std::u16string();
+}
 
 // The kind named by the code's first word (case does not matter); 0 for none.
 int32_t kind_of_code(std::u16string_view code) {
@@ -279,31 +299,58 @@ bool parse_number(const std::u16string& text, double& out) {
     return end != nullptr && *end == '\0';
 }
 
+// What is set on the field's format object: a picture text, or the first
+// general format (-1 for none).
+std::u16string format_picture(const FieldObject& field, std::string_view name) {
+    const Value* format = field.start->bag().find("Format");
+    const PropertyBag* bag = format != nullptr ? properties_of(format->object) : nullptr;
+    const Value* text = bag != nullptr ? bag->find(name) : nullptr;
+    return text != nullptr && text->kind == Value::Kind::kText ? text->text : std::u16string();
+}
+
+int32_t first_general_format(const FieldObject& field) {
+    const Value* format = field.start->bag().find("Format");
+    const PropertyBag* bag = format != nullptr ? properties_of(format->object) : nullptr;
+    const Value* list = bag != nullptr ? bag->find("GeneralFormats") : nullptr;
+    auto formats = list != nullptr ? std::dynamic_pointer_cast<Collection>(list->object) : nullptr;
+    return formats && !formats->items.empty() ? static_cast<int32_t>(formats->items.front().integer()) : -1;
+}
+
+// The picture of a switch in the code, else the one set on the field's format.
+std::u16string picture_of(const FieldObject& field, const std::u16string& code, std::u16string_view name,
+                          std::string_view property) {
+    std::u16string picture = switch_argument(code, name);
+    return picture.empty() ? format_picture(field, property) : picture;
+}
+
 // The result formatter of the options for the field's numeric (\#) and
-// general (\*) format switches; the result as it stands without one.
-bool format_result(const DocumentPtr& doc, const std::u16string& code, std::u16string& result) {
+// general (\*) format switches, or what its format object holds; the
+// result as it stands without a formatter.
+bool format_result(const DocumentPtr& doc, const FieldObject& field, const std::u16string& code,
+                   std::u16string& result) {
     PyObject* formatter = option_callback(doc, "ResultFormatter");
     if (formatter == nullptr) return true;
     bool null = false;
     double number = 0;
     const bool numeric = parse_number(result, number);
-    if (std::u16string picture = switch_argument(code, u"\\#"); !picture.empty() && numeric) {
+    if (std::u16string picture = picture_of(field, code, u"\\#", "NumericFormat"); !picture.empty() && numeric) {
         if (!text_entry<c::DispatchFormatNumericFn, 3>(c::kDispatchFormatNumeric, formatter, result, null, number,
                                                        new_text(picture))) {
             return false;
         }
     }
     const std::u16string general = switch_argument(code, u"\\*");
+    int32_t value = general.empty() ? first_general_format(field) : -1;
     for (const GeneralName& g : kGeneralNames) {
-        if (g.name != general) continue;
-        if (numeric) {
-            return text_entry<c::DispatchFormatNumberFn, 3>(c::kDispatchFormatNumber, formatter, result, null,
-                                                            number, g.value);
-        }
-        return text_entry<c::DispatchFormatTextFn, 3>(c::kDispatchFormatText, formatter, result, null,
-                                                      new_text(result), g.value);
+        if (g.name == general) value = g.value;
     }
-    return true;
+    if (value < 0) return true;
+    if (numeric) {
+        return text_entry<c::DispatchFormatNumberFn, 3>(c::kDispatchFormatNumber, formatter, result, null, number,
+                                                        value);
+    }
+    return text_entry<c::DispatchFormatTextFn, 3>(c::kDispatchFormatText, formatter, result, null, new_text(result),
+                                                  value);
 }
 
 // ASK and FILLIN ask the options' prompt respondent; its None keeps the
@@ -408,6 +455,280 @@ int if_result(const DocumentPtr& doc, const FieldPtr& field, const std::u16strin
     return 1;
 }
 
+// ---- results that ask the options' other callbacks --------------------------------------
+
+c::CallbackEntry entry_or_raise(int entry) {
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || table->entries[entry] == nullptr) {
+        raise("System.InvalidOperationException", "the callback table is not registered");
+        return nullptr;
+    }
+    return table->entries[entry];
+}
+
+int callback_failed() {
+    if (!raise_pending_python_error("System.InvalidOperationException")) {
+        raise("System.InvalidOperationException", "The callback failed.");
+    }
+    return -1;
+}
+
+// A text set on the field (a FieldDatabase property) or else its switch's argument.
+std::u16string set_or_switch(const FieldObject& field, const std::u16string& code, std::string_view property,
+                             std::u16string_view name) {
+    const Value* value = field.start->bag().find(property);
+    if (value != nullptr && value->kind == Value::Kind::kText) return value->text;
+    return switch_argument(code, name);
+}
+
+bool set_or_flag(const FieldObject& field, const std::u16string& code, std::string_view property,
+                 std::u16string_view name) {
+    const Value* value = field.start->bag().find(property);
+    if (value != nullptr && value->kind == Value::Kind::kInt) return value->integer != 0;
+    return code.find(name) != std::u16string::npos;
+}
+
+// The clock now, local, as parts and as .NET ticks.
+struct Now {
+    std::tm parts{};
+    int64_t ticks = 0;
+};
+Now clock_now() {
+    Now now;
+    const std::time_t t = std::time(nullptr);
+    localtime_r(&t, &now.parts);
+    // Days since 0001-01-01 in the proleptic Gregorian calendar.
+    int64_t y = now.parts.tm_year + 1900 - 1;
+    static constexpr int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    int64_t days = y * 365 + y / 4 - y / 100 + y / 400 + before[now.parts.tm_mon] + now.parts.tm_mday - 1;
+    const int64_t year = y + 1;
+    if (now.parts.tm_mon > 1 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) ++days;
+    const int64_t seconds = now.parts.tm_hour * 3600 + now.parts.tm_min * 60 + now.parts.tm_sec;
+    now.ticks = days * c::kTicksPerDay + seconds * 10'000'000;
+    return now;
+}
+
+// A date-time picture (\@) applied by the model: d dd ddd dddd M MM MMM MMMM
+// yy yyyy h hh H HH m mm s ss AM/PM am/pm, 'quoted text'.
+std::u16string picture_date(const std::tm& t, std::u16string_view picture) {
+    static constexpr const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+                                           "Saturday"};
+    static constexpr const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+    std::string out;
+    auto number = [&out](int value, std::size_t width) {
+        std::string digits = std::to_string(value);
+        if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+        out += digits;
+    };
+    for (std::size_t i = 0; i < picture.size();) {
+        const char16_t ch = picture[i];
+        std::size_t run = 1;
+        while (i + run < picture.size() && picture[i + run] == ch) ++run;
+        const int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+        if (ch == u'\'') {
+            const std::size_t close = picture.find(u'\'', i + 1);
+            const std::size_t stop = close == std::u16string_view::npos ? picture.size() : close;
+            out += utf8_of(picture.substr(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        if (picture.substr(i, 5) == u"AM/PM" || picture.substr(i, 5) == u"am/pm") {
+            const bool upper = ch == u'A';
+            out += t.tm_hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
+            i += 5;
+            continue;
+        }
+        switch (ch) {
+            case u'd':
+                if (run >= 4) out += days[t.tm_wday];
+                else if (run == 3) out += std::string(days[t.tm_wday], 3);
+                else number(t.tm_mday, run);
+                break;
+            case u'M':
+                if (run >= 4) out += months[t.tm_mon];
+                else if (run == 3) out += std::string(months[t.tm_mon], 3);
+                else number(t.tm_mon + 1, run);
+                break;
+            case u'y': number(run >= 3 ? t.tm_year + 1900 : t.tm_year % 100, run >= 3 ? 4 : 2); break;
+            case u'h': number(hour12, std::min<std::size_t>(run, 2)); break;
+            case u'H': number(t.tm_hour, std::min<std::size_t>(run, 2)); break;
+            case u'm': number(t.tm_min, std::min<std::size_t>(run, 2)); break;
+            case u's': number(t.tm_sec, std::min<std::size_t>(run, 2)); break;
+            default: out += utf8_of(picture.substr(i, run));
+        }
+        i += run;
+    }
+    return utf16_of_utf8(out);
+}
+
+// A date or time field with a date-time picture: the options' result
+// formatter formats the clock's date-time (entry 32), else the model does.
+// 1 done, 0 no picture, -1 failed.
+int date_time_result(const DocumentPtr& doc, const FieldObject& field, const std::u16string& code,
+                     std::u16string& result) {
+    const std::u16string picture = picture_of(field, code, u"\\@", "DateTimeFormat");
+    if (picture.empty()) return 0;
+    const Now now = clock_now();
+    PyObject* formatter = option_callback(doc, "ResultFormatter");
+    if (formatter == nullptr) {
+        result = picture_date(now.parts, picture);
+        return 1;
+    }
+    const int32_t calendar = code.find(u"\\h") != std::u16string::npos   ? 1   // HIJRI
+                             : code.find(u"\\s") != std::u16string::npos ? 3   // SAKA_ERA
+                             : code.find(u"\\u") != std::u16string::npos ? 4   // UM_AL_QURA
+                                                                         : 0;  // GREGORIAN
+    const auto* table = callbacks().static_callbacks;
+    auto box = table != nullptr && table->sub_tables[c::kBoxing] != nullptr
+                   ? c::static_entry<c::BoxDateTimeFn>(table, c::kBoxing, c::kBoxDateTime)
+                   : nullptr;
+    const c::NetDateTimeAndOffset value{c::make_net_datetime(now.ticks, c::kKindUnspecified), 0};
+    PyObject* when = box != nullptr ? box(&value) : nullptr;
+    if (when == nullptr) {
+        if (!raise_pending_python_error("System.InvalidOperationException")) raise_out_of_memory();
+        return -1;
+    }
+    bool null = false;
+    return text_entry<c::DispatchFormatDateTimeFn, 4>(c::kDispatchFormatDateTime, formatter, result, null, when,
+                                                      new_text(picture), calendar)
+               ? 1
+               : -1;
+}
+
+// DATABASE: the options' database provider answers the query of the field
+// (entry 30); its table becomes the result. 1 done, 0 no provider, -1 failed.
+int database_result(const DocumentPtr& doc, const FieldPtr& field, const std::u16string& code,
+                    std::u16string& result) {
+    PyObject* provider = option_callback(doc, "FieldDatabaseProvider");
+    if (provider == nullptr) return 0;
+    const c::CallbackEntry fn = entry_or_raise(c::kDispatchGetQueryResult);
+    if (fn == nullptr) return -1;
+    PyObject* texts[] = {new_text(set_or_switch(*field, code, "FileName", u"\\d")),
+                         new_text(set_or_switch(*field, code, "Connection", u"\\c")),
+                         new_text(set_or_switch(*field, code, "Query", u"\\s"))};
+    NetHandle field_handle = new_handle(field);
+    if (texts[0] == nullptr || texts[1] == nullptr || texts[2] == nullptr || field_handle == nullptr) {
+        for (PyObject* t : texts) release(t);
+        if (field_handle != nullptr) free_handle(field_handle);
+        raise_out_of_memory();
+        return -1;
+    }
+    PyRef keep = PyRef::keep(provider);
+    count_dispatch(c::kDispatchGetQueryResult);
+    NetHandle answer = nullptr;
+    c::DispatchOut<5> out{};
+    const int32_t done = reinterpret_cast<c::DispatchQueryResultFn>(fn)(provider, texts[0], texts[1], texts[2],
+                                                                         field_handle, &answer, &out);
+    ObjectPtr table = done == 1 && answer != nullptr ? object_of(answer) : nullptr;  // before the record goes
+    for (PyObject* slot : out.slots) release(slot);
+    if (done != 1) return callback_failed();
+    result.clear();
+    if (table && !data_table_text(table, set_or_flag(*field, code, "InsertHeadings", u"\\h"), result)) {
+        raise("System.InvalidCastException", "The query result is not a data table.");
+        return -1;
+    }
+    return 1;
+}
+
+// Calls a callback that answers with a stream and reads the stream whole.
+template <class Fn, class A>
+bool stream_entry(int entry, PyObject* impl, A arg, std::string& bytes) {
+    const c::CallbackEntry fn = entry_or_raise(entry);
+    if (fn == nullptr) {
+        release_if_object(arg);
+        if constexpr (std::is_same_v<A, NetHandle>) free_handle(arg);
+        return false;
+    }
+    PyRef keep = PyRef::keep(impl);
+    count_dispatch(entry);
+    ObjectRef stream{c::kRefHandle, nullptr};
+    c::DispatchOut<2> out{};
+    const int32_t done = reinterpret_cast<Fn>(fn)(impl, arg, &stream, &out);
+    bool read = done == 1;
+    if (read && stream.value != nullptr) {  // read while the record keeps the stream
+        Arg source{ArgKind::kRef, {.ref = &stream}};
+        read = read_whole_stream(source, bytes);
+    }
+    for (PyObject* slot : out.slots) release(slot);
+    if (done != 1) return callback_failed(), false;
+    return read;
+}
+
+// BARCODE, DISPLAYBARCODE and MERGEBARCODE: the options' barcode generator
+// makes the image from the parameters of the code (entry 27 for BARCODE,
+// 26 for the others); the field keeps the image, its result is empty.
+int barcode_result(const DocumentPtr& doc, const FieldPtr& field, const std::u16string& code,
+                   std::u16string& result) {
+    PyObject* generator = option_callback(doc, "BarcodeGenerator");
+    if (generator == nullptr) return 0;
+    auto parameters = std::make_shared<ModelObject>("Ardvel.Inkmere.Fields.BarcodeParameters");
+    PropertyBag& p = parameters->bag();
+    const std::vector<std::u16string> words = words_of(code);
+    const bool postal = field->type() == 63;
+    if (postal) {
+        p.set("PostalAddress", Value::of_text(words.size() > 1 ? words[1] : std::u16string()));
+        p.set("IsUSPostalAddress", Value::of_int(code.find(u"\\u") != std::u16string::npos));
+        p.set("FacingIdentificationMark", Value::of_text(switch_argument(code, u"\\f")));
+    } else {
+        p.set("BarcodeValue", Value::of_text(words.size() > 1 ? words[1] : std::u16string()));
+        p.set("BarcodeType", Value::of_text(words.size() > 2 ? words[2] : std::u16string()));
+        p.set("SymbolHeight", Value::of_text(switch_argument(code, u"\\h")));
+        p.set("DisplayText", Value::of_int(code.find(u"\\t") != std::u16string::npos));
+    }
+    NetHandle handle = new_handle(parameters);
+    if (handle == nullptr) {
+        raise_out_of_memory();
+        return -1;
+    }
+    std::string image;
+    if (!stream_entry<c::DispatchHandleToStreamFn>(postal ? c::kDispatchGetOldBarcodeImage
+                                                          : c::kDispatchGetBarcodeImage,
+                                                   generator, handle, image)) {
+        return -1;
+    }
+    Value kept;
+    kept.kind = Value::Kind::kBytes;
+    kept.bytes.assign(image.begin(), image.end());
+    field->start->bag().set("~Image", std::move(kept));
+    result.clear();
+    return 1;
+}
+
+// BIBLIOGRAPHY: the options' styles provider hands the style of the
+// document's bibliography (entry 28); the model shows the style's text.
+int bibliography_result(const DocumentPtr& doc, std::u16string& result) {
+    PyObject* provider = option_callback(doc, "BibliographyStylesProvider");
+    if (provider == nullptr) return 0;
+    std::u16string style = u"APA.XSL";
+    if (const Value* b = doc->bag().find("Bibliography"); b != nullptr && b->object) {
+        const PropertyBag* bag = properties_of(b->object);
+        const Value* name = bag != nullptr ? bag->find("BibliographyStyle") : nullptr;
+        if (name != nullptr && name->kind == Value::Kind::kText && !name->text.empty()) style = name->text;
+    }
+    PyObject* text = new_text(style);
+    if (text == nullptr) {
+        raise_out_of_memory();
+        return -1;
+    }
+    std::string bytes;
+    if (!stream_entry<c::DispatchTextToStreamFn>(c::kDispatchGetStyle, provider, text, bytes)) return -1;
+    result = utf16_of_utf8(bytes);
+    return 1;
+}
+
+// 1 when the result was computed here, 0 when not, -1 failed.
+int special_result(const DocumentPtr& doc, const FieldPtr& field, const std::u16string& code,
+                   std::u16string& result) {
+    switch (field->type()) {
+        case 31: case 32: case 21: return date_time_result(doc, *field, code, result);
+        case 78: return database_result(doc, field, code, result);
+        case 63: case 6301: case 6302: return barcode_result(doc, field, code, result);
+        case 100500: return bibliography_result(doc, result);
+        default: return 0;
+    }
+}
+
 const Impls evaluation_result_bool{{"ComparisonEvaluationResult::ctor_000_ComparisonEvaluationResult"},
                                    [](const Call& call) {
                                        auto result = std::make_shared<ModelObject>(
@@ -425,7 +746,10 @@ const Impls evaluation_result_error{{"ComparisonEvaluationResult::ctor_001_Compa
                                         return handle_result(result);
                                     }};
 
+// A locked field keeps its result and is not updated; an updated one is no
+// longer dirty.
 bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
+    if (field->start->bag().get("IsLocked").as_int() != 0) return true;
     PyObject* callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
     if (callback != nullptr && !dispatch(c::kDispatchFieldUpdating, callback, field)) return false;
     if (doc) {
@@ -442,8 +766,13 @@ bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
             if (answered < 0) return false;
             computed = answered == 1;
         }
+        if (const int done = special_result(doc, field, code, result); done != 0) {
+            if (done < 0) return false;
+            computed = true;
+        }
         if (!computed) result = text_of_nodes(field->parts().result);
-        if (!format_result(doc, code, result) || !set_result(*field, std::move(result))) return false;
+        if (!format_result(doc, *field, code, result) || !set_result(*field, std::move(result))) return false;
+        field->start->bag().set("IsDirty", Value::of_int(0));
     }
     // The callback may have been replaced by the first call.
     callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
@@ -480,10 +809,10 @@ bool update_all(const NodePtr& root) {
 // Start, code, separator, result and end in the paragraph before `before`
 // (at its end for null); null with the exception raised when an edit failed.
 FieldPtr insert_field_nodes(const std::shared_ptr<Paragraph>& paragraph, const NodePtr& before, int32_t type,
-                            std::u16string code, std::u16string result, bool update) {
+                            std::u16string code, std::u16string result, bool update, const NodePtr& inner = nullptr) {
     const DocumentPtr doc = paragraph->document();
     NodePtr start = new_char(kNodeFieldStart, doc, type);
-    const NodePtr nodes[] = {start, code.empty() ? nullptr : std::make_shared<Run>(doc, std::move(code)),
+    const NodePtr nodes[] = {start, code.empty() ? nullptr : std::make_shared<Run>(doc, std::move(code)), inner,
                              new_char(kNodeFieldSeparator, doc, type),
                              result.empty() ? nullptr : std::make_shared<Run>(doc, std::move(result)),
                              new_char(kNodeFieldEnd, doc, type)};
@@ -742,17 +1071,27 @@ const bool casts_registered = [] {
 const Impls char_field{{"FieldChar::call_000_GetField"}, [](const Call& call) {
                            auto node = self_model<Node>(call);
                            if (!node) return neutral(call);
-                           // The start of the field: this node or the nearest open start before it.
-                           int depth = 0;
-                           for (NodePtr n = node; n; n = n->previous_sibling()) {
-                               const int32_t type = n->node_type();
-                               if (type == kNodeFieldEnd && n != node) ++depth;
-                               if (type == kNodeFieldStart && depth-- == 0) {
-                                   return handle_result(std::make_shared<FieldObject>(n));
-                               }
-                           }
-                           return handle_result(nullptr);
+                           NodePtr start = field_start_of(node);
+                           return handle_result(start ? std::make_shared<FieldObject>(start) : nullptr);
                        }};
+
+// The lock and dirty flags of a character are its field's.
+Result char_flag(const Call& call, std::string_view name, bool set) {
+    auto node = self_model<Node>(call);
+    if (!node) return neutral(call);
+    NodePtr start = field_start_of(node);
+    PropertyBag& bag = (start ? start : node)->bag();
+    if (set) {
+        bag.set(name, Value::of_int(call[0].i32 != 0));
+        return void_result();
+    }
+    return int_result(bag.get(name).as_int() != 0);
+}
+
+const Impls char_locked{{"FieldChar::get_IsLocked"}, [](const Call& call) { return char_flag(call, "IsLocked", false); }};
+const Impls char_lock{{"FieldChar::set_IsLocked"}, [](const Call& call) { return char_flag(call, "IsLocked", true); }};
+const Impls char_dirty{{"FieldChar::get_IsDirty"}, [](const Call& call) { return char_flag(call, "IsDirty", false); }};
+const Impls char_set_dirty{{"FieldChar::set_IsDirty"}, [](const Call& call) { return char_flag(call, "IsDirty", true); }};
 
 const Impls char_field_type{{"FieldChar::get_FieldType"}, [](const Call& call) {
                                 auto node = self_model<Node>(call);
@@ -860,6 +1199,136 @@ const Impls document_field_options{{"Document::get_FieldOptions"}, [](const Call
                                        return doc ? handle_result(field_options(doc)) : neutral(call);
                                    }};
 
+
+// ---- a paragraph's own fields ------------------------------------------------------------
+
+// A field at the end of the paragraph.
+Result append_field(const Call& call, int32_t type, std::u16string code, std::u16string result, bool update) {
+    auto paragraph = self_model<Paragraph>(call);
+    if (!paragraph) return neutral(call);
+    FieldPtr field = insert_field_nodes(paragraph, nullptr, type, std::move(code), std::move(result), update);
+    return field ? handle_result(field) : neutral(call);
+}
+
+// Before or after a child of the paragraph (null: at its start, or at its end after).
+Result insert_field(const Call& call, int32_t type, std::u16string code, std::u16string result, bool update,
+                    const Arg& ref, const Arg& after) {
+    auto paragraph = self_model<Paragraph>(call);
+    if (!paragraph) return neutral(call);
+    std::shared_ptr<Node> node;
+    if (!arg_as(ref, node, kNodeName)) return neutral(call);
+    if (node && node->parent() != paragraph) {
+        raise("System.ArgumentException", "The reference node is not a child of this paragraph.");
+        return neutral(call);
+    }
+    const bool is_after = after.i32 != 0;
+    NodePtr before = node ? (is_after ? node->next_sibling() : node)
+                          : (is_after ? nullptr : paragraph->first_node(kNodeAny, false));
+    FieldPtr field = insert_field_nodes(paragraph, before, type, std::move(code), std::move(result), update);
+    return field ? handle_result(field) : neutral(call);
+}
+
+std::u16string code_of_type(int32_t type) { return word_of_kind(type); }
+
+const Impls paragraph_append_by_type{{"Paragraph::call_000_AppendField"}, [](const Call& call) {
+                                         return append_field(call, call[0].i32, code_of_type(call[0].i32),
+                                                             std::u16string(), call[1].i32 != 0);
+                                     }};
+const Impls paragraph_append_code{{"Paragraph::call_001_AppendField"}, [](const Call& call) {
+                                      std::u16string code = arg_text(call, 0);
+                                      return append_field(call, kind_of_code(code), code, std::u16string(), true);
+                                  }};
+const Impls paragraph_append_code_value{{"Paragraph::call_002_AppendField"}, [](const Call& call) {
+                                            std::u16string code = arg_text(call, 0);
+                                            return append_field(call, kind_of_code(code), code, arg_text(call, 1),
+                                                                false);
+                                        }};
+const Impls paragraph_insert_by_type{{"Paragraph::call_000_InsertField"}, [](const Call& call) {
+                                         return insert_field(call, call[0].i32, code_of_type(call[0].i32),
+                                                             std::u16string(), call[1].i32 != 0, call[2], call[3]);
+                                     }};
+const Impls paragraph_insert_code{{"Paragraph::call_001_InsertField"}, [](const Call& call) {
+                                      std::u16string code = arg_text(call, 0);
+                                      return insert_field(call, kind_of_code(code), code, std::u16string(), true,
+                                                          call[1], call[2]);
+                                  }};
+const Impls paragraph_insert_code_value{{"Paragraph::call_002_InsertField"}, [](const Call& call) {
+                                            std::u16string code = arg_text(call, 0);
+                                            return insert_field(call, kind_of_code(code), code, arg_text(call, 1),
+                                                                false, call[2], call[3]);
+                                        }};
+
+// ---- the properties of a database field ------------------------------------------------
+
+// What is set on the field, else what its code's switch says; a database
+// field made by its constructor keeps only what is set.
+struct DatabaseSwitch {
+    const char* property;
+    std::u16string_view name;
+    bool flag;
+};
+constexpr DatabaseSwitch kDatabaseSwitches[] = {
+    {"FormatAttributes", u"\\b", false}, {"Connection", u"\\c", false}, {"FileName", u"\\d", false},
+    {"FirstRecord", u"\\f", false},      {"InsertHeadings", u"\\h", true}, {"TableFormat", u"\\l", false},
+    {"InsertOnceOnMailMerge", u"\\o", true}, {"Query", u"\\s", false},   {"LastRecord", u"\\t", false},
+};
+
+Result database_property(const Call& call) {
+    const std::string_view property = std::string_view(call.member.name).substr(4);
+    ObjectPtr self = self_object(call.self);
+    if (!self) return neutral(call);
+    PropertyBag* bag = properties_of(self);
+    if (const Value* value = bag != nullptr ? bag->find(property) : nullptr; value != nullptr) {
+        return value_result(call.member, *value);
+    }
+    auto field = std::dynamic_pointer_cast<FieldObject>(self);
+    if (!field) return neutral(call);
+    const std::u16string code = text_of_nodes(field->parts().code);
+    for (const DatabaseSwitch& s : kDatabaseSwitches) {
+        if (property != s.property) continue;
+        if (s.flag) return int_result(code.find(s.name) != std::u16string::npos ? 1 : 0);
+        return text_result(switch_argument(code, s.name));
+    }
+    return neutral(call);
+}
+
+const bool database_registered = [] {
+    for (const DatabaseSwitch& s : kDatabaseSwitches) {
+        const std::string key = std::string("FieldDatabase::get_") + s.property;
+        ImplRegistration registration(key.c_str(), &database_property);
+    }
+    return true;
+}();
+
 }  // namespace
+
+// ---- what the other parts of the fields model use -------------------------------------
+
+NodePtr field_start_of(const NodePtr& node) {
+    // This node or the nearest open start before it.
+    int depth = 0;
+    for (NodePtr n = node; n; n = n->previous_sibling()) {
+        const int32_t type = n->node_type();
+        if (type == kNodeFieldEnd && n != node) ++depth;
+        if (type == kNodeFieldStart && depth-- == 0) return n;
+    }
+    return nullptr;
+}
+
+ObjectPtr insert_field_at_cursor(const Call& call, int32_t type, std::u16string code, const NodePtr& inner,
+                                 std::u16string result) {
+    Cursor cursor;
+    if (!builder_cursor(call, cursor)) return nullptr;
+    return insert_field_nodes(cursor.paragraph, cursor.before, type, std::move(code), std::move(result), false,
+                              inner);
+}
+
+std::u16string field_result_of(const NodePtr& start) { return text_of_nodes(FieldObject(start).parts().result); }
+
+bool set_field_result_of(const NodePtr& start, std::u16string text) {
+    return set_result(FieldObject(start), std::move(text));
+}
+
+bool remove_field_of(const NodePtr& start) { return remove_field(std::make_shared<FieldObject>(start)); }
 
 }  // namespace standin::interop::model

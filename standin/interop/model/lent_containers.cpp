@@ -14,6 +14,7 @@
 
 #include "../collections.h"
 #include "model.h"
+#include "fields.h"
 #include "../lent_access.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -37,7 +38,7 @@ std::string utf8_of(const c::PyStrView& view) {
 
 // The strings of a lent list or sequence until the accessor answers -2;
 // false when it answered another failure (its error stays pending).
-bool read_strings(const ObjectRef& ref, std::vector<std::string>& out) {
+bool read_strings(const ObjectRef& ref, std::vector<std::string>& out, std::vector<std::u16string>& texts) {
     auto* object = static_cast<PyObject*>(ref.value);
     const bool list = ref.kind == c::kRefLentObject;
     const void* entry = element_accessor(list ? kStringListItem : kStringSequenceItem);
@@ -51,23 +52,30 @@ bool read_strings(const ObjectRef& ref, std::vector<std::string>& out) {
         if (code == -2) return clear_pending_error();  // the end: the IndexError is .NET's to clear
         if (code != 0) return false;
         out.push_back(view.length < 0 ? "None" : utf8_of(view));
+        texts.push_back(text_of(&view));
         if (slot != nullptr) release(slot);  // the view pointed into it until now
     }
 }
 
-const Impls insert_combo_box{{"DocumentBuilder::call_000_InsertComboBox"}, [](const Call& call) {
+// The items read are noted for tests, then the form field is made of them.
+const Impls insert_combo_box_items{{"DocumentBuilder::call_000_InsertComboBox"}, [](const Call& call) {
     std::vector<std::string> items;
+    std::vector<std::u16string> texts;
     std::string how;
     bool ok = true;
     const ObjectRef* ref = call.count > 1 ? call[1].ref : nullptr;
     try {
         if (ref != nullptr && (ref->kind == c::kRefLentObject || ref->kind == 3)) {
             how = ref->kind == c::kRefLentObject ? "list:" : "sequence:";
-            ok = read_strings(*ref, items);
+            ok = read_strings(*ref, items, texts);
         } else if (ref != nullptr && ref->value != nullptr) {
             how = "array:";
             if (auto array = std::dynamic_pointer_cast<Collection>(object_of(ref->value))) {
-                for (const Element& e : array->items) items.push_back(e.kind() == Element::Kind::kStr ? "str" : "None");
+                for (const Element& e : array->items) {
+                    const bool text = e.kind() == Element::Kind::kStr;
+                    items.push_back(text ? "str" : "None");
+                    texts.push_back(text ? e.text() : std::u16string());
+                }
             }
         }
         std::string joined = ok ? how : "failed:";
@@ -75,8 +83,10 @@ const Impls insert_combo_box{{"DocumentBuilder::call_000_InsertComboBox"}, [](co
         last_items = std::move(joined);
     } catch (...) {
         raise_out_of_memory();
+        return neutral_result(call.member);
     }
-    return neutral_result(call.member);
+    if (!ok) return neutral_result(call.member);
+    return insert_combo_box(call, std::move(texts));
 }};
 
 }  // namespace

@@ -135,13 +135,13 @@ class Paragraph : public CompositeNode {
 public:
     explicit Paragraph(const DocumentPtr& owner);
     // Runs, the marker nodes of bookmarks and editable ranges (9 to 12),
-    // group shapes and shapes (17, 18), comments (19), field characters (22
-    // to 24), the nodes that mark commented text (33, 34), footnotes (20)
-    // and inline content controls (28).
+    // group shapes and shapes (17, 18), comments (19), footnotes (20), field
+    // characters and form fields (22 to 25), inline content controls (28) and
+    // the nodes that mark commented text (33, 34).
     bool accepts(const Node& child) const override {
         const int32_t type = child.node_type();
         return type == kNodeRun || (type >= 9 && type <= 12) || type == 17 || type == 18 || type == 19 ||
-               type == 20 || (type >= 22 && type <= 24) || type == 28 || type == 33 || type == 34;
+               type == 20 || (type >= 22 && type <= 25) || type == 28 || type == 33 || type == 34;
     }
     std::u16string text() const override { return CompositeNode::text() + u'\r'; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;

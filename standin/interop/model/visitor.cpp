@@ -77,6 +77,10 @@ Visits visits_of(int32_t node_type) {
         case 12: return {"VisitEditableRangeEnd", nullptr};
         case 19: return {"VisitCommentStart", "VisitCommentEnd"};
         case 21: return {"VisitRun", nullptr};
+        case 22: return {"VisitFieldStart", nullptr};
+        case 23: return {"VisitFieldSeparator", nullptr};
+        case 24: return {"VisitFieldEnd", nullptr};
+        case 25: return {"VisitFormField", nullptr};
         case 26: return {"VisitSpecialChar", nullptr};
         case 33: return {"VisitCommentRangeStart", nullptr};
         case 34: return {"VisitCommentRangeEnd", nullptr};
@@ -133,7 +137,8 @@ const Impls node_accept{{"Node::call_000_Accept", "Document::call_000_Accept", "
                          "SpecialChar::call_000_Accept", "AbsolutePositionTab::call_000_Accept",
                          "Comment::call_000_Accept", "CommentRangeStart::call_000_Accept",
                          "CommentRangeEnd::call_000_Accept", "EditableRangeStart::call_000_Accept",
-                         "EditableRangeEnd::call_000_Accept"},
+                         "EditableRangeEnd::call_000_Accept", "FieldStart::call_000_Accept",
+                         "FieldSeparator::call_000_Accept", "FieldEnd::call_000_Accept", "FormField::call_000_Accept"},
                         [](const Call& call) {
                             auto node = self_model<Node>(call);
                             if (!node) return neutral(call);

@@ -1,0 +1,45 @@
+// What the parts of the fields model share: the field of a node, inserting
+// the nodes of a field, and reading the objects that field callbacks answer
+// with (fields_main.cpp, fields_forms.cpp, fields_values.cpp).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/nodes.h"
+
+namespace standin::interop::model {
+
+inline constexpr int32_t kNodeFormField = 25;
+inline constexpr const char* kFormFieldName = "Ardvel.Inkmere.Fields.FormField";
+
+// The start of the field that a node of a paragraph belongs to (the node
+// itself for a start); null when it is in no field.
+NodePtr field_start_of(const NodePtr& node);
+
+// Inserts a field of a kind at the builder's cursor with its code word, its
+// result, and `inner` (a form field node, may be null) after the code; null
+// with an exception raised when an edit failed.
+ObjectPtr insert_field_at_cursor(const Call& call, int32_t type, std::u16string code, const NodePtr& inner,
+                                 std::u16string result);
+
+// The result text of the field of a start, and its replacement.
+std::u16string field_result_of(const NodePtr& start);
+bool set_field_result_of(const NodePtr& start, std::u16string text);
+// Takes the field of a start out of its paragraph, every node of it.
+bool remove_field_of(const NodePtr& start);
+
+// The text a data table shows as a field result: cells separated by tabs,
+// rows by line breaks, the column names first with `headings`; false when
+// the object is no data table of the model.
+bool data_table_text(const ObjectPtr& table, bool headings, std::u16string& out);
+
+// The strings of a container argument: a lent list or sequence, or a .NET
+// array; a null array gives none. False with an error pending.
+bool read_texts(const Arg& arg, std::vector<std::u16string>& out);
+
+// DocumentBuilder.InsertComboBox with the items it was given.
+Result insert_combo_box(const Call& call, std::vector<std::u16string> items);
+
+}  // namespace standin::interop::model
