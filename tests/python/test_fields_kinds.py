@@ -119,10 +119,23 @@ out["dimension"] = outcome(lambda: fields.MergeFieldImageDimension(1.0))
 
     def test_a_kind_s_own_member_fails_that_kind_alone(self):
         include = FIELDS["FieldInclude"]
-        results, requests = run_child(["FieldInclude", "FieldQuote"], "%s::get_LockFields" % include.wrapper,
-                                      self.EXTRA)
+        extra = self.EXTRA + r"""
+import ctypes, gc, os
+lib = ctypes.PyDLL(os.path.join(os.environ["INKMERE_STANDIN_ROOT"], "assemblies", "inkmere",
+                                "WrpInterop.Ardvel.Inkmere.so"))
+lib.standin_live_handles.restype = ctypes.c_int64
+doc = aw.Document()
+field = aw.DocumentBuilder(doc).insert_field("INCLUDE name")
+gc.collect()
+before = lib.standin_live_handles()
+out["cast"] = [outcome(field.as_field_include), outcome(field.as_field_include)]
+out["other cast"] = outcome(field.as_field_quote)
+gc.collect()
+out["handles"] = lib.standin_live_handles() - before
+"""
+        results, requests = run_child(["FieldInclude", "FieldQuote"], "%s::get_LockFields" % include.wrapper, extra)
         text = "^" + binding_text(include, "get_LockFields") + "$"
-        for key in ("FieldInclude", "FieldInclude()"):
+        for key in ("FieldInclude", "FieldInclude()", "cast"):
             with self.subTest(key):
                 first, second = results[key]
                 self.assertEqual(first, second)
@@ -132,6 +145,8 @@ out["dimension"] = outcome(lambda: fields.MergeFieldImageDimension(1.0))
         self.assertEqual(results["FieldQuote()"], [None, None])
         self.assertEqual(results["FieldToc()"], [None, None])
         self.assertIsNone(results["dimension"])
+        # The cast reached .NET, then its handle was freed once.
+        self.assertEqual((results["other cast"], results["handles"]), (None, 0))
         # Bound up to the missing member, which was asked once.
         self.assertEqual(support.asked(requests, include), TABLES["FieldInclude"][1][:6])
 
