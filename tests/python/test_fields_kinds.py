@@ -384,6 +384,12 @@ class OwnMemberTest(unittest.TestCase):
         self.assertIsInstance(after, aw.Node)
         self.assertNotIn("LISTNUM", self.doc.get_text())
         self.assertIn("tail", self.doc.get_text())
+        merge = self.builder.insert_field("MERGEFIELD Image:Logo").as_field_merge_field()
+        self.assertIs(merge.type, fields.FieldType.FIELD_MERGE_FIELD)
+        self.assertEqual((merge.field_name, merge.field_name_no_prefix), ("Image:Logo", "Logo"))
+        with self.assertRaises(AttributeError):
+            merge.field_name_no_prefix = "x"
+        del merge
         toc = self.builder.insert_field("TOC").as_field_toc()
         self.assertIs(toc.update_page_numbers(), False)
         self.assertIsNone(fields.FieldEQ().as_office_math())

@@ -488,6 +488,27 @@ const Impls field_names{{"FieldAddressBlock::call_000_GetFieldNames", "FieldGree
                             return r;
                         }};
 
+// A merge field's own Type is the field's type; its name without prefix
+// drops what comes before the first colon (Image:, TableStart:, ...).
+const Impls merge_type{{"FieldMergeField::get_Type"}, [](const Call& call) {
+                           ObjectPtr self = self_object(call.self);
+                           PropertyBag* bag = self ? properties_of(self) : nullptr;
+                           return bag ? int_result(static_cast<int32_t>(bag->get("FieldType").as_int()))
+                                      : neutral_result(call.member);
+                       }};
+
+const Impls merge_name{{"FieldMergeField::get_FieldNameNoPrefix"}, [](const Call& call) {
+                           ObjectPtr self = self_object(call.self);
+                           std::u16string text;
+                           if (!self || !field_code_of(self, text)) return neutral_result(call.member);
+                           const Code code = parse(text);
+                           const int at = find_position(code, "MergeField", 1);
+                           if (at < 0) return neutral_result(call.member);
+                           const std::u16string& name = code.words[static_cast<std::size_t>(at)].text;
+                           const std::size_t colon = name.find(u':');
+                           return text_result(colon == std::u16string::npos ? name : name.substr(colon + 1));
+                       }};
+
 // LISTNUM's own Remove: the field goes; the node after it comes back.
 const Impls list_num_remove{{"FieldListNum::call_000_Remove"}, [](const Call& call) {
                                 ObjectPtr self = self_object(call.self);
