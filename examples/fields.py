@@ -1,6 +1,7 @@
 """Fields: page, date and quote fields written by a builder, a callback that
 logs each field as it is updated, then their codes, results and the text of
-the document, and two form fields with what they hold."""
+the document, two form fields with what they hold, then fields seen as their
+kinds."""
 import ardvel.inkmere as aw
 from ardvel.inkmere import fields
 
@@ -40,6 +41,18 @@ def main():
     for form in doc.range.form_fields:
         print("form field %-8s %s" % (form.name, form.result))
     print(doc.get_text().strip().replace("\r", " | "))
+    kinds(builder)
+
+
+def kinds(builder):
+    link = builder.insert_field('HYPERLINK "https://example.com"').as_field_hyperlink()
+    print(type(link).__name__, link.address)
+    link.screen_tip = "An example"
+    link.open_in_new_window = True
+    print(link.screen_tip, link.open_in_new_window, "->", link.get_field_code())
+    print("as a page field:", link.as_field_page())
+    condition = builder.insert_field('IF 3 > 2 "more" "less"').as_field_if()
+    print(condition.get_field_code(), "->", condition.evaluate_condition().name)
 
 
 if __name__ == "__main__":

@@ -195,5 +195,51 @@ class RefusedCatalogueTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(out))
 
 
+class CompactLinesTest(unittest.TestCase):
+    """kind, props and propkind lines expand to what the long lines say."""
+
+    def read(self, text):
+        sys.path.insert(0, TOOLS)
+        self.addCleanup(sys.path.remove, TOOLS)
+        from bindgen import catalogue
+        work = tempfile.mkdtemp(prefix="bindgen-")
+        self.addCleanup(shutil.rmtree, work)
+        path = os.path.join(work, "fields.api")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("namespace fields WrpNs_Fields\n" + text)
+        return catalogue, path
+
+    def test_a_kind_line_expands_to_a_class_entry(self):
+        catalogue, path = self.read(
+            "propkind str Address Location\npropkind bool IsBold\n"
+            "class Field class - WrpCs_Field_00000001 5\n"
+            "kind FieldHyperlink Field 09C17E28 14\n  method Evaluate () -> bool\n"
+            "  props Address IsBold:ro\n  props Location:bool Target:str\n  name Target the_target\n")
+        ns = catalogue.read_namespace(path)
+        kind = ns.classes[1]
+        self.assertEqual((kind.kind, kind.base, kind.wrapper, kind.deps), ("class", "Field",
+                                                                          "WrpCs_FieldHyp_09C17E28", [("state", "Field")]))
+        self.assertEqual(kind.members(), ["ctor_000_FieldHyperlink", "call_000_Evaluate", "get_Address", "set_Address",
+                                          "get_IsBold", "get_Location", "set_Location", "get_Target", "set_Target",
+                                          "btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs",
+                                          "btp_IsAssignable"])
+        self.assertEqual([(p.python_name, p.kind.text, p.writable) for p in kind.properties],
+                         [("address", "str", True), ("is_bold", "bool", False), ("location", "bool", True),
+                          ("the_target", "str", True)])
+        self.assertEqual([len(o.params) for o in kind.ctors], [0])
+
+    def test_refused_compact_lines(self):
+        for text, message in (
+                ("class A class - WrpCs_A_00000001 7\n  props Address\n", "props names Address, which no propkind"),
+                ("propkind str A\npropkind bool A\n", "propkind names A twice"),
+                ("kind A Field 1234 6\n", "expected 'kind <Name> <Base> <8 hexadecimal digits> <slots>'"),
+                ("class A class - WrpCs_A_00000001 7\n  props address\n", "a props entry is <NetName>")):
+            with self.subTest(message=message):
+                catalogue, path = self.read(text)
+                with self.assertRaises(catalogue.CatalogueError) as caught:
+                    catalogue.read_namespace(path)
+                self.assertIn(message, str(caught.exception))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -286,6 +286,8 @@ class Namespace:
         self.suffixes = []              # Suffix entries of the generic containers
         self.accessors = []             # Accessor entries of the generic containers
         self.values = []                # ValueClass entries of the generic containers
+        self.prop_kinds = {}            # .NET property name -> value kind, for `props` lines
+        self.pending_props = []         # properties of `props` lines whose kind comes from prop_kinds
 
 
 class Module:
@@ -361,6 +363,9 @@ def _params(text, where):
     return params
 
 
+PROPS_SPEC = re.compile(r"^(?P<name>[A-Z][A-Za-z0-9]*)(?::(?P<kind>(?!ro$)[A-Za-z][A-Za-z0-9_.]*))?(?P<ro>:ro)?$")
+
+
 def _member_line(entry, fields, where):
     keyword, rest = fields[0], " ".join(fields[1:])
     if keyword == "ctor" and not entry.is_interface:
@@ -420,6 +425,17 @@ def _member_line(entry, fields, where):
         prop = Property(m.group("net"), Kind(m.group("kind"), where), m.group("rw") is not None, False, where)
         prop.dispatch = (int(m.group("get")), None if m.group("set") is None else int(m.group("set")))
         entry.properties.append(prop)
+    elif keyword == "props" and len(fields) >= 2 and not entry.is_interface:
+        for spec in fields[1:]:
+            m = PROPS_SPEC.match(spec)
+            if not m:
+                raise CatalogueError("%s: a props entry is <NetName>[:<kind>][:ro]: %r" % (where, spec))
+            prop = Property(m.group("name"), None, m.group("ro") is None, False, where)
+            if m.group("kind"):
+                prop.kind = Kind(m.group("kind"), where)
+            else:
+                entry.namespace.pending_props.append(prop)
+            entry.properties.append(prop)
     elif keyword == "item" and len(fields) == 2 and entry.kind in ("collection", "settable"):
         entry.item = Kind(fields[1], where)
     elif keyword == "iter" and len(fields) == 2 and (fields[1] == INTEROP_ITER
@@ -529,6 +545,24 @@ def read_namespace(path):
                                      % (where, fields[1], m.group(1)))
             namespace.values.append(ValueClass(fields[1], fields[2], namespace, where))
             entry = None
+        elif keyword == "kind":
+            if len(fields) != 5 or not re.match(r"^[0-9A-F]{8}$", fields[3]):
+                raise CatalogueError("%s: expected 'kind <Name> <Base> <8 hexadecimal digits> <slots>'" % where)
+            # A class with one constructor without arguments that rests on its
+            # base's state; its wrapper class is its name cut to eight characters.
+            entry = Class(namespace, fields[1], "class", fields[2], "WrpCs_%s_%s" % (fields[1][:8], fields[3]),
+                          _int(fields[4], where), where)
+            entry.ctors.append(Overload([], None, where))
+            entry.deps.append(("state", fields[2]))
+            namespace.classes.append(entry)
+        elif keyword == "propkind":
+            if len(fields) < 3:
+                raise CatalogueError("%s: expected 'propkind <kind> <NetName> ...'" % where)
+            for net_name in fields[2:]:
+                if net_name in namespace.prop_kinds:
+                    raise CatalogueError("%s: propkind names %s twice" % (where, net_name))
+                namespace.prop_kinds[net_name] = Kind(fields[1], where)
+            entry = None
         elif keyword == "interface":
             if len(fields) != 4:
                 raise CatalogueError("%s: expected 'interface <Name> <wrapper> <slots|->'" % where)
@@ -541,6 +575,11 @@ def read_namespace(path):
         _finish(entry)
     if namespace is None:
         raise CatalogueError("%s: no namespace line" % path)
+    for prop in namespace.pending_props:
+        if prop.net_name not in namespace.prop_kinds:
+            raise CatalogueError("%s: props names %s, which no propkind line gives a kind" % (prop.where, prop.net_name))
+        prop.kind = namespace.prop_kinds[prop.net_name]
+    namespace.pending_props = []
     return namespace
 
 

@@ -1,10 +1,12 @@
 // What the parts of the fields model share: the field of a node, inserting
-// the nodes of a field, and reading the objects that field callbacks answer
-// with (fields_main.cpp, fields_forms.cpp, fields_values.cpp).
+// the nodes of a field, reading the objects that field callbacks answer with
+// (fields_main.cpp, fields_forms.cpp, fields_values.cpp), and what the field
+// kinds need of a field of the document (fields_kinds.cpp).
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/nodes.h"
@@ -41,5 +43,16 @@ bool read_texts(const Arg& arg, std::vector<std::u16string>& out);
 
 // DocumentBuilder.InsertComboBox with the items it was given.
 Result insert_combo_box(const Call& call, std::vector<std::u16string> items);
+
+// The code of a field in a document; false when the object is no such field.
+bool field_code_of(const ObjectPtr& object, std::u16string& code);
+// Replaces the field's code by one run of text; false with a .NET exception raised.
+bool set_field_code(const ObjectPtr& object, std::u16string code);
+// Takes the field out of its paragraph, telling the node that followed it;
+// false when the object is no such field or the removal failed.
+bool remove_field_of(const ObjectPtr& object, ObjectPtr& after);
+// The Python object set for a callback property of the field's document's
+// options, or null.
+PyObject* field_option_callback(const ObjectPtr& object, std::string_view name);
 
 }  // namespace standin::interop::model

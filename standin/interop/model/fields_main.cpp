@@ -1042,32 +1042,6 @@ const Impls field_unlink{{"Field::call_000_Unlink"}, [](const Call& call) {
                              return int_result(1);
                          }};
 
-// Every cast gives the same field: the binding wraps it as the kind's class.
-Result field_cast(const Call& call) {
-    auto field = self_field(call);
-    return field ? handle_result(field) : neutral(call);
-}
-
-const bool casts_registered = [] {
-    static constexpr const char* kinds[] = {
-        "", "Unknown", "MergeBarcode", "DisplayBarcode", "Print", "Private", "Advance", "FormCheckBox",
-        "FormDropDown", "Index", "RD", "TA", "Toa", "Ask", "AutoText", "AutoTextList", "Bibliography", "Citation",
-        "Dde", "DdeAuto", "FillIn", "Glossary", "Import", "Include", "Shape", "Database", "SkipIf", "ListNum",
-        "RevNum", "Section", "SectionPages", "Data", "Embed", "Ocx", "AutoNum", "AutoNumLgl", "AutoNumOut", "AddIn",
-        "Barcode", "BidiOutline", "EQ", "FootnoteRef", "Info", "UserAddress", "UserInitials", "UserName",
-        "IncludePicture", "Page", "CreateDate", "EditTime", "PrintDate", "SaveDate", "GoToButton", "Author",
-        "Comments", "FileName", "FileSize", "Keywords", "LastSavedBy", "NumChars", "NumPages", "NumWords", "Subject",
-        "Template", "Title", "Formula", "Symbol", "Quote", "Set", "AddressBlock", "Compare", "Date", "DocProperty",
-        "DocVariable", "GreetingLine", "Hyperlink", "If", "IncludeText", "Link", "MacroButton", "MergeField",
-        "MergeRec", "MergeSeq", "Next", "NextIf", "NoteRef", "PageRef", "Ref", "Seq", "StyleRef", "TC", "Time", "Toc",
-        "XE", "FormText"};
-    for (const char* kind : kinds) {
-        const std::string key = std::string("Field::call_000_AsField") + kind;
-        ImplRegistration registration(key.c_str(), &field_cast);
-    }
-    return true;
-}();
-
 const Impls char_field{{"FieldChar::call_000_GetField"}, [](const Call& call) {
                            auto node = self_model<Node>(call);
                            if (!node) return neutral(call);
@@ -1330,5 +1304,50 @@ bool set_field_result_of(const NodePtr& start, std::u16string text) {
 }
 
 bool remove_field_of(const NodePtr& start) { return remove_field(std::make_shared<FieldObject>(start)); }
+
+// ---- for the field kinds (fields_kinds.cpp) ---------------------------------------------
+
+bool field_code_of(const ObjectPtr& object, std::u16string& code) {
+    auto field = std::dynamic_pointer_cast<FieldObject>(object);
+    if (!field) return false;
+    code = text_of_nodes(field->parts().code);
+    return true;
+}
+
+bool set_field_code(const ObjectPtr& object, std::u16string code) {
+    auto field = std::dynamic_pointer_cast<FieldObject>(object);
+    CompositePtr paragraph = field ? field->start->parent() : nullptr;
+    FieldObject::Parts p = field ? field->parts() : FieldObject::Parts{};
+    if (!paragraph || !p.end) {
+        raise("System.InvalidOperationException", "The field has no end.");
+        return false;
+    }
+    for (const NodePtr& n : p.code) {
+        if (n->node_type() == kNodeFieldStart) {
+            raise("System.InvalidOperationException", "The field code holds a nested field.");
+            return false;
+        }
+    }
+    for (const NodePtr& n : p.code) {
+        if (!remove_child(paragraph, n)) return false;
+    }
+    if (code.empty()) return true;
+    const NodePtr before = p.separator ? p.separator : p.end;
+    return insert_child(paragraph, std::make_shared<Run>(paragraph->document(), std::move(code)), before);
+}
+
+bool remove_field_of(const ObjectPtr& object, ObjectPtr& after) {
+    auto field = std::dynamic_pointer_cast<FieldObject>(object);
+    if (!field) return false;
+    FieldObject::Parts p = field->parts();
+    after = p.end ? p.end->next_sibling() : nullptr;
+    return remove_field(field);
+}
+
+PyObject* field_option_callback(const ObjectPtr& object, std::string_view name) {
+    auto field = std::dynamic_pointer_cast<FieldObject>(object);
+    DocumentPtr doc = field ? field->start->document() : nullptr;
+    return doc ? option_callback(doc, name) : nullptr;
+}
 
 }  // namespace standin::interop::model
