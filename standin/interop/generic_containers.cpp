@@ -45,6 +45,9 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"54650F09", model::items_get_enumerator}, {"33C79F28", model::items_get_enumerator},
     {"FDB53BF5", model::items_get_enumerator}, {"A1733932", model::items_get_enumerator},
     {"9ADA0D0F", model::items_get_enumerator},
+    // Document properties, office data-source field maps and recipients.
+    {"28B3770E", model::items_get_enumerator}, {"05E096EE", model::items_get_enumerator},
+    {"E83CFD12", model::items_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

@@ -346,3 +346,9 @@ STANDIN_EXPORT int32_t standin_call_page_layout(PyObject* impl, int32_t event, i
         return -1;
     }
 }
+
+namespace standin::interop::model {
+
+int32_t page_count_of(const DocumentNode& doc) { return Pages(doc).count(); }
+
+}  // namespace standin::interop::model
