@@ -316,6 +316,15 @@ class PropertiesTest(HandleCount):
             built_in.security = 5
         with self.assertRaisesRegex(TypeError, r"^can't build Array value from 'str'$"):
             built_in.titles_of_parts = "Part one"
+        self.assertIsNone(built_in.titles_of_parts)
+        for parts in (["Part one", "Part two"], ("Part one", "Part two")):
+            with self.subTest(type(parts).__name__):
+                built_in.titles_of_parts = parts
+                self.assertEqual(list(built_in.titles_of_parts), ["Part one", "Part two"])
+        built_in.titles_of_parts = built_in.titles_of_parts
+        self.assertEqual(list(built_in.titles_of_parts), ["Part one", "Part two"])
+        built_in.titles_of_parts = None
+        self.assertIsNone(built_in.titles_of_parts)
         with self.assertRaisesRegex(AttributeError, r"does not support deletion of 'author' property"):
             del built_in.author
         with self.assertRaises(AttributeError):

@@ -14,6 +14,7 @@
 
 #include "collections.h"
 #include "inkmere/contract/static_callbacks.h"
+#include "lent_access.h"
 #include "model/items.h"
 #include "model/model.h"
 
@@ -224,9 +225,64 @@ Result typed_result(const Call& call, const PropertyObject& p) {
         case ResultKind::kI32:
             if (v.kind() == Element::Kind::kFloat) return int_result(static_cast<int32_t>(v.real()));
             return int_result(static_cast<int32_t>(v.integer()));
+        case ResultKind::kHandle: return handle_result(v.kind() == Element::Kind::kObject ? v.object() : nullptr);
         default: return neutral(call);
     }
 }
+
+// ---- the two array properties ---------------------------------------------------------------------------------
+
+// GenericCallbacks entries of strings.
+constexpr int kStringListItem = 19, kStringSequenceItem = 40;
+using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
+using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
+
+// The strings of a lent list (kind 2) or sequence (kind 3) into the array,
+// read during the call; false with the accessor's error pending.
+bool read_strings(const ObjectRef& ref, Collection& array) {
+    auto* object = static_cast<PyObject*>(ref.value);
+    const bool list = ref.kind == c::kRefLentObject;
+    const void* entry = element_accessor(list ? kStringListItem : kStringSequenceItem);
+    if (entry == nullptr) return false;
+    for (int32_t i = 0;; ++i) {
+        c::PyStrView view{-1, 0, nullptr};
+        PyObject* slot = nullptr;
+        const int32_t code =
+            list ? reinterpret_cast<ListItemFn>(const_cast<void*>(entry))(object, i, &view)
+                 : reinterpret_cast<SequenceItemFn>(const_cast<void*>(entry))(object, i, &slot, &view);
+        if (code == -2) return clear_pending_error();  // the end: the IndexError is .NET's to clear
+        if (code != 0) return false;
+        array.items.push_back(view.length < 0 ? Element() : Element::of_text(utf16_of(view)));
+        if (slot != nullptr) release(slot);  // the view pointed into it until now
+    }
+}
+
+// An array property keeps an array of its own: a copy of a bound array, or
+// the strings of a lent container (the heading pairs take bound arrays only
+// here); null for None.
+const Impls built_in_array_setters{
+    {"BuiltInDocumentProperties::set_HeadingPairs", "BuiltInDocumentProperties::set_TitlesOfParts"},
+    [](const Call& call) {
+        PropertyPtr p = built_in_of(call);
+        const ObjectRef* ref = call[0].ref;
+        if (!p || ref == nullptr) return void_result();
+        if (ref->value == nullptr) {
+            p->value = Element();
+            return void_result();
+        }
+        auto array = std::make_shared<Collection>(p->type == kStringArray ? "System.String[]" : "System.Object[]");
+        if (ref->kind == c::kRefLentObject || ref->kind == c::kRefLentSequence) {
+            if (p->type != kStringArray) {
+                raise_argument("The heading pairs take a bound array of objects here.");
+                return void_result();
+            }
+            if (!read_strings(*ref, *array)) return void_result();
+        } else if (auto from = std::dynamic_pointer_cast<Collection>(object_of(ref->value))) {
+            array->items = from->items;
+        }
+        p->value = Element::of_object(std::move(array));
+        return void_result();
+    }};
 
 const Impls built_in_getters{
     {"BuiltInDocumentProperties::get_Author",
@@ -261,7 +317,9 @@ const Impls built_in_getters{
      "BuiltInDocumentProperties::get_ContentType",
      "BuiltInDocumentProperties::get_ContentStatus",
      "BuiltInDocumentProperties::get_Version",
-     "BuiltInDocumentProperties::get_Words"},
+     "BuiltInDocumentProperties::get_Words",
+     "BuiltInDocumentProperties::get_HeadingPairs",
+     "BuiltInDocumentProperties::get_TitlesOfParts"},
     [](const Call& call) {
         PropertyPtr p = built_in_of(call);
         return p ? typed_result(call, *p) : neutral(call);
