@@ -505,7 +505,15 @@ class RenderingTest(HandleCount):
             options.thumbnail_size = (100, 100)
         with self.assertRaisesRegex(AttributeError, r"does not support deletion of 'thumbnail_size' property"):
             del options.thumbnail_size
-        m.Document().update_thumbnail(options)
+        other = r.ThumbnailGeneratingOptions()
+        other.thumbnail_size = options.thumbnail_size
+        doc = m.Document()
+        doc.update_thumbnail(other)
+        thumbnail = bytes(doc.built_in_document_properties.thumbnail)
+        self.assertEqual(thumbnail[:8], PNG)
+        self.assertEqual((int.from_bytes(thumbnail[16:20], "big"), int.from_bytes(thumbnail[20:24], "big")), (600, 900))
+        doc.update_thumbnail()
+        self.assertEqual(doc.built_in_document_properties.thumbnail[:8], PNG)
 
 
 READINESS = r"""

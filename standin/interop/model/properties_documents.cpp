@@ -15,6 +15,7 @@
 #include "collections.h"
 #include "inkmere/contract/static_callbacks.h"
 #include "lent_access.h"
+#include "model/images.h"
 #include "model/items.h"
 #include "model/model.h"
 
@@ -573,6 +574,36 @@ const Impls custom_add_link{{"CustomDocumentProperties::call_000_AddLinkToConten
                                 }
                                 return r;
                             }};
+
+// UpdateThumbnail: the built-in thumbnail becomes an image of the options'
+// thumbnail size (600 by 900 pixels without options).
+const Impls update_thumbnail{{"Document::call_000_UpdateThumbnail", "Document::call_001_UpdateThumbnail"},
+                             [](const Call& call) {
+                                 ObjectPtr self = self_object(call.self);
+                                 PropertyBag* bag = self ? properties_of(self) : nullptr;
+                                 if (bag == nullptr) return void_result();
+                                 double width = 600, height = 900;
+                                 ObjectPtr options;
+                                 if (call.count > 0 && !arg_object(call[0], options)) return void_result();
+                                 if (PropertyBag* o = options ? properties_of(options) : nullptr) {
+                                     const Value* size = o->find("ThumbnailSize");
+                                     if (PropertyBag* s = size && size->object ? properties_of(size->object) : nullptr) {
+                                         width = s->get("Width").as_real();
+                                         height = s->get("Height").as_real();
+                                     }
+                                 }
+                                 std::shared_ptr<PropertyList> list;
+                                 if (const Value* v = bag->find("BuiltInDocumentProperties"))
+                                     list = std::dynamic_pointer_cast<PropertyList>(v->object);
+                                 if (!list) {
+                                     list = new_built_ins();
+                                     bag->set("BuiltInDocumentProperties", Value::of_object(list));
+                                 }
+                                 const std::string png = white_png(static_cast<int32_t>(width), static_cast<int32_t>(height));
+                                 if (PropertyPtr p = list->find(u"Thumbnail"))
+                                     p->value = Element::of_bytes(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+                                 return void_result();
+                             }};
 
 }  // namespace
 }  // namespace standin::interop::model

@@ -14,6 +14,7 @@
 #include "model/drawing.h"
 #include "model/model.h"
 #include "model/nodes.h"
+#include "model/images.h"
 #include "model/pages.h"
 #include "model/sources.h"
 
@@ -24,6 +25,9 @@ constexpr const char* kShapeRendererName = "Ardvel.Inkmere.Rendering.ShapeRender
 constexpr const char* kMathRendererName = "Ardvel.Inkmere.Rendering.OfficeMathRenderer";
 constexpr const char* kPageInfoName = "Ardvel.Inkmere.Rendering.PageInfo";
 constexpr const char* kSvgOptionsName = "Ardvel.Inkmere.Saving.SvgSaveOptions";
+constexpr const char* kThumbnailOptionsName = "Ardvel.Inkmere.Rendering.ThumbnailGeneratingOptions";
+constexpr int32_t kThumbnailWidth = 600;
+constexpr int32_t kThumbnailHeight = 900;
 constexpr int32_t kPaperLetter = 9;
 constexpr int32_t kPaperCustom = 19;
 constexpr int32_t kLandscape = 2;  // Orientation.LANDSCAPE
@@ -288,5 +292,18 @@ const Impls page_pixels{{"PageInfo::call_000_GetSizeInPixels", "PageInfo::call_0
                                                                pixels(page_length(call, "HeightInPoints"), scale, v), false));
                         }};
 
+const Impls new_thumbnail_options{{"ThumbnailGeneratingOptions::ctor_000_ThumbnailGeneratingOptions"}, [](const Call&) {
+                                      auto options = std::make_shared<ModelObject>(kThumbnailOptionsName);
+                                      options->bag().set("GenerateFromFirstPage", Value::of_int(1));
+                                      options->bag().set("ThumbnailSize", Value::of_object(drawing_value(
+                                          "System.Drawing.Size", 0, 0, kThumbnailWidth, kThumbnailHeight, false)));
+                                      return handle_result(std::move(options));
+                                  }};
+
 }  // namespace
+
+std::string white_png(int32_t width, int32_t height) {
+    return png_of(std::clamp(width, 1, kMaxPixels), std::clamp(height, 1, kMaxPixels));
+}
+
 }  // namespace standin::interop::model
