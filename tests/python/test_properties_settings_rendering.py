@@ -222,6 +222,11 @@ class SettingsTest(HandleCount):
         self.assertEqual((settings.query, settings.odso.data_source), ("", ""))
         self.assertEqual(copy.odso.data_source, "customers.csv")
         settings.odso = None
+        self.assertIsNone(settings.odso)
+        first, second = doc.mail_merge_settings, doc.mail_merge_settings
+        self.assertIsNot(first, second)
+        self.assertEqual(first, second)
+        self.assertNotEqual(first, settings)
         with self.assertRaises(TypeError):
             s.MailMergeSettings(1)
 
@@ -277,6 +282,10 @@ class SettingsTest(HandleCount):
             maps[0] = s.OdsoRecipientData()
         maps[0] = second
         self.assertEqual(maps[0].mapped_name, "Given name")
+        with self.assertRaisesRegex(RuntimeError, r"^Proxy error\(System\.ArgumentNullException\)"):
+            maps.add(None)
+        with self.assertRaisesRegex(RuntimeError, r"^Proxy error\(System\.ArgumentNullException\)"):
+            maps[0] = None
         maps.remove_at(0)
         self.assertEqual(maps.count, 1)
         copy = odso.clone()
@@ -459,6 +468,7 @@ class RenderingTest(HandleCount):
         self.assertEqual(last_member(), "call_001_GetBoundsInPixels")
         self.assertIs(type(renderer.size_in_points), pravik.SizeF)
         self.assertIs(type(renderer.opaque_bounds_in_points), pravik.RectangleF)
+        renderer.get_size_in_pixels(float("nan"), float("inf"))
         with self.assertRaises(TypeError) as caught:
             renderer.get_size_in_pixels(1.0)
         self.assertEqual(len(caught.exception.args[0]), 2)
@@ -526,6 +536,26 @@ extra["renderer"] = new_renderer
 extra["built_ins"] = built_ins
 extra["page_info"] = lambda: m.Document().get_page_info(0)
 """
+
+
+class PasswordTraceTest(unittest.TestCase):
+    def test_no_trace_or_log_holds_the_password(self):
+        secret = "Pa55-w0rd-\u00e9t\u00e9"
+        code = ("import ardvel.inkmere as m\n"
+                "p = m.Document().write_protection\n"
+                "p.set_password(%r)\n"
+                "print('VALID', p.validate_password(%r), p.validate_password('no'))\n" % (secret, secret))
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "delegates.log")
+            result = support.run_python(code, env=support.child_env(COREHOST_TRACE="1", INKMERE_STANDIN_LOG=log))
+            with open(log, encoding="utf-8", errors="replace") as f:
+                logged = f.read()
+        self.assertEqual(result.returncode, 0, result)
+        self.assertIn("VALID True False", result.stdout)
+        self.assertIn("call_000_SetPassword", logged)
+        for text in (result.stdout, result.stderr, logged):
+            self.assertNotIn(secret, text)
+            self.assertNotIn("Pa55", text)
 
 
 class ReadinessTest(unittest.TestCase):

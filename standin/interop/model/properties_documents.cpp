@@ -599,7 +599,8 @@ const Impls update_thumbnail{{"Document::call_000_UpdateThumbnail", "Document::c
                                      list = new_built_ins();
                                      bag->set("BuiltInDocumentProperties", Value::of_object(list));
                                  }
-                                 const std::string png = white_png(static_cast<int32_t>(width), static_cast<int32_t>(height));
+                                 auto pixels = [](double n) { return n >= 1 ? static_cast<int32_t>(std::min(n, 4096.0)) : 1; };
+                                 const std::string png = white_png(pixels(width), pixels(height));
                                  if (PropertyPtr p = list->find(u"Thumbnail"))
                                      p->value = Element::of_bytes(reinterpret_cast<const uint8_t*>(png.data()), png.size());
                                  return void_result();

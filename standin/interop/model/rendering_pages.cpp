@@ -48,7 +48,8 @@ ObjectPtr drawing_value(const char* type_name, double x, double y, double width,
 
 int32_t pixels(double points, double scale, double dpi) {
     const double n = std::round(points * scale * dpi / 72.0);
-    return static_cast<int32_t>(std::clamp(n, 0.0, 2147483647.0));
+    if (!(n >= 0)) return 0;  // NaN and negatives
+    return static_cast<int32_t>(std::min(n, 2147483647.0));
 }
 
 // The (scale, dpi) or (scale, horizontal dpi, vertical dpi) arguments.

@@ -363,12 +363,20 @@ const Impls new_field_maps{{"OdsoFieldMapDataCollection::ctor_000_OdsoFieldMapDa
 const Impls new_recipients{{"OdsoRecipientDataCollection::ctor_000_OdsoRecipientDataCollection"},
                            [](const Call&) { return handle_result(new_object_list(kRecipientsName)); }};
 
+// The lists hold no null item: Add and the item assignment refuse one.
+bool item_of(const Arg& arg, ObjectPtr& out) {
+    if (!arg_object(arg, out)) return false;
+    if (out) return true;
+    raise_null_argument("value");
+    return false;
+}
+
 // Add: the index of the new item.
 const Impls odso_lists_add{{"OdsoFieldMapDataCollection::call_000_Add", "OdsoRecipientDataCollection::call_000_Add"},
                            [](const Call& call) {
                                auto list = self_model<ObjectList>(call);
                                ObjectPtr value;
-                               if (!list || !arg_object(call[0], value)) return int_result(-1);
+                               if (!list || !item_of(call[0], value)) return int_result(-1);
                                list->objects.push_back(std::move(value));
                                return int_result(static_cast<int32_t>(list->objects.size() - 1));
                            }};
@@ -383,7 +391,16 @@ const Impls odso_lists_item{
     {"OdsoFieldMapDataCollection::btp_SqGetItem", "OdsoRecipientDataCollection::btp_SqGetItem"}, object_list_item};
 const Impls odso_lists_set_item{
     {"OdsoFieldMapDataCollection::btp_SqSetItem", "OdsoRecipientDataCollection::btp_SqSetItem"},
-    object_list_set_item};
+    [](const Call& call) {
+        ObjectPtr value;
+        if (!item_of(call[1], value)) {
+            Result r;
+            r.kind = ResultKind::kI32;
+            r.i32 = -1;
+            return r;
+        }
+        return object_list_set_item(call);
+    }};
 
 }  // namespace
 }  // namespace standin::interop::model
