@@ -376,7 +376,8 @@ class PropertiesTest(HandleCount):
                  ("when", when, "call_002_Add", when, p.PropertyType.DATE_TIME),
                  ("yes", True, "call_003_Add", True, p.PropertyType.BOOLEAN),
                  ("half", 1.5, "call_004_Add", 1.5, p.PropertyType.DOUBLE),
-                 ("big", 2 ** 40, "call_004_Add", float(2 ** 40), p.PropertyType.DOUBLE)]
+                 ("big", 2 ** 40, "call_004_Add", float(2 ** 40), p.PropertyType.DOUBLE),
+                 ("unsigned", 2 ** 64 - 1, "call_004_Add", float(2 ** 64 - 1), p.PropertyType.DOUBLE)]
         for name, value, member, stored, kind in cases:
             with self.subTest(name):
                 prop = custom.add(name, value)
@@ -385,10 +386,12 @@ class PropertiesTest(HandleCount):
                 self.assertEqual((prop.value, prop.type), (stored, kind))
                 self.assertIs(type(prop.value), type(stored))
         self.assertEqual([x.name for x in custom], [c[0] for c in cases])
-        with self.assertRaises(TypeError) as caught:
-            custom.add("raw", b"bytes")
-        self.assertIsInstance(caught.exception.args[0], list)
-        self.assertEqual(len(caught.exception.args[0]), 5)
+        for value in (b"bytes", 2 ** 70, [1]):
+            with self.subTest(repr(value)):
+                with self.assertRaises(TypeError) as caught:
+                    custom.add("raw", value)
+                self.assertIsInstance(caught.exception.args[0], list)
+                self.assertEqual(len(caught.exception.args[0]), 5)
         self.assertEqual(custom.add("five", "again").value, "again")
         self.assertEqual(custom.count, len(cases))
 
