@@ -72,7 +72,6 @@ public:
     int64_t integer() const noexcept { return integer_; }  // kBool, kInt
     double real() const noexcept { return real_; }         // kFloat
     const std::u16string& text() const noexcept { return text_; }  // kStr
-    const std::vector<uint8_t>& bytes() const noexcept { return bytes_; }  // kBytes
     const ObjectPtr& object() const noexcept { return object_; }
     PyObject* python() const noexcept { return python_; }
 

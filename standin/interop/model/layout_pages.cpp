@@ -20,6 +20,7 @@
 #include "inkmere/contract/dispatch.h"
 #include "model/callbacks.h"
 #include "model/nodes.h"
+#include "model/pages.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
