@@ -189,6 +189,26 @@ class SettingsTest(HandleCount):
         self.assertFalse(protection.is_write_protected)
         self.assertFalse(protection.validate_password("s\u00e9cret\U0001F511"))
 
+    def test_a_cloned_document_has_settings_and_properties_of_its_own(self):
+        doc = m.Document()
+        doc.write_protection.set_password("one")
+        doc.view_options.zoom_percent = 150
+        doc.custom_document_properties.add("Kept", 1)
+        doc.built_in_document_properties.title = "Original"
+        copy = doc.clone()
+        copy.write_protection.set_password("two")
+        copy.view_options.zoom_percent = 50
+        copy.custom_document_properties.add("Kept", 2)
+        copy.built_in_document_properties.title = "Copy"
+        self.assertTrue(doc.write_protection.validate_password("one"))
+        self.assertTrue(copy.write_protection.validate_password("two"))
+        self.assertFalse(copy.write_protection.validate_password("one"))
+        self.assertEqual((doc.view_options.zoom_percent, copy.view_options.zoom_percent), (150, 50))
+        self.assertEqual((doc.custom_document_properties.get_by_name("Kept").value,
+                          copy.custom_document_properties.get_by_name("Kept").value), (1, 2))
+        self.assertEqual((doc.built_in_document_properties.title, copy.built_in_document_properties.title),
+                         ("Original", "Copy"))
+
     def test_mail_merge_settings(self):
         doc = m.Document()
         settings = s.MailMergeSettings()

@@ -4,6 +4,7 @@
 // Python value) and the kind of that value; the collections iterate through
 // the generic enumerable of their elements. The built-in collection holds
 // one property per built-in name, which its typed members read and write.
+// A cloned document gets copies of its own on first read.
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "collections.h"
 #include "inkmere/contract/static_callbacks.h"
 #include "lent_access.h"
+#include "model/formatting.h"
 #include "model/images.h"
 #include "model/items.h"
 #include "model/model.h"
@@ -58,9 +60,19 @@ public:
 };
 using PropertyPtr = std::shared_ptr<PropertyObject>;
 
-class PropertyList : public ItemList {
+class PropertyList : public ItemList, public Part {
 public:
     using ItemList::ItemList;
+    std::shared_ptr<Part> copy_part() const override {
+        auto copy = std::make_shared<PropertyList>(type_name());
+        for (const PropertyPtr& p : properties) {
+            auto item = std::make_shared<PropertyObject>(p->name, p->type, p->value);
+            item->link_source = p->link_source;
+            item->linked = p->linked;
+            copy->properties.push_back(std::move(item));
+        }
+        return copy;
+    }
     std::vector<ObjectPtr> items() const override { return {properties.begin(), properties.end()}; }
     PropertyPtr find(std::u16string_view name) const {
         auto at = std::find_if(properties.begin(), properties.end(),
@@ -134,25 +146,27 @@ std::shared_ptr<PropertyList> new_built_ins() {
     return list;
 }
 
-template <typename Make>
-Result first_read(const Call& call, std::string_view key, Make make) {
+constexpr const char* kBuiltInKey = "~BuiltInDocumentProperties";
+constexpr const char* kCustomKey = "~CustomDocumentProperties";
+
+// The document's collection, a part of its bag.
+std::shared_ptr<PropertyList> list_of(PropertyBag& bag, bool built_in) {
+    if (built_in) return part_of<PropertyList>(bag, kBuiltInKey, new_built_ins);
+    return part_of<PropertyList>(bag, kCustomKey, [] { return std::make_shared<PropertyList>(kCustomName); });
+}
+
+Result document_list(const Call& call, bool built_in) {
     ObjectPtr self = self_object(call.self);
     PropertyBag* bag = self ? properties_of(self) : nullptr;
-    if (bag == nullptr) return neutral(call);
-    if (const Value* v = bag->find(key); v != nullptr) return handle_result(v->object);
-    ObjectPtr made = make();
-    bag->set(key, Value::of_object(made));
-    return handle_result(std::move(made));
+    return bag != nullptr ? handle_result(list_of(*bag, built_in)) : neutral(call);
 }
 
 const Impls document_built_ins{
     {"Document::get_BuiltInDocumentProperties", "PlainTextDocument::get_BuiltInDocumentProperties"},
-    [](const Call& call) { return first_read(call, "BuiltInDocumentProperties", new_built_ins); }};
+    [](const Call& call) { return document_list(call, true); }};
 const Impls document_customs{
     {"Document::get_CustomDocumentProperties", "PlainTextDocument::get_CustomDocumentProperties"},
-    [](const Call& call) {
-        return first_read(call, "CustomDocumentProperties", [] { return std::make_shared<PropertyList>(kCustomName); });
-    }};
+    [](const Call& call) { return document_list(call, false); }};
 
 // A Python datetime of a .NET DateTime word, kept as the element; none
 // when the boxing failed (the Python error pending).
@@ -592,13 +606,7 @@ const Impls update_thumbnail{{"Document::call_000_UpdateThumbnail", "Document::c
                                          height = s->get("Height").as_real();
                                      }
                                  }
-                                 std::shared_ptr<PropertyList> list;
-                                 if (const Value* v = bag->find("BuiltInDocumentProperties"))
-                                     list = std::dynamic_pointer_cast<PropertyList>(v->object);
-                                 if (!list) {
-                                     list = new_built_ins();
-                                     bag->set("BuiltInDocumentProperties", Value::of_object(list));
-                                 }
+                                 std::shared_ptr<PropertyList> list = list_of(*bag, true);
                                  auto pixels = [](double n) { return n >= 1 ? static_cast<int32_t>(std::min(n, 4096.0)) : 1; };
                                  const std::string png = white_png(pixels(width), pixels(height));
                                  if (PropertyPtr p = list->find(u"Thumbnail"))

@@ -1,6 +1,7 @@
 // A document's settings: compatibility, view, write-protection, hyphenation
 // and mail-merge settings, made on first read and kept in the document's
-// bag; their properties keep what is set. The write protection keeps a
+// bag (a cloned document gets copies of its own on first read); their
+// properties keep what is set. The write protection keeps a
 // salted SHA-256 digest of its password, never the text. The connection
 // strings and queries of the mail-merge settings and their office
 // data-source object are only kept: nothing opens or runs them.
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/formatting.h"
 #include "model/model.h"
 #include "model/nodes.h"
 #include "model/object_lists.h"
@@ -127,9 +129,17 @@ Digest digest_of(const Salt& salt, const c::PyStrView& password) {
     return sha.finish();
 }
 
-class WriteProtectionObject : public ModelObject {
+class WriteProtectionObject : public ModelObject, public Part {
 public:
     WriteProtectionObject() : ModelObject(kWriteProtectionName) {}
+    std::shared_ptr<Part> copy_part() const override {
+        auto copy = std::make_shared<WriteProtectionObject>();
+        copy->bag() = bag();
+        copy->protected_ = protected_;
+        copy->salt_ = salt_;
+        copy->digest_ = digest_;
+        return copy;
+    }
     bool is_protected() const { return protected_; }
     void set(const c::PyStrView* password) {
         if (is_null(password) || password->length == 0) {
@@ -232,6 +242,30 @@ std::shared_ptr<ModelObject> with_defaults(const char* type_name, DefaultsFn def
 
 // ---- a document's settings, made on first read ------------------------------------------------------------
 
+// Settings that a document owns as a part of its bag.
+class SettingsObject : public ModelObject, public Part {
+public:
+    SettingsObject(const char* type_name, DefaultsFn defaults) : ModelObject(type_name), defaults_(defaults) {
+        bag() = PropertyBag(defaults);
+    }
+    std::shared_ptr<Part> copy_part() const override {
+        auto copy = std::make_shared<SettingsObject>(type_name().c_str(), defaults_);
+        copy->bag() = bag();
+        return copy;
+    }
+
+private:
+    DefaultsFn defaults_;
+};
+
+template <typename T, typename Make>
+Result owned_part(const Call& call, std::string_view key, Make make) {
+    ObjectPtr self = self_object(call.self);
+    PropertyBag* bag = self ? properties_of(self) : nullptr;
+    if (bag == nullptr) return neutral(call);
+    return handle_result(part_of<T>(*bag, key, make));
+}
+
 template <typename Make>
 Result first_read(const Call& call, std::string_view key, Make make) {
     ObjectPtr self = self_object(call.self);
@@ -244,21 +278,22 @@ Result first_read(const Call& call, std::string_view key, Make make) {
 }
 
 const Impls document_compatibility{{"Document::get_CompatibilityOptions"}, [](const Call& call) {
-                                       return first_read(call, "CompatibilityOptions", [] {
-                                           return std::make_shared<ModelObject>(kCompatibilityName);
+                                       return owned_part<SettingsObject>(call, "~CompatibilityOptions", [] {
+                                           return std::make_shared<SettingsObject>(kCompatibilityName, nullptr);
                                        });
                                    }};
 const Impls document_view{{"Document::get_ViewOptions"}, [](const Call& call) {
-                              return first_read(call, "ViewOptions",
-                                                [] { return with_defaults(kViewOptionsName, view_defaults); });
+                              return owned_part<SettingsObject>(call, "~ViewOptions", [] {
+                                  return std::make_shared<SettingsObject>(kViewOptionsName, view_defaults);
+                              });
                           }};
 const Impls document_protection{{"Document::get_WriteProtection"}, [](const Call& call) {
-                                    return first_read(call, "WriteProtection",
-                                                      [] { return std::make_shared<WriteProtectionObject>(); });
+                                    return owned_part<WriteProtectionObject>(
+                                        call, "~WriteProtection", [] { return std::make_shared<WriteProtectionObject>(); });
                                 }};
 const Impls document_hyphenation{{"Document::get_HyphenationOptions"}, [](const Call& call) {
-                                     return first_read(call, "HyphenationOptions", [] {
-                                         return with_defaults(kHyphenationName, hyphenation_defaults);
+                                     return owned_part<SettingsObject>(call, "~HyphenationOptions", [] {
+                                         return std::make_shared<SettingsObject>(kHyphenationName, hyphenation_defaults);
                                      });
                                  }};
 const Impls document_mail_merge{{"Document::get_MailMergeSettings"}, [](const Call& call) {
