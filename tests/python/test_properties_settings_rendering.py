@@ -268,8 +268,17 @@ class SettingsTest(HandleCount):
         for tag in (b"\x01\x02", bytearray(b"\x03"), memoryview(b"\x04\x05")):
             recipient.unique_tag = tag
             self.assertEqual(recipient.unique_tag, bytearray(bytes(tag)))
+        # The buffers are released after the call: the view and the array can change after it.
+        view, array = memoryview(bytearray(b"\x06")), bytearray(b"\x07")
+        recipient.unique_tag = view
+        view.release()
+        recipient.unique_tag = array
+        array.extend(b"\x08")
+        self.assertEqual(recipient.unique_tag, bytearray(b"\x07"))
+        strided = memoryview(b"abcdef")[::2]
         with self.assertRaisesRegex(BufferError, "^can't get internal buffer$"):
-            recipient.unique_tag = memoryview(b"abcdef")[::2]
+            recipient.unique_tag = strided
+        strided.release()
         recipient.unique_tag = None
         with self.assertRaisesRegex(TypeError, r"^can't build byte\[\] from 'str'$"):
             recipient.unique_tag = "tag"
