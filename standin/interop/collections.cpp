@@ -118,6 +118,27 @@ Element Element::of_text(std::u16string text) noexcept {
     return element;
 }
 
+Element Element::of_bool(bool value) noexcept {
+    Element element;
+    element.kind_ = Kind::kBool;
+    element.integer_ = value ? 1 : 0;
+    return element;
+}
+
+Element Element::of_real(double value) noexcept {
+    Element element;
+    element.kind_ = Kind::kFloat;
+    element.real_ = value;
+    return element;
+}
+
+Element Element::of_bytes(const uint8_t* data, std::size_t length) {
+    Element element;
+    element.kind_ = Kind::kBytes;
+    element.bytes_.assign(data, data + length);
+    return element;
+}
+
 Element Element::of_python(PyObject* object) noexcept {
     Element element;
     if (object == nullptr) return element;

@@ -54,6 +54,9 @@ public:
     static Element of_object(ObjectPtr object) noexcept;
     static Element of_int(int64_t value) noexcept;
     static Element of_text(std::u16string text) noexcept;
+    static Element of_bool(bool value) noexcept;
+    static Element of_real(double value) noexcept;
+    static Element of_bytes(const uint8_t* data, std::size_t length);  // throws std::bad_alloc
     // The Python object itself, kept with a reference of its own (None for null).
     static Element of_python(PyObject* object) noexcept;
 

@@ -49,6 +49,9 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"9D360B78", model::items_get_enumerator}, {"3C961627", model::items_get_enumerator},
     {"9C2D1641", model::items_get_enumerator}, {"958D88C9", model::items_get_enumerator},
     {"54B1B9AB", model::items_get_enumerator},  // the tags of a range, as interface references
+    // Document properties, office data-source field maps and recipients.
+    {"28B3770E", model::items_get_enumerator}, {"05E096EE", model::items_get_enumerator},
+    {"E83CFD12", model::items_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

@@ -20,6 +20,7 @@
 #include "inkmere/contract/dispatch.h"
 #include "model/callbacks.h"
 #include "model/nodes.h"
+#include "model/pages.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -346,3 +347,9 @@ STANDIN_EXPORT int32_t standin_call_page_layout(PyObject* impl, int32_t event, i
         return -1;
     }
 }
+
+namespace standin::interop::model {
+
+int32_t page_count_of(const DocumentNode& doc) { return Pages(doc).count(); }
+
+}  // namespace standin::interop::model
