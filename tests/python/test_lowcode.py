@@ -4,8 +4,10 @@ overload a call selects, the chain's links and what they keep, the mixed
 execute of MailMerger, the values of the contexts and options, and the byte
 buffers of the watermarks. Every test ends with the .NET side as it began."""
 import ctypes
+import gc
 import io
 import os
+import sys
 import tempfile
 import unittest
 
@@ -286,6 +288,18 @@ class ChainTest(LowcodeTest):
         self.assertEqual(len(streams), 1)
         with self.assertRaisesRegex(RuntimeError, r"fixed size"):
             Converter.create().from_file(self.file("abc")).to_streams((), SaveFormat.TEXT).execute()
+
+    def test_kept_references_come_back(self):
+        streams, source = [], io.BytesIO(b"x")
+        before = (sys.getrefcount(streams), sys.getrefcount(source))
+        chain = Converter.create().from_stream(source).to_streams(streams, SaveFormat.TEXT)
+        self.assertEqual((sys.getrefcount(streams), sys.getrefcount(source)), (before[0] + 1, before[1] + 1))
+        chain.execute()
+        del chain
+        gc.collect()
+        self.assertEqual(len(streams), 1)
+        streams.clear()
+        self.assertEqual((sys.getrefcount(streams), sys.getrefcount(source)), before)
 
     def test_operations_of_the_chain(self):
         a, b = self.file("alpha", "a.txt"), self.file("beta", "b.txt")
