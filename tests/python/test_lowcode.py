@@ -400,6 +400,10 @@ class ValueTest(LowcodeTest):
             self.assertEqual(str(caught.exception), "'%s.%s' object does not support deletion of '%s' property"
                              % (type(obj).__module__, type(obj).__name__, name))
         self.assertIs(type(SplitterContext().split_options), SplitOptions)
+        self.assertIs(type(lowcode.ReportBuilderOptions().known_types), m.reporting.KnownTypeSet)
+        self.assertIs(type(ComparerContext().compare_options), m.comparing.CompareOptions)
+        kept = ReplacerContext()
+        self.assertEqual(kept.find_replace_options, kept.find_replace_options)  # one object, kept
         self.assertIs(type(MailMergerContext().mail_merge_options), MailMergeOptions)
         with self.assertRaises(AttributeError):
             SplitterContext().split_options = SplitOptions()

@@ -364,9 +364,9 @@ namespace {
 // t target (save format or options), l load options, and the letters the
 // operation reads itself.
 struct Layout {
-    const char* letters;
+    std::string letters;  // its own: a callback may run another operation meanwhile
     const Arg* at(const Call& call, char letter) const {
-        for (std::size_t k = 0; letters[k] != '\0' && k < call.count; ++k) {
+        for (std::size_t k = 0; k < letters.size() && k < call.count; ++k) {
             if (letters[k] == letter) return &call[k];
         }
         return nullptr;
@@ -704,10 +704,8 @@ Layout report_layout(const Call& call) {
     // streams+format, streams+options, each without and with options.
     static constexpr const char* kForms[] = {"io", "io", "iot", "iot", "iot", "iot", "iot", "iot", "iot", "iot"};
     static constexpr const char* kData[] = {"D", "DN", "DN"};
-    static thread_local std::string letters;
     const std::size_t k = overload_of(call);
-    letters = std::string(kForms[k % 10]) + kData[k / 10] + (k % 2 ? "x" : "");
-    return Layout{letters.c_str()};
+    return Layout{std::string(kForms[k % 10]) + kData[k / 10] + (k % 2 ? "x" : "")};
 }
 
 const Impls build_report{
