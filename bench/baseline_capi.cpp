@@ -580,6 +580,61 @@ PyObject* call_method2_ns(PyObject*, PyObject* args) {
     return PyFloat_FromDouble(ns);
 }
 
+// ---- ReportBuilder.build_report with lists ----------------------------------------------------
+
+// A list or another sized sequence lent as it is, as the array converter lends it.
+bool lent_sequence(PyObject* object, ObjectRef* ref) {
+    if (PyList_Check(object)) {
+        *ref = ObjectRef{inkmere::contract::kRefLentObject, object};
+        return true;
+    }
+    if (PySequence_Check(object) && !PyUnicode_Check(object) && !PyBytes_Check(object) &&
+        !PyByteArray_Check(object) && PySequence_Size(object) >= 0) {
+        *ref = ObjectRef{inkmere::contract::kRefLentSequence, object};
+        return true;
+    }
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "expected a sequence, got '%s'", Py_TYPE(object)->tp_name);
+    return false;
+}
+
+// build_report(input, output, data, names): the one form it knows, converted as
+// the twentieth overload is and called through the same member.
+PyObject* build_report(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 4) {
+        PyErr_SetString(PyExc_TypeError, "build_report() takes 4 arguments");
+        return nullptr;
+    }
+    PyStrView input{-1, 1, nullptr}, output{-1, 1, nullptr};
+    ObjectRef data{0, nullptr}, names{0, nullptr};
+    if (!str_view(args[0], &input) || !str_view(args[1], &output) || !lent_sequence(args[2], &data) ||
+        !lent_sequence(args[3], &names))
+        return nullptr;
+    stubs.build_report_lists(&input, &output, &data, &names);
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// build_report_ns(input, output, data, names, n): ns for n calls of the member
+// alone, from C (the .NET side).
+PyObject* build_report_ns(PyObject*, PyObject* args) {
+    PyObject *in = nullptr, *out = nullptr, *data_object = nullptr, *names_object = nullptr;
+    long long n = 0;
+    if (!PyArg_ParseTuple(args, "UUO!O!L", &in, &out, &PyList_Type, &data_object, &PyList_Type, &names_object, &n))
+        return nullptr;
+    PyStrView input{-1, 1, nullptr}, output{-1, 1, nullptr};
+    if (!str_view(in, &input) || !str_view(out, &output)) return nullptr;
+    const ObjectRef data{inkmere::contract::kRefLentObject, data_object};
+    const ObjectRef names{inkmere::contract::kRefLentObject, names_object};
+    const auto start = std::chrono::steady_clock::now();
+    for (long long i = 0; i < n; ++i) {
+        stubs.build_report_lists(&input, &output, &data, &names);
+        if (PyErr_Occurred() != nullptr) return nullptr;
+    }
+    const std::chrono::duration<double, std::nano> ns = std::chrono::steady_clock::now() - start;
+    return PyFloat_FromDouble(ns.count());
+}
+
 PyObject* setup(PyObject*, PyObject* args) {
     const char* path = nullptr;
     PyObject* document = nullptr;
@@ -619,6 +674,8 @@ PyMethodDef module_methods[] = {
     {"step_ns", step_ns, METH_VARARGS, nullptr},
     {"call_method_ns", call_method_ns, METH_VARARGS, nullptr},
     {"call_method2_ns", call_method2_ns, METH_VARARGS, nullptr},
+    {"build_report", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build_report)), METH_FASTCALL, nullptr},
+    {"build_report_ns", build_report_ns, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -29,6 +29,7 @@ inline constexpr const char* kFontClass = "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Font
 inline constexpr const char* kNodeEnumerableClass = "Ardvel.WrpGen.Generic.SiApiEnumerable_9F81C906";
 inline constexpr const char* kNodeEnumeratorClass = "Ardvel.WrpGen.Generic.SiApiEnumerator_9F81C906";
 inline constexpr const char* kExchangeHostClass = "Ardvel.WrpGen.Interop.ExchangeHost";
+inline constexpr const char* kReportBuilderClass = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_LowCode.WrpCs_ReportBu_4A8F703A";
 
 struct Stubs {
     NetHandle (*builder_new)();
@@ -49,6 +50,9 @@ struct Stubs {
     int32_t (*get_enumerator)(NetHandle self, ObjectRef* out);
     int32_t (*move_next)(NetHandle enumerator, NetHandle* item);  // 0 item, 1 end
     void (*free_instance)(NetHandle handle);
+    // build_report(input_file_name, output_file_name, data list, name list)
+    void (*build_report_lists)(const PyStrView* input, const PyStrView* output, const ObjectRef* data,
+                               const ObjectRef* names);
 };
 inline Stubs stubs{};
 
@@ -106,7 +110,8 @@ inline bool resolve_stubs(const char* path) {
               resolve_one(resolve, kOptionsClass, "btp_IsAssignable", s.options_is_assignable) &&
               resolve_one(resolve, kNodeEnumerableClass, "GetEnumerator", s.get_enumerator) &&
               resolve_one(resolve, kNodeEnumeratorClass, "MoveNext", s.move_next) &&
-              resolve_one(resolve, kExchangeHostClass, "FreeInstance", s.free_instance);
+              resolve_one(resolve, kExchangeHostClass, "FreeInstance", s.free_instance) &&
+              resolve_one(resolve, kReportBuilderClass, "call_020_BuildReport", s.build_report_lists);
     if (ok) stubs = s;
     return ok;
 }

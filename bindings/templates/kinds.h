@@ -81,6 +81,27 @@ inline int quiet_string(PyObject* object, void* out) noexcept {
     return runtime::convert_string(object, out) != 0 ? 1 : -1;
 }
 
+// The plain built-in values (exactly these types): never a stream, a file
+// object, a buffer of bytes, a list to lend or a bound object, so every
+// converter below refuses them by their type alone.
+inline bool plain_value(PyObject* object) noexcept {
+    return PyUnicode_CheckExact(object) || PyLong_CheckExact(object) || PyBool_Check(object) ||
+           PyFloat_CheckExact(object) || PyList_CheckExact(object) || PyTuple_CheckExact(object) ||
+           PyDict_CheckExact(object) || PyBytes_CheckExact(object) || PyByteArray_CheckExact(object);
+}
+inline int quiet_stream(PyObject* object, void* out) noexcept {
+    if (plain_value(object)) return 0;
+    return runtime::convert_stream(object, out) != 0 ? 1 : -1;
+}
+// Texts and numbers are no list or enumerable to lend (a str never splits).
+template <Converter C>
+int quiet_array(PyObject* object, void* out) noexcept {
+    if (PyUnicode_CheckExact(object) || PyLong_CheckExact(object) || PyBool_Check(object) ||
+        PyFloat_CheckExact(object) || PyBytes_CheckExact(object) || PyByteArray_CheckExact(object))
+        return 0;
+    return C(object, out) != 0 ? 1 : -1;
+}
+
 using BoolP = ByValue<int32_t, runtime::convert_bool, quiet_bool>;
 using IntP = ByValue<int32_t, runtime::convert_int32>;
 using Int16P = ByValue<int16_t, runtime::convert_int16>;
@@ -93,7 +114,7 @@ using DateTimeP = ByValue<contract::NetDateTime, runtime::convert_datetime>;
 using TimeSpanP = ByValue<contract::NetTimeSpan, runtime::convert_timespan>;
 using StrP = ByAddress<contract::PyStrView, runtime::convert_string, quiet_string>;
 using GuidP = ByAddress<contract::NetGuid, runtime::convert_guid>;
-using StreamP = ByAddress<ObjectRef, runtime::convert_stream>;
+using StreamP = ByAddress<ObjectRef, runtime::convert_stream, quiet_stream>;
 using ObjectP = ByAddress<ObjectRef, runtime::convert_variant>;
 using ColorP = ByAddress<ObjectRef, runtime::convert_Color>;
 using SizeP = ByAddress<ObjectRef, runtime::convert_Size>;
@@ -101,7 +122,7 @@ using PointP = ByAddress<ObjectRef, runtime::convert_Point>;
 using PointFP = ByAddress<ObjectRef, runtime::convert_PointF>;
 using RectangleFP = ByAddress<ObjectRef, runtime::convert_RectangleF>;
 template <Converter C>
-using ArrayP = ByAddress<ObjectRef, C>;
+using ArrayP = ByAddress<ObjectRef, C, quiet_array<C>>;
 
 struct BytesP {
     struct Storage {
@@ -109,13 +130,17 @@ struct BytesP {
         contract::BytesView view;
     };
     using Native = const contract::BytesView*;
-    static constexpr Converter quiet = nullptr;
-    static constexpr bool has_quiet = false;
     static int convert(PyObject* object, void* out) noexcept {
         auto* s = static_cast<Storage*>(out);
         s->view.buffer = &s->buffer;
         return runtime::convert_bytes(object, &s->view);
     }
+    // bytes and bytearray export a buffer; the other plain values do not.
+    static int quiet(PyObject* object, void* out) noexcept {
+        if (plain_value(object) && !PyBytes_CheckExact(object) && !PyByteArray_CheckExact(object)) return 0;
+        return convert(object, out) != 0 ? 1 : -1;
+    }
+    static constexpr bool has_quiet = true;
     static Native pass(Storage& s) noexcept { return &s.view; }
     static void release(Storage& s) noexcept { runtime::release_bytes_view(&s.view); }
 };

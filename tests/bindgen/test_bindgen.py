@@ -172,6 +172,9 @@ class RefusedCatalogueTest(unittest.TestCase):
         ("root.api", "  prop WarningCallback", "  static Load (file_name: str) -> Document\n  method Load () -> Document\n"
          "  method Load (stream: Stream) -> Document\n  prop WarningCallback",
          "a mixed method has one static and one instance overload"),
+        ("shaping.api", "  inherit Go", "  inherit Walk", "'inherit Walk' follows the static overloads of that method"),
+        ("shaping.api", "  method Go () -> None", "  method Stop () -> None",
+         "no base class of Walk has an instance method Go"),
     )
 
     def test_refused(self):

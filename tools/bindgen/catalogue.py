@@ -148,6 +148,7 @@ class Method:
         self.overloads = []
         self.dispatch = None            # interfaces: the dispatch-table entry
         self.mixed = False              # a static overload, then an instance one
+        self.inherited = False          # mixed, the instance form being the base class's method
         self.hand = None
         self.where = where
 
@@ -448,6 +449,14 @@ def _member_line(entry, fields, where):
                 raise CatalogueError("%s: a dependency is state:<Class>, table:<class> or interop:<class>: %r"
                                      % (where, dep))
             entry.deps.append((what, name))
+    elif keyword == "inherit" and len(fields) == 2 and not entry.is_interface:
+        # The static overloads above share their name with an instance
+        # method of a base class: one descriptor serves both.
+        last = entry.methods[-1] if entry.methods else None
+        if last is None or last.net_name != fields[1] or not last.static or last.mixed:
+            raise CatalogueError("%s: 'inherit %s' follows the static overloads of that method" % (where, fields[1]))
+        last.mixed = True
+        last.inherited = True
     elif keyword == "order":
         entry.order = fields[1:]
     elif keyword == "disposable" and fields[1:] in ([], ["first"]) and not entry.is_interface:

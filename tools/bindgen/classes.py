@@ -181,6 +181,22 @@ def member_lists(c):
     return members, {name: i for i, name in enumerate(members)}
 
 
+def inherited_method(emitter, c, m):
+    """(owning base class, method) of the instance form that a mixed method
+    takes from a base: the nearest base's instance method of that name,
+    taking no arguments."""
+    base = emitter.base(c)
+    while base is not None:
+        for found in base.methods:
+            if found.net_name == m.net_name and not found.static:
+                if len(found.overloads) != 1 or found.overloads[0].params:
+                    raise cat.CatalogueError("%s: the inherited %s takes arguments" % (m.where, m.net_name))
+                emitter.used.add(base)
+                return base, found
+        base = emitter.base(base)
+    raise cat.CatalogueError("%s: no base class of %s has an instance method %s" % (m.where, c.name, m.net_name))
+
+
 def deps_of(c, emitter):
     probes = []
     for what, name in c.deps:
@@ -283,13 +299,21 @@ def render_unit(catalogue, unit):
             rows += [("__enter__", "runtime::interop::kEnterMethod"), ("__exit__", "runtime::interop::kExitMethod")]
         for m in c.methods:
             if m.mixed:
-                parts = _overloads(emitter, c, m.overloads[:1], slots, lines, "%s_%s" % (stem, m.python_name), m.members()[:1])
-                result = emitter.result(m.overloads[1].result, c)
+                if m.inherited:
+                    owner, instance = inherited_method(emitter, c, m)
+                    statics_of = m.overloads
+                    instance_slot = member_lists(owner)[1][instance.members()[0]]
+                else:
+                    owner, instance, statics_of = c, m, m.overloads[:1]
+                    instance_slot = slots[m.members()[1]]
+                parts = _overloads(emitter, c, statics_of, slots, lines, "%s_%s" % (stem, m.python_name),
+                                   m.members()[:len(statics_of)])
+                result = emitter.result(instance.overloads[-1].result, owner)
                 mixed.append((m.python_name,
                               '{"%s", INKMERE_METHOD(&call_method_fast<%s, false, %s>), METH_FASTCALL | METH_KEYWORDS, nullptr}' % (
-                                  m.python_name, t, parts[0]),
+                                  m.python_name, t, ", ".join(parts)),
                               '{"%s", INKMERE_METHOD(&call_noargs<%s, true, %d, %s>), METH_NOARGS, nullptr}' % (
-                                  m.python_name, t, slots[m.members()[1]], result)))
+                                  m.python_name, traits(owner), instance_slot, result)))
                 continue
             if m.hand:
                 rows.append((m.python_name, '{"%s", INKMERE_METHOD(&hand::%s), %s, nullptr}' % (

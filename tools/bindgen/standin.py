@@ -231,7 +231,8 @@ def render_classes(catalogue):
         for m in c.methods:
             for k, (member, o) in enumerate(zip(m.members(), m.overloads)):
                 params = [shapes.param(p.kind, c) for p in o.params]
-                static = m.static and not (m.mixed and k == 1)  # a mixed method's second form is the instance one
+                # a mixed method's second form is the instance one, unless it is the base's
+                static = m.static and not (m.mixed and not m.inherited and k == 1)
                 registered.append((member, _stub(body, number, member, c, static, params,
                                                  shapes.result(o.result, c), infos, o.result.text)))
                 number += 1

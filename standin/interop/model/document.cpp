@@ -513,6 +513,15 @@ bool write_whole_stream(const Arg& stream, const std::string& data) {
     return stream_of(stream, target) && write_stream(target, data);
 }
 
+bool saved_bytes(const DocumentPtr& doc, int32_t format, const ObjectPtr& options, const c::PyStrView* file_name,
+                 std::string& out) {
+    if (format == -1) {
+        if (options) format = format_of_options(options);
+        else format = file_name != nullptr ? format_of_file_name(path_of(file_name)) : kSaveFormatDocx;
+    }
+    return format >= 0 && prepare(doc, format, options, out);
+}
+
 DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name, const Arg* options) {
     DocumentPtr doc = load_text(bytes, options != nullptr ? *options : kNoOptions);
     if (doc && name != nullptr) doc->bag().set("OriginalFileName", Value::of_text(text_of(name)));

@@ -16,6 +16,12 @@ bool read_whole_stream(const Arg& stream, std::string& out);
 // Writes the bytes whole to a file by name or to a stream; false as above.
 bool write_whole_file(const c::PyStrView* name, const std::string& data);
 bool write_whole_stream(const Arg& stream, const std::string& data);
+// The bytes Document.Save writes of the document: in `format` when it is
+// not -1, else in the format of the save options when there are some, else
+// in the one the file name asks for (DOCX without a name); false with the
+// .NET exception raised when the format is refused.
+bool saved_bytes(const DocumentPtr& doc, int32_t format, const ObjectPtr& options, const c::PyStrView* file_name,
+                 std::string& out);
 // A new readable and writable .NET memory stream holding the bytes
 // (streams.cpp).
 ObjectPtr memory_stream_of(std::string_view bytes);

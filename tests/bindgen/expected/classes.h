@@ -7,5 +7,7 @@
 #include "bindgen/class_Document.h"
 #include "bindgen/class_IWarningCallback.h"
 #include "bindgen/class_drawing_charts_Chart.h"
+#include "bindgen/class_shaping_Run.h"
 #include "bindgen/class_shaping_Shaper.h"
 #include "bindgen/class_shaping_Span.h"
+#include "bindgen/class_shaping_Walk.h"

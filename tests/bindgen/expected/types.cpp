@@ -20,11 +20,14 @@ namespace inkmere::module::generated {
 using namespace ::inkmere::bindings;
 
 extern const MixedMethod* const mixed_methods_shaping_Span;
+extern const MixedMethod* const mixed_methods_shaping_Walk;
 const ClassRow kClassRows[] = {
     {&drawing_charts_Chart_T::type, "Chart", kSub_drawing_charts, nullptr, 0},
     {&Document_T::type, "Document", kPackageModule, nullptr, 0},
     {&shaping_Shaper_T::type, "Shaper", kSub_shaping, nullptr, 0},
     {&shaping_Span_T::type, "Span", kSub_shaping, nullptr, 0, nullptr, mixed_methods_shaping_Span, 1},
+    {&shaping_Run_T::type, "Run", kSub_shaping, nullptr, 0},
+    {&shaping_Walk_T::type, "Walk", kSub_shaping, nullptr, 0, nullptr, mixed_methods_shaping_Walk, 1},
     {&ArrayWrapper_11111111_A::type, "_ArrayWrapper_11111111", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_11111111_A>},
     {&ArrayWrapper_22222222_A::type, "_ArrayWrapper_22222222", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_22222222_A>},
     {&ArrayWrapper_33333333_A::type, "_ArrayWrapper_33333333", kSub__wrpgen__generic, nullptr, 0, &generic::array_not_ready<ArrayWrapper_33333333_A>},
@@ -43,7 +46,7 @@ const ClassRow kClassRows[] = {
     {&ListWrapper_22222222_A::type, "_ListWrapper_22222222", kSub__wrpgen__generic, nullptr, 0},
     {nullptr, nullptr, 0, nullptr, 0},  // never empty
 };
-const std::size_t kClassRowCount = 20;
+const std::size_t kClassRowCount = 22;
 
 const InterfaceRow kInterfaceRows[] = {
     {&make_interface_type<IWarningCallback_T>, &IWarningCallback_T::type, "IWarningCallback", "ardvel.inkmere.IWarningCallback", kPackageModule},
@@ -88,7 +91,9 @@ const TypeRow kTypeRows[] = {
     {TypeRowKind::kClass, 17},
     {TypeRowKind::kClass, 18},
     {TypeRowKind::kClass, 19},
+    {TypeRowKind::kClass, 20},
+    {TypeRowKind::kClass, 21},
 };
-const std::size_t kTypeRowCount = 28;
+const std::size_t kTypeRowCount = 30;
 
 }  // namespace inkmere::module::generated

@@ -14,7 +14,9 @@ const ClassInfo info_IWarningCallback = {"IWarningCallback", "Ardvel.Inkmere.IWa
 const ClassInfo info_Document = {"Document", "Ardvel.Inkmere.Document", nullptr, false};
 const ClassInfo info_shaping_Shaper = {"Shaper", "Ardvel.Inkmere.Shaping.Shaper", nullptr, false};
 const ClassInfo info_shaping_Span = {"Span", "Ardvel.Inkmere.Shaping.Span", nullptr, false};
-const ClassInfo* const kClassInfos[] = {&info_drawing_charts_Chart, &info_IWarningCallback, &info_Document, &info_shaping_Shaper, &info_shaping_Span};
+const ClassInfo info_shaping_Run = {"Run", "Ardvel.Inkmere.Shaping.Run", nullptr, false};
+const ClassInfo info_shaping_Walk = {"Walk", "Ardvel.Inkmere.Shaping.Walk", &info_shaping_Run, false};
+const ClassInfo* const kClassInfos[] = {&info_drawing_charts_Chart, &info_IWarningCallback, &info_Document, &info_shaping_Shaper, &info_shaping_Span, &info_shaping_Run, &info_shaping_Walk};
 
 extern const MemberInfo kMembers[];
 
@@ -224,6 +226,73 @@ int32_t stub_43(NetHandle obj) {
     Result r = invoke(kMembers[43], nullptr, args, 1);
     return r.i32;
 }
+void stub_44(NetHandle self) {
+    invoke(kMembers[44], self, nullptr, 0);
+}
+int32_t stub_45(NetHandle* out_handle) {
+    Result r = invoke(kMembers[45], nullptr, nullptr, 0);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_46(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[46], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_47(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[47], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_48(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[48], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_49(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[49], nullptr, args, 1);
+    return r.i32;
+}
+void stub_50(int32_t a0) {
+    Arg args[] = {{ArgKind::kI32, {.i32 = a0}}};
+    invoke(kMembers[50], nullptr, args, 1);
+}
+void stub_51(int32_t a0, const PyStrView* a1) {
+    Arg args[] = {{ArgKind::kI32, {.i32 = a0}}, {ArgKind::kStr, {.str = a1}}};
+    invoke(kMembers[51], nullptr, args, 2);
+}
+int32_t stub_52(NetHandle* out_handle) {
+    Result r = invoke(kMembers[52], nullptr, nullptr, 0);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_53(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[53], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_54(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[54], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_55(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[55], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_56(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[56], nullptr, args, 1);
+    return r.i32;
+}
 
 const MemberInfo kMembers[] = {
     {&info_drawing_charts_Chart, "call_000_GetTitles", false, ResultKind::kOutRef, nullptr, "IEnumerable[str]:33333333"},
@@ -270,6 +339,19 @@ const MemberInfo kMembers[] = {
     {&info_shaping_Span, "btp_ReInterpretObj", false, ResultKind::kI32, nullptr},
     {&info_shaping_Span, "btp_CastAs", false, ResultKind::kI32, nullptr},
     {&info_shaping_Span, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Run, "call_000_Go", false, ResultKind::kVoid, nullptr, "None"},
+    {&info_shaping_Run, "btp_TypeOf", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Run, "btp_CastTo", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Run, "btp_ReInterpretObj", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Run, "btp_CastAs", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Run, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Walk, "call_000_Go", true, ResultKind::kVoid, nullptr, "None"},
+    {&info_shaping_Walk, "call_001_Go", true, ResultKind::kVoid, nullptr, "None"},
+    {&info_shaping_Walk, "btp_TypeOf", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Walk, "btp_CastTo", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Walk, "btp_ReInterpretObj", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Walk, "btp_CastAs", false, ResultKind::kI32, nullptr},
+    {&info_shaping_Walk, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
 };
 
 const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_Chart_8A2B3C4D", {
@@ -326,9 +408,26 @@ const ClassRegistration registration_4("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping
     {"btp_CastAs", reinterpret_cast<void*>(&stub_42)},
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_43)},
 });
+const ClassRegistration registration_5("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Run_0A0A0B0B", {
+    {"call_000_Go", reinterpret_cast<void*>(&stub_44)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_45)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_46)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_47)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_48)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_49)},
+});
+const ClassRegistration registration_6("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Walk_0B0B0A0A", {
+    {"call_000_Go", reinterpret_cast<void*>(&stub_50)},
+    {"call_001_Go", reinterpret_cast<void*>(&stub_51)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_52)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_53)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_54)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_55)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_56)},
+});
 
-const ClassInfoRegistration infos_registered(kClassInfos, 5);
-const MemberTableRegistration members_registered(kMembers, 44);
+const ClassInfoRegistration infos_registered(kClassInfos, 7);
+const MemberTableRegistration members_registered(kMembers, 57);
 
 }  // namespace
 }  // namespace standin::interop
