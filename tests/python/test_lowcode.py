@@ -104,8 +104,9 @@ class OperationTest(LowcodeTest):
         options.warning_callback = warnings
         Converter.convert(self.file("%%warning odd\nthree"), options, self.path("out.txt"), None)
         self.assertEqual((self.read(), warnings.seen), ("three", ["odd"]))
-        with self.assertRaisesRegex(RuntimeError, r"^Proxy error\(System.NotSupportedException\)"):
-            Converter.convert(source, self.path("out.docx"))
+        # Another format is the stand-in's marked text of that format.
+        Converter.convert(source, self.path("out.docx"))
+        self.assertTrue(self.read("out.docx").startswith("%%flow DOCX"), self.read("out.docx"))
 
     def test_convert_to_images(self):
         source = self.file("page one\fpage two")

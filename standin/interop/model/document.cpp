@@ -519,7 +519,8 @@ bool saved_bytes(const DocumentPtr& doc, int32_t format, const ObjectPtr& option
         if (options) format = format_of_options(options);
         else format = file_name != nullptr ? format_of_file_name(path_of(file_name)) : kSaveFormatDocx;
     }
-    return format >= 0 && prepare(doc, format, options, out);
+    // Side outputs of flow formats go beside the output file, as with save().
+    return format >= 0 && prepare(doc, format, options, SaveTarget{file_name}, out);
 }
 
 DocumentPtr loaded_document(std::string_view bytes, const c::PyStrView* name, const Arg* options) {
