@@ -85,6 +85,12 @@ struct IntArg {
     static void release(Native) noexcept {}
 };
 
+struct BoolArg {
+    using Native = int32_t;
+    static PyObject* build(Native value) noexcept { return PyBool_FromLong(value); }
+    static void release(Native) noexcept {}
+};
+
 struct DoubleArg {
     using Native = double;
     static PyObject* build(Native value) noexcept { return PyFloat_FromDouble(value); }
@@ -123,6 +129,7 @@ struct ConvertedResult {
 };
 
 using BoolResult = ConvertedResult<int32_t, runtime::convert_bool>;
+using IntResult = ConvertedResult<int32_t, runtime::convert_int32>;
 // A view into the returned str (None: the null string), valid while the
 // result stays in its DispatchOut slot.
 using TextResult = ConvertedResult<PyStrView, runtime::convert_string>;
@@ -202,6 +209,40 @@ constexpr contract::CallbackEntry dispatcher_entry() noexcept {
     } else {
         return reinterpret_cast<contract::CallbackEntry>(&Dispatcher<Name, R, A...>::template with_result<R>);
     }
+}
+
+// ---- abstract properties ----------------------------------------------------------------
+// .NET reads or writes one property of a Python implementation: the value
+// read, or the value built from .NET's, is the record's one slot.
+
+template <module::GeneratedName Name, class R>
+struct PropertyGetter {
+    static int32_t get(PyObject* impl, typename R::Location* location, contract::DispatchOut<1>* out) noexcept {
+        PyObject* value = PyObject_GetAttr(impl, module::generated_names[Name]);
+        if (value == nullptr) return 0;
+        out->slots[0] = value;
+        return R::convert(value, location) != 0 ? 1 : 0;
+    }
+};
+
+template <module::GeneratedName Name, class A>
+struct PropertySetter {
+    static int32_t set(PyObject* impl, typename A::Native value, contract::DispatchOut<1>* out) noexcept {
+        PyObject* object = A::build(value);
+        if (object == nullptr) return 0;
+        out->slots[0] = object;
+        return PyObject_SetAttr(impl, module::generated_names[Name], object) == 0 ? 1 : 0;
+    }
+};
+
+template <module::GeneratedName Name, class R>
+constexpr contract::CallbackEntry property_getter_entry() noexcept {
+    return reinterpret_cast<contract::CallbackEntry>(&PropertyGetter<Name, R>::get);
+}
+
+template <module::GeneratedName Name, class A>
+constexpr contract::CallbackEntry property_setter_entry() noexcept {
+    return reinterpret_cast<contract::CallbackEntry>(&PropertySetter<Name, A>::set);
 }
 
 }  // namespace inkmere::bindings

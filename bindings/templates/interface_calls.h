@@ -39,6 +39,38 @@ PyObject* call_interface_noargs(PyObject* self, PyObject*) noexcept {
     return attempt.template call<true, I>(bindings<I>(), handle);
 }
 
+// An abstract property: forwarded to the .NET object the interface object
+// is bound to, or refused with NotImplementedError. Deletion is refused
+// before the handle is looked for.
+template <class I, std::size_t Slot, class R, const char* PythonName>
+PyObject* get_interface_property(PyObject* self, void*) noexcept {
+    NetHandle handle = nullptr;
+    if (!interface_property_handle<I>(self, PythonName, &handle)) return nullptr;
+    static constexpr const char* const none[] = {nullptr};
+    Attempt<Overload<Slot, none, R>> attempt;
+    return attempt.template call<true, I>(bindings<I>(), handle);
+}
+
+template <class I, std::size_t Slot, class P, const char* PythonName>
+int set_interface_property(PyObject* self, PyObject* value, void*) noexcept {
+    if (value == nullptr) {
+        PyErr_Format(PyExc_AttributeError, "'%.100s' object does not support deletion of '%s' property",
+                     Py_TYPE(self)->tp_name, PythonName);
+        return -1;
+    }
+    NetHandle handle = nullptr;
+    if (!interface_property_handle<I>(self, PythonName, &handle)) return -1;
+    typename P::Storage storage{};
+    if (!P::convert(value, &storage)) {
+        P::release(storage);
+        return -1;
+    }
+    using Fn = void (*)(NetHandle, typename P::Native);
+    bindings<I>().template slot<Fn>(Slot)(handle, P::pass(storage));
+    P::release(storage);
+    return PyErr_Occurred() != nullptr ? -1 : 0;
+}
+
 template <class I>
 int convert_interface_arg(PyObject* object, void* out) noexcept {
     return convert_interface<I>(object, static_cast<ObjectRef*>(out));

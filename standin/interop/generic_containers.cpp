@@ -45,6 +45,11 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"54650F09", model::items_get_enumerator}, {"33C79F28", model::items_get_enumerator},
     {"FDB53BF5", model::items_get_enumerator}, {"A1733932", model::items_get_enumerator},
     {"9ADA0D0F", model::items_get_enumerator},
+    // Chart series, values, points, labels, axes, legend entries and series groups.
+    {"AF4AB271", model::items_get_enumerator}, {"470B13AB", model::items_get_enumerator},
+    {"2651BCAD", model::items_get_enumerator}, {"58CB60F3", model::items_get_enumerator},
+    {"4AE9F987", model::items_get_enumerator}, {"F7904F53", model::items_get_enumerator},
+    {"913D9E6A", model::items_get_enumerator}, {"A85B20FD", model::items_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

@@ -410,6 +410,15 @@ def _member_line(entry, fields, where):
         if rename:
             prop.python_name = rename
         entry.properties.append(prop)
+    elif keyword == "property" and entry.is_interface:
+        # An abstract property: its getter's dispatch entry, then its setter's.
+        m = re.match(r"^(\S+) (\S+)( rw)? dispatch (\d+)(?: (\d+))?$", rest)
+        if not m or (m.group(3) is None) != (m.group(5) is None):
+            raise CatalogueError("%s: expected 'property <NetName> <kind> [rw] dispatch <get entry> [<set entry>]'"
+                                 % where)
+        prop = Property(m.group(1), Kind(m.group(2), where), m.group(3) is not None, False, where)
+        prop.dispatch = (int(m.group(4)), None if m.group(5) is None else int(m.group(5)))
+        entry.properties.append(prop)
     elif keyword == "item" and len(fields) == 2 and entry.kind in ("collection", "settable"):
         entry.item = Kind(fields[1], where)
     elif keyword == "iter" and len(fields) == 2 and (fields[1] == INTEROP_ITER

@@ -111,6 +111,8 @@ class Emitter:
             return "TextArg"
         if kind.text == "int":
             return "IntArg"
+        if kind.text == "bool":
+            return "BoolArg"
         if kind.text == "bytes":
             return "BlobArg"
         if kind.text == "double":
@@ -134,6 +136,8 @@ class Emitter:
             return "NoResult"
         if kind.text == "bool":
             return "BoolResult"
+        if kind.text == "int":
+            return "IntResult"
         if kind.text == "str":
             return "TextResult"
         if kind.text == "Stream":
@@ -152,6 +156,15 @@ class Emitter:
         """The dispatch-table entry of overload o of interface method m."""
         kinds = [self.dispatch_result(o.result, c, m.where)] + [self.dispatch_arg(p.kind, c, m.where) for p in o.params]
         return "dispatcher_entry<kName_%s, %s>()" % (m.python_name, ", ".join(kinds))
+
+    def property_dispatchers(self, c, p):
+        """The dispatch-table entries of abstract property p: (entry, function)."""
+        name = "kName_%s" % p.python_name
+        get, set_ = p.dispatch
+        rows = [(get, "property_getter_entry<%s, %s>()" % (name, self.dispatch_result(p.kind, c, p.where)))]
+        if set_ is not None:
+            rows.append((set_, "property_setter_entry<%s, %s>()" % (name, self.dispatch_arg(p.kind, c, p.where))))
+        return rows
 
     def base(self, c):
         return None if c.base is None else self.resolve(c.base, c, c.where)
@@ -203,9 +216,14 @@ def render_traits(catalogue, c):
                  len(members), ", ".join('"%s"' % m for m in members)),
              "    static const std::array<Probe, %d> deps;" % len(deps)]
     if c.is_interface:
-        lines += ["    static constexpr std::size_t kMethodCount = %d;" % sum(len(m.overloads) for m in c.methods),
+        # The helper tail starts after the call_ members and the property accessors.
+        own = sum(len(m.overloads) for m in c.methods) + sum(len(p.members()) for p in c.properties)
+        lines += ["    static constexpr std::size_t kMethodCount = %d;" % own,
                   "    static inline PyTypeObject* type = nullptr;",
                   "    static PyMethodDef* own_methods();"]
+        if c.properties:
+            lines += ["    static constexpr std::size_t kPropertyCount = %d;" % len(c.properties),
+                      "    static PyGetSetDef* own_getset();"]
     else:
         lines.append("    static PyTypeObject type;")
     lines += ["};", "", "}  // namespace inkmere::bindings"]
@@ -304,6 +322,15 @@ def render_unit(catalogue, unit):
                     rows.append(("set_" + p.python_name, '{"set_%s", INKMERE_METHOD(&set_static<%s, %d, %s>), METH_O | METH_STATIC, nullptr}' % (
                         p.python_name, t, slots[setter_member], emitter.param(p.kind, c))))
                 continue
+            if c.is_interface:
+                name = "nm_%s_%s" % (stem, p.python_name)
+                lines.append('constexpr char %s[] = "%s";' % (name, p.python_name))
+                setter = "nullptr"
+                if p.writable:
+                    setter = "&set_interface_property<%s, %d, %s, %s>" % (t, slots[setter_member], emitter.param(p.kind, c), name)
+                getsets.append((p.python_name, '{"%s", &get_interface_property<%s, %d, %s, %s>, %s, nullptr, nullptr}' % (
+                    p.python_name, t, slots[getter_member], emitter.result(p.kind, c), name, setter)))
+                continue
             if p.hand:
                 getsets.append((p.python_name, '{"%s", &hand::%s_get, %s, nullptr, nullptr}' % (
                     p.python_name, p.hand, "&hand::%s_set" % p.hand if p.writable else "nullptr")))
@@ -363,6 +390,8 @@ def render_unit(catalogue, unit):
         lines.append("const std::array<Probe, %d> %s::deps = {%s};" % (len(deps), t, ", ".join(deps)))
         if c.is_interface:
             lines.append("PyMethodDef* %s::own_methods() { return methods_%s; }" % (t, stem))
+            if has_getset:
+                lines.append("PyGetSetDef* %s::own_getset() { return getset_%s; }" % (t, stem))
             continue
         base = emitter.base(c)
         fields = [".ob_base = PyVarObject_HEAD_INIT(nullptr, 0)",
@@ -505,6 +534,10 @@ def render_types(catalogue):
                     continue
                 lines.append("    {%d, %s}," % (o.dispatch, emitter.dispatcher(c, m, o)))
                 dispatchers += 1
+        for p in c.properties:
+            for entry, function in emitter.property_dispatchers(c, p):
+                lines.append("    {%d, %s}," % (entry, function))
+                dispatchers += 1
     if not dispatchers:
         lines.append("    {0, nullptr},")
     lines += ["};", "const std::size_t kDispatcherRowCount = %d;\n" % dispatchers]
@@ -528,7 +561,7 @@ def interface_names(catalogue):
     for ns in sorted(catalogue.namespaces, key=lambda n: (n.module != "", n.module)):
         names = []
         for c in sorted((c for c in ns.classes if c.is_interface), key=lambda c: c.name):
-            for m in c.methods:
+            for m in list(c.methods) + list(c.properties):
                 if m.python_name not in seen:
                     seen.add(m.python_name)
                     names.append(m.python_name)

@@ -53,6 +53,16 @@ using DispatchTextFn = int32_t (*)(PyObject* impl, PyObject* text, DispatchOut<2
 // Entry 12 (IIndexFilter.should_skip_index): 0 or 1 into *result.
 using DispatchIntToBoolFn = int32_t (*)(PyObject* impl, int32_t index, int32_t* result, DispatchOut<2>* out);
 
+// Entries 19 to 25 (the abstract properties of IChartDataPoint): .NET reads
+// a property into *result, or writes one from a value; the one slot holds
+// the value read or the Python value built from .NET's. Entries 19, 21 and
+// 24 (explosion, invert_if_negative and bubble_3d get) write a 32-bit value;
+// 23 (marker get) the marker's handle, valid while the slot's object lives.
+using DispatchGetInt32Fn = int32_t (*)(PyObject* impl, int32_t* result, DispatchOut<1>* out);
+using DispatchGetHandleFn = int32_t (*)(PyObject* impl, NetHandle* result, DispatchOut<1>* out);
+// Entries 20, 22 and 25 (explosion, invert_if_negative and bubble_3d set).
+using DispatchSetInt32Fn = int32_t (*)(PyObject* impl, int32_t value, DispatchOut<1>* out);
+
 // Entries 13 to 16 (INodeChangingCallback) and 18 (IWarningCallback): one
 // object argument, no result.
 using DispatchHandleFn = int32_t (*)(PyObject* impl, NetHandle arg, DispatchOut<2>* out);
@@ -129,6 +139,13 @@ enum DispatchEntry : int {
     kDispatchNodeRemoved = 16,
     kDispatchIsMatch = 17,
     kDispatchWarning = 18,
+    kDispatchGetExplosion = 19,
+    kDispatchSetExplosion = 20,
+    kDispatchGetInvertIfNegative = 21,
+    kDispatchSetInvertIfNegative = 22,
+    kDispatchGetMarker = 23,
+    kDispatchGetBubble3D = 24,
+    kDispatchSetBubble3D = 25,
     kDispatchGetBarcodeImage = 26,
     kDispatchGetOldBarcodeImage = 27,
     kDispatchGetStyle = 28,
