@@ -304,9 +304,10 @@ REFERENCED = "one or more refereced type is not initialized"
 
 class ReadinessTest(unittest.TestCase):
     def test_every_class_asks_for_its_members_in_slot_order(self):
-        results, requests = run_child([qualified(k) for k in CLASSES])
-        self.assertEqual(len(CLASSES), 39)
-        for k in CLASSES:
+        interfaces = [k for k in api_catalogue.INTERFACES if k.namespace.module in MODULES]
+        results, requests = run_child([qualified(k) for k in CLASSES + interfaces])
+        self.assertEqual((len(CLASSES), [k.name for k in interfaces]), (39, ["IChartDataPoint"]))
+        for k in CLASSES + interfaces:
             with self.subTest(qualified(k)):
                 self.assertEqual(results[qualified(k)], [None, None])
                 self.assertEqual([mb for w, mb, _ in requests if w == k.wrapper_class], k.members())
@@ -322,6 +323,15 @@ class ReadinessTest(unittest.TestCase):
                 self.assertEqual((kind, text), ("TypeError", REFERENCED))
                 self.assertIn("get_Name", cause)
         self.assertIsNone(results["made"][0])
+
+    def test_factories_check_readiness_before_their_argument(self):
+        results, _ = run_child([], "WrpCs_ChartXVa_2A1C31A9::get_ValueType",
+                               "extra['x'] = lambda: m.drawing.charts.ChartXValue.from_string(5)\n"
+                               "extra['y'] = lambda: m.drawing.charts.ChartYValue.from_double(1)")
+        kind, text, _ = results["x"][0]
+        self.assertEqual(kind, "TypeError")
+        self.assertIn("get_ValueType", text)
+        self.assertIsNone(results["y"][0])
 
     def test_enumerable_missing_fails_only_its_collection(self):
         results, _ = run_child(["drawing.charts.ChartSeriesCollection", "drawing.charts.ChartSeries"],
