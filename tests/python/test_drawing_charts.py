@@ -71,6 +71,12 @@ class ChartTest(ModelTest):
         self.assertEqual(chart.series[0].name, "Line")
         series.add(c.ChartXValue.from_string("Late"), c.ChartYValue.from_double(4))
         self.assertEqual((series.x_values.count, series.y_values[3].double_value), (4, 4.0))
+        # An element that its accessor refuses fails the call with that error.
+        with self.assertRaises(TypeError) as caught:
+            chart.series.add("Bad", ["a", 5], [1.0, 2.0])
+        self.assertEqual(str(caught.exception), "can't build String from 'int'")
+        self.assertEqual(chart.series.count, 1)
+        self.assertIsNone(DocumentBuilder(Document()).insert_shape(d.ShapeType.RECTANGLE, 10, 10).chart)
 
     def test_title_legend_axes_formats_and_labels(self):
         _, chart = column_chart()
