@@ -111,6 +111,13 @@ Element Element::of_int(int64_t value) noexcept {
     return element;
 }
 
+Element Element::of_real(double value) noexcept {
+    Element element;
+    element.kind_ = Kind::kFloat;
+    element.real_ = value;
+    return element;
+}
+
 Element Element::of_text(std::u16string text) noexcept {
     Element element;
     element.kind_ = Kind::kStr;

@@ -53,6 +53,7 @@ public:
     static bool from_ref(const ObjectRef& ref, Element& out) noexcept;
     static Element of_object(ObjectPtr object) noexcept;
     static Element of_int(int64_t value) noexcept;
+    static Element of_real(double value) noexcept;
     static Element of_text(std::u16string text) noexcept;
     // The Python object itself, kept with a reference of its own (None for null).
     static Element of_python(PyObject* object) noexcept;

@@ -50,6 +50,7 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     {"2651BCAD", model::items_get_enumerator}, {"58CB60F3", model::items_get_enumerator},
     {"4AE9F987", model::items_get_enumerator}, {"F7904F53", model::items_get_enumerator},
     {"913D9E6A", model::items_get_enumerator}, {"A85B20FD", model::items_get_enumerator},
+    {"23DE84C0", model::bubbles_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

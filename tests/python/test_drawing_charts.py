@@ -12,6 +12,7 @@ import unittest
 
 import api_catalogue
 import support
+import test_generic_iterators as iterators
 
 import ardvel.sindle as sindle
 from ardvel.inkmere import Document, DocumentBuilder
@@ -143,6 +144,7 @@ class ChartTest(ModelTest):
         self.assertEqual((bubbles.count, bubbles[1], bubbles[2]), (3, 6.0, 2.5))
         bubbles[0] = 2
         self.assertEqual((bubbles[0], type(bubbles[0])), (2.0, float))
+        self.assertEqual(list(bubbles), [2.0, 6.0, 2.5])
         xs = chart.series[0].x_values
         self.assertCollectionIndexing(xs, 4, c.ChartXValue)
         for index in (2 ** 31, -2 ** 31 - 1):
@@ -295,6 +297,15 @@ class FormsControlTest(ModelTest):
         self.assertEqual(ole.Forms2OleControlCollection().count, 0)
         del shape, control, box, again
         gc.collect()
+
+
+class BoundArrayTest(iterators.LeakFree):
+    def test_bound_array_passes_by_its_handle(self):
+        categories = self.generic("B3A70401", ["p", "q"], family=b"array")[0]
+        _, chart = column_chart()
+        series = chart.series.add("Bound", categories, [1.0, 2.0])
+        self.assertEqual([x.string_value for x in series.x_values], ["p", "q"])
+        del categories, chart, series
 
 
 MODULES = ("drawing.charts", "drawing.ole")

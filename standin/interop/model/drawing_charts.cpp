@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "../collections.h"
+#include "../generic_containers.h"
 #include "../lent_access.h"
 #include "inkmere/contract/dispatch.h"
 #include "model/drawing.h"
@@ -240,14 +242,10 @@ bool lent(const ObjectRef* ref) { return ref != nullptr && (ref->kind == c::kRef
 
 // Reads a lent list or sequence element by element until the accessor
 // answers -2 (the end); false with the accessor's error pending otherwise.
-// A null array reads as empty; the model takes no bound arrays here.
+// A null array reads as empty.
 template <typename T, typename ListFn, typename SequenceFn, typename Out, typename Keep>
 bool read_lent(const ObjectRef* ref, int list_entry, int sequence_entry, std::vector<Out>& out, Keep keep) {
     if (ref == nullptr || ref->value == nullptr) return true;
-    if (!lent(ref)) {
-        raise("System.NotSupportedException", std::string("the model reads lent arrays only"));
-        return false;
-    }
     auto* container = static_cast<PyObject*>(ref->value);
     const bool list = ref->kind == c::kRefLentObject;
     auto list_fn = element_accessor<ListFn>(list_entry);
@@ -264,12 +262,33 @@ bool read_lent(const ObjectRef* ref, int list_entry, int sequence_entry, std::ve
     }
 }
 
+// The elements of a bound array; false with the exception raised for a
+// handle that is no array.
+template <typename Out, typename Take>
+bool read_bound(const ObjectRef* ref, std::vector<Out>& out, Take take) {
+    auto array = std::dynamic_pointer_cast<Collection>(object_of(ref->value));
+    if (!array) {
+        raise("System.InvalidCastException", std::string("Specified cast is not valid."));
+        return false;
+    }
+    for (const Element& e : array->items) out.push_back(take(e));
+    return true;
+}
+
+bool bound(const ObjectRef* ref) { return ref != nullptr && ref->value != nullptr && !lent(ref); }
+
 bool read_texts(const ObjectRef* ref, std::vector<std::u16string>& out) {
+    if (bound(ref)) return read_bound(ref, out, [](const Element& e) { return e.text(); });
     return read_lent<c::PyStrView, StringListItemFn, StringSequenceItemFn>(
         ref, kStringListItem, kStringSequenceItem, out, [](const c::PyStrView& view) { return text_of(&view); });
 }
 
 bool read_reals(const ObjectRef* ref, std::vector<double>& out) {
+    if (bound(ref)) {
+        return read_bound(ref, out, [](const Element& e) {
+            return e.kind() == Element::Kind::kFloat ? e.real() : static_cast<double>(e.integer());
+        });
+    }
     return read_lent<double, DoubleListItemFn, DoubleSequenceItemFn>(ref, kDoubleListItem, kDoubleSequenceItem, out,
                                                                     [](double value) { return value; });
 }
@@ -610,6 +629,31 @@ int32_t finish(int32_t done, c::DispatchOut<N>& out, int32_t* filled) {
 }
 
 }  // namespace
+
+// The bubble sizes enumerate as a snapshot of themselves.
+int32_t bubbles_get_enumerator(NetHandle self, ObjectRef* out) noexcept {
+    *out = ObjectRef{c::kRefHandle, nullptr};
+    auto list = std::dynamic_pointer_cast<RealList>(self_object(self));
+    const GenericSuffix* suffix = nullptr;
+    for (std::size_t i = 0; i < kGenericSuffixCount; ++i)
+        if (std::string_view(kGenericSuffixes[i].suffix) == "23DE84C0") suffix = &kGenericSuffixes[i];
+    if (!list || suffix == nullptr) return -1;
+    NetHandle snapshot = nullptr;
+    try {
+        auto values = std::make_shared<Collection>("System.Double[]");
+        for (double v : list->values) values->items.push_back(Element::of_real(v));
+        snapshot = new_handle(values);
+    } catch (...) {
+    }
+    if (snapshot == nullptr) {
+        raise_out_of_memory();
+        return -1;
+    }
+    const int32_t status = generic_get_enumerator(*suffix, snapshot, out);
+    free_handle(snapshot);  // the enumerator keeps the snapshot
+    return status;
+}
+
 }  // namespace standin::interop::model
 
 using namespace standin::interop;
