@@ -102,6 +102,22 @@ class ChartTest(ModelTest):
         point.explosion = 5
         self.assertEqual((point.explosion, point.marker.format.fill is not None), (5, True))
 
+    def test_series_groups(self):
+        _, chart = column_chart()
+        groups = chart.series_groups
+        group = groups.add(c.ChartSeriesType.LINE)
+        self.assertEqual((type(group), group.series_type, groups.count), (c.ChartSeriesGroup, c.ChartSeriesType.LINE, 1))
+        with self.assertRaises(TypeError) as caught:
+            groups.add(22)
+        self.assertEqual(str(caught.exception), "can't build ChartSeriesType value from 'int'")
+        with self.assertRaises(TypeError) as caught:
+            group.axis_group = None
+        self.assertEqual(str(caught.exception), "can't build AxisGroup value from 'NoneType'")
+        groups.remove_at(0)
+        with self.assertRaisesRegex(RuntimeError, "ArgumentOutOfRangeException"):
+            groups.remove_at(0)
+        self.assertEqual(groups.count, 0)
+
     def test_inline_enumeration_checks(self):
         _, chart = column_chart()
         marker = chart.series[0].marker

@@ -369,6 +369,28 @@ const Impls series_clear{{"ChartSeriesCollection::call_000_Clear"}, [](const Cal
                              return void_result();
                          }};
 
+// A series group of the type, over the chart's axes.
+const Impls groups_add{{"ChartSeriesGroupCollection::call_000_Add"}, [](const Call& call) {
+                           auto list = self_list(call);
+                           if (!list) return neutral(call);
+                           auto group = object(CHARTS "ChartSeriesGroup");
+                           group->bag().set("SeriesType", Value::of_int(call[0].i32));
+                           put(*group, "Series", std::make_shared<ObjectList>(kSeriesList));
+                           list->items_.push_back(group);
+                           return handle_result(group);
+                       }};
+
+const Impls groups_remove_at{{"ChartSeriesGroupCollection::call_000_RemoveAt"}, [](const Call& call) {
+                                 auto list = self_list(call);
+                                 if (!list) return neutral(call);
+                                 if (!index_in(call[0].i32, list->items_.size())) {
+                                     raise("System.ArgumentOutOfRangeException", std::string("index"));
+                                     return void_result();
+                                 }
+                                 list->items_.erase(list->items_.begin() + call[0].i32);
+                                 return void_result();
+                             }};
+
 // ---- the collections: count, items by position -------------------------------------------
 
 #define LISTS(member)                                                                                  \
