@@ -552,10 +552,10 @@ def render_types(catalogue):
 
 
 def interface_names(catalogue):
-    """[(namespace macro suffix, [method names])]: the method names of the
-    catalogue's interfaces, namespace by namespace (the root first, then by
-    module name), interfaces alphabetically, methods in declaration order;
-    each name only where it first appears."""
+    """[(namespace macro suffix, [names])]: the method and abstract property
+    names of the catalogue's interfaces, namespace by namespace (the root
+    first, then by module name), interfaces alphabetically, methods then
+    properties in declaration order; each name only where it first appears."""
     seen = set()
     out = []
     for ns in sorted(catalogue.namespaces, key=lambda n: (n.module != "", n.module)):
