@@ -10,7 +10,7 @@
 //       static constexpr const char* wrapper = "...WrpCs_IWarning_0F7060BE";
 //       static constexpr std::array<const char*, 7> members = {"call_000_Warning", "btp_TypeOf", ...};
 //       static const std::array<Probe, 0> deps;
-//       static constexpr std::size_t kMethodCount = 1;   // call_ members; the helper tail starts here
+//       static constexpr std::size_t kMethodCount = 1;   // call_ members (the property accessors follow)
 //       static inline PyTypeObject* type = nullptr;      // the made type, kept for the process
 //       static PyMethodDef* own_methods();               // interface methods, null-row terminated
 //   };

@@ -14,7 +14,6 @@ constexpr const char* kGeneratedNameTexts[] = {
     "Type", "Color", "Object", "Enum", "RectangleF", "Size", "Rectangle", "SizeF", "PointF", "Point",
     INKMERE_INTERFACE_NAMES_root(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_drawing_charts(INKMERE_GENERATED_NAME_TEXT)
-    "explosion", "invert_if_negative", "marker", "bubble_3d",
     INKMERE_INTERFACE_NAMES_fields(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_layout(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_loading(INKMERE_GENERATED_NAME_TEXT)

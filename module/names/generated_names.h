@@ -25,7 +25,6 @@ enum GeneratedName : std::size_t {
     INKMERE_INTERFACE_NAMES_root(INKMERE_GENERATED_NAME_ENUM)
     // drawing.charts
     INKMERE_INTERFACE_NAMES_drawing_charts(INKMERE_GENERATED_NAME_ENUM)
-    kName_explosion, kName_invert_if_negative, kName_marker, kName_bubble_3d,
     // fields
     INKMERE_INTERFACE_NAMES_fields(INKMERE_GENERATED_NAME_ENUM)
     // layout

@@ -52,6 +52,12 @@ constexpr ModelEnumeration kModelEnumerations[] = {
     // Document properties, office data-source field maps and recipients.
     {"28B3770E", model::items_get_enumerator}, {"05E096EE", model::items_get_enumerator},
     {"E83CFD12", model::items_get_enumerator},
+    // Chart series, values, points, labels, axes, legend entries and series groups.
+    {"AF4AB271", model::items_get_enumerator}, {"470B13AB", model::items_get_enumerator},
+    {"2651BCAD", model::items_get_enumerator}, {"58CB60F3", model::items_get_enumerator},
+    {"4AE9F987", model::items_get_enumerator}, {"F7904F53", model::items_get_enumerator},
+    {"913D9E6A", model::items_get_enumerator}, {"A85B20FD", model::items_get_enumerator},
+    {"23DE84C0", model::bubbles_get_enumerator},
 };
 
 auto model_enumeration(const GenericSuffix& of) noexcept -> decltype(&model::node_get_enumerator) {

@@ -177,6 +177,17 @@ class RefusedCatalogueTest(unittest.TestCase):
          "no base class of Walk has an instance method Go"),
     )
 
+    # Abstract properties of an interface: a writable one names both entries;
+    # a class has none.
+    CASES += (
+        ("root.api", "-> BorderType dispatch 41", "-> BorderType dispatch 41\n  property Level int rw dispatch 42",
+         "expected 'property <NetName> <kind> [rw] dispatch <get entry> [<set entry>]'"),
+        ("root.api", "-> BorderType dispatch 41", "-> BorderType dispatch 41\n  property Level int dispatch 42 43",
+         "expected 'property <NetName> <kind> [rw] dispatch <get entry> [<set entry>]'"),
+        ("root.api", "  name WarningCallback", "  property Level int dispatch 42\n  name WarningCallback",
+         "unknown member line 'property Level int dispatch 42'"),
+    )
+
     def test_refused(self):
         for name, old, new, message in self.CASES:
             with self.subTest(message=message):

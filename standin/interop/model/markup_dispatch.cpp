@@ -80,28 +80,28 @@ int32_t drive(int32_t entry, PyObject* impl, int64_t value, const char* text, in
         case Shape::kGetInt: {
             c::DispatchOut<1> out{};
             int32_t got = -1;
-            const int32_t done = reinterpret_cast<c::DispatchSdtGetInt32Fn>(fn)(impl, &got, &out);
+            const int32_t done = reinterpret_cast<c::DispatchGetInt32Fn>(fn)(impl, &got, &out);
             *result = got;
             return finish(done, out, slots);
         }
         case Shape::kGetHandle: {
             c::DispatchOut<1> out{};
             NetHandle got = nullptr;
-            const int32_t done = reinterpret_cast<c::DispatchSdtGetHandleFn>(fn)(impl, &got, &out);
+            const int32_t done = reinterpret_cast<c::DispatchGetHandleFn>(fn)(impl, &got, &out);
             *result = got != nullptr ? 1 : 0;
             return finish(done, out, slots);
         }
         case Shape::kGetText: {
             c::DispatchOut<1> out{};
             c::PyStrView view{-2, 1, nullptr};
-            const int32_t done = reinterpret_cast<c::DispatchSdtGetTextFn>(fn)(impl, &view, &out);
+            const int32_t done = reinterpret_cast<c::DispatchGetTextFn>(fn)(impl, &view, &out);
             *result = view.length;  // read while the str is still in the record
             return finish(done, out, slots);
         }
         case Shape::kGetRef: {
             c::DispatchOut<1> out{};
             ObjectRef got{c::kRefHandle, nullptr};
-            const int32_t done = reinterpret_cast<c::DispatchSdtGetRefFn>(fn)(impl, &got, &out);
+            const int32_t done = reinterpret_cast<c::DispatchGetRefFn>(fn)(impl, &got, &out);
             *result = got.value != nullptr ? 1 : 0;
             return finish(done, out, slots);
         }
@@ -118,16 +118,16 @@ int32_t drive(int32_t entry, PyObject* impl, int64_t value, const char* text, in
                 const auto* api = callbacks().obj_api;
                 object = api != nullptr && api->new_none != nullptr ? api->new_none() : nullptr;
             }
-            return finish(reinterpret_cast<c::DispatchSdtSetTextFn>(fn)(impl, object, &out), out, slots);
+            return finish(reinterpret_cast<c::DispatchSetTextFn>(fn)(impl, object, &out), out, slots);
         }
         case Shape::kSetInt: {
             c::DispatchOut<1> out{};
             return finish(
-                reinterpret_cast<c::DispatchSdtSetInt32Fn>(fn)(impl, static_cast<int32_t>(value), &out), out, slots);
+                reinterpret_cast<c::DispatchSetInt32Fn>(fn)(impl, static_cast<int32_t>(value), &out), out, slots);
         }
         case Shape::kSetHandle: {
             c::DispatchOut<1> out{};
-            return finish(reinterpret_cast<c::DispatchSdtSetHandleFn>(fn)(impl, nullptr, &out), out, slots);
+            return finish(reinterpret_cast<c::DispatchSetHandleFn>(fn)(impl, nullptr, &out), out, slots);
         }
     }
     return -100;

@@ -219,6 +219,7 @@ bool left_unbound(std::string_view short_name);
 int32_t node_get_enumerator(NetHandle self, ObjectRef* out) noexcept;
 int32_t warnings_get_enumerator(NetHandle self, ObjectRef* out) noexcept;
 int32_t items_get_enumerator(NetHandle self, ObjectRef* out) noexcept;
+int32_t bubbles_get_enumerator(NetHandle self, ObjectRef* out) noexcept;  // a chart series' bubble sizes
 int32_t model_move_next(NetHandle self, NetHandle* out) noexcept;
 
 // The implementation hook of classes.cpp for the generic members: the bag of

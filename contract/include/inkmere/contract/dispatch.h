@@ -109,31 +109,36 @@ using DispatchFormatNumberFn = int32_t (*)(PyObject* impl, double value, int32_t
 using DispatchRespondFn = int32_t (*)(PyObject* impl, PyObject* prompt_text, PyObject* default_response,
                                       PyStrView* result, DispatchOut<3>* out);
 
-// Entries 50 to 75 (IStructuredDocumentTag): its two methods, then each
-// abstract property's getter (the value into *result) and setter. Each
-// record has one slot per argument and one for the result.
+// Entries 50 and 51 (IStructuredDocumentTag's methods). Each record has
+// one slot per argument and one for the result.
 // Entry 50 (remove_self_only).
 using DispatchSdtRemoveSelfOnlyFn = int32_t (*)(PyObject* impl, DispatchOut<1>* out);
 // Entry 51 (get_child_nodes): a node type and a flag; the collection's handle into *result.
 using DispatchSdtGetChildNodesFn = int32_t (*)(PyObject* impl, int32_t node_type, int32_t is_deep, NetHandle* result,
                                                DispatchOut<3>* out);
-// Entries 52, 54, 62, 64, 66, 67, 68 and 70: a flag, an int or an
-// enumeration value into *result.
-using DispatchSdtGetInt32Fn = int32_t (*)(PyObject* impl, int32_t* result, DispatchOut<1>* out);
-// Entries 53, 59 and 74 (node, placeholder, xml_mapping): a handle into *result.
-using DispatchSdtGetHandleFn = int32_t (*)(PyObject* impl, NetHandle* result, DispatchOut<1>* out);
-// Entries 55, 57, 60 and 75 (tag, title, placeholder_name, word_open_xml): a
-// view into the str kept in the slot.
-using DispatchSdtGetTextFn = int32_t (*)(PyObject* impl, PyStrView* result, DispatchOut<1>* out);
-// Entry 72 (color): the sibling Color as a reference.
-using DispatchSdtGetRefFn = int32_t (*)(PyObject* impl, ObjectRef* result, DispatchOut<1>* out);
-// Entries 56, 58 and 61: the new text as a str .NET built (None for a null
-// .NET string; null only with a Python error pending).
-using DispatchSdtSetTextFn = int32_t (*)(PyObject* impl, PyObject* value, DispatchOut<1>* out);
-// Entries 63, 65, 69 and 71: an enumeration value or a flag.
-using DispatchSdtSetInt32Fn = int32_t (*)(PyObject* impl, int32_t value, DispatchOut<1>* out);
-// Entry 73 (color): the Color's handle, taken over.
-using DispatchSdtSetHandleFn = int32_t (*)(PyObject* impl, NetHandle value, DispatchOut<1>* out);
+
+// The abstract properties of callback interfaces: entries 19 to 25
+// (IChartDataPoint) and 52 to 75 (IStructuredDocumentTag). A getter's entry
+// reads the attribute into *result, a setter's builds the Python value from
+// .NET's and assigns it; the one slot holds the value read or built.
+// A flag, an int or an enumeration value into *result: entries 19, 21, 24,
+// 52, 54, 62, 64, 66, 67, 68 and 70.
+using DispatchGetInt32Fn = int32_t (*)(PyObject* impl, int32_t* result, DispatchOut<1>* out);
+// A handle into *result, valid while the slot's object lives: entries 23
+// (marker), 53, 59 and 74 (node, placeholder, xml_mapping).
+using DispatchGetHandleFn = int32_t (*)(PyObject* impl, NetHandle* result, DispatchOut<1>* out);
+// A view into the str kept in the slot: entries 55, 57, 60 and 75 (tag,
+// title, placeholder_name, word_open_xml).
+using DispatchGetTextFn = int32_t (*)(PyObject* impl, PyStrView* result, DispatchOut<1>* out);
+// The sibling Color as a reference: entry 72 (color).
+using DispatchGetRefFn = int32_t (*)(PyObject* impl, ObjectRef* result, DispatchOut<1>* out);
+// The new text as a str .NET built (None for a null .NET string; null only
+// with a Python error pending): entries 56, 58 and 61.
+using DispatchSetTextFn = int32_t (*)(PyObject* impl, PyObject* value, DispatchOut<1>* out);
+// An enumeration value or a flag: entries 20, 22, 25, 63, 65, 69 and 71.
+using DispatchSetInt32Fn = int32_t (*)(PyObject* impl, int32_t value, DispatchOut<1>* out);
+// The Color's handle, taken over: entry 73 (color).
+using DispatchSetHandleFn = int32_t (*)(PyObject* impl, NetHandle value, DispatchOut<1>* out);
 
 enum DispatchEntry : int {
     kDispatchConvert = 0,
@@ -155,6 +160,13 @@ enum DispatchEntry : int {
     kDispatchNodeRemoved = 16,
     kDispatchIsMatch = 17,
     kDispatchWarning = 18,
+    kDispatchGetExplosion = 19,
+    kDispatchSetExplosion = 20,
+    kDispatchGetInvertIfNegative = 21,
+    kDispatchSetInvertIfNegative = 22,
+    kDispatchGetMarker = 23,
+    kDispatchGetBubble3D = 24,
+    kDispatchSetBubble3D = 25,
     kDispatchGetBarcodeImage = 26,
     kDispatchGetOldBarcodeImage = 27,
     kDispatchGetStyle = 28,
