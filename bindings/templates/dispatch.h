@@ -162,7 +162,7 @@ struct Dispatcher {
     // Builds the arguments into their slots, in order; after a failed one
     // the later arguments are released and false is returned.
     template <std::size_t... I>
-    static bool build(Out* out, std::index_sequence<I...>, typename A::Native... args) noexcept {
+    static bool build([[maybe_unused]] Out* out, std::index_sequence<I...>, typename A::Native... args) noexcept {
         bool failed = false;
         (
             [&] {
