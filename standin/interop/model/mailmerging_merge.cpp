@@ -37,25 +37,34 @@ constexpr int kMaxRegionDepth = 16;  // a data source that hands itself out as i
 
 Result neutral(const Call& call) { return neutral_result(call.member); }
 
-// The document's merge engine: its settings live in its own bag, and the
-// document keeps it, so that every read of Document.mail_merge shares them.
+// The document's merge engine: a new view per read of Document.mail_merge
+// that keeps its document alive; the settings, the callbacks and the field
+// map live in a state object that the document keeps, so that every view
+// shares them.
 class MailMergeObject : public ModelObject {
 public:
-    explicit MailMergeObject(const DocumentPtr& doc) : ModelObject(kMailMergeName), doc_(doc) {}
-    DocumentPtr doc() const { return doc_.lock(); }
+    MailMergeObject(DocumentPtr doc, ObjectPtr state)
+        : ModelObject(kMailMergeName), doc_(std::move(doc)), state_(std::static_pointer_cast<ModelObject>(state)) {}
+    DocumentPtr doc() const { return doc_; }
+    PropertyBag* properties() override { return &state_->bag(); }
+    PropertyBag& settings() { return state_->bag(); }
 
 private:
-    std::weak_ptr<DocumentNode> doc_;  // the document owns the engine
+    DocumentPtr doc_;
+    std::shared_ptr<ModelObject> state_;
 };
 
 const Impls document_mail_merge{{"Document::get_MailMerge"}, [](const Call& call) {
                                     auto doc = self_model<DocumentNode>(call);
                                     if (!doc) return neutral(call);
-                                    if (const Value* kept = doc->bag().find("MailMerge"); kept && kept->object)
-                                        return handle_result(kept->object);
-                                    auto engine = std::make_shared<MailMergeObject>(doc);
-                                    doc->bag().set("MailMerge", Value::of_object(engine));
-                                    return handle_result(engine);
+                                    ObjectPtr state;
+                                    if (const Value* kept = doc->bag().find("MailMergeState"); kept && kept->object) {
+                                        state = kept->object;
+                                    } else {
+                                        state = std::make_shared<ModelObject>(kMailMergeName);
+                                        doc->bag().set("MailMergeState", Value::of_object(state));
+                                    }
+                                    return handle_result(std::make_shared<MailMergeObject>(doc, state));
                                 }};
 
 // The map from document field names to data-source field names; the
@@ -75,10 +84,10 @@ public:
 bool equal_names(std::u16string_view a, std::u16string_view b);
 
 std::shared_ptr<MappedFields> mapped_of(MailMergeObject& engine) {
-    if (const Value* kept = engine.bag().find("MappedDataFields"); kept && kept->object)
+    if (const Value* kept = engine.settings().find("MappedDataFields"); kept && kept->object)
         return std::static_pointer_cast<MappedFields>(kept->object);
     auto map = std::make_shared<MappedFields>();
-    engine.bag().set("MappedDataFields", Value::of_object(map));
+    engine.settings().set("MappedDataFields", Value::of_object(map));
     return map;
 }
 
@@ -303,8 +312,8 @@ struct Merge {
     int32_t record = 0;
 };
 
-PyObject* python_property(ModelObject& object, std::string_view name) {
-    const Value* v = object.bag().find(name);
+PyObject* python_property(PropertyBag& bag, std::string_view name) {
+    const Value* v = bag.find(name);
     return v != nullptr && v->kind == Value::Kind::kPython ? v->python.get() : nullptr;
 }
 
@@ -318,7 +327,7 @@ bool fail_callback(int32_t done) {
 bool merge_field(const Merge& merge, const MergeField& field, std::u16string_view data_name, const MergeValue& value) {
     const bool image = has_prefix(field.name, u"Image:");
     auto args = std::make_shared<ModelObject>(image ? kImageFieldMergingArgsName : kFieldMergingArgsName);
-    PropertyBag& bag = args->bag();
+    PropertyBag& bag = args->bag();  // the arguments' own
     bag.set("Document", Value::of_object(merge.doc));
     bag.set("TableName", Value::of_text(merge.table));
     bag.set("RecordIndex", Value::of_int(merge.record));
@@ -327,7 +336,7 @@ bool merge_field(const Merge& merge, const MergeField& field, std::u16string_vie
     bag.set("FieldValue", value.value);
     bag.set("Field", Value::of_object(field_object_of(field.start)));
     if (!image) bag.set("Text", Value::of_text(value.text));
-    if (PyObject* callback = python_property(*merge.engine, "FieldMergingCallback")) {
+    if (PyObject* callback = python_property(merge.engine->settings(), "FieldMergingCallback")) {
         if (!dispatch(image ? c::kDispatchImageFieldMerging : c::kDispatchFieldMerging, callback, args)) return false;
     }
     if (!image) {
@@ -351,7 +360,7 @@ bool merge_field(const Merge& merge, const MergeField& field, std::u16string_vie
 
 // Tells the mail-merge callback that the merge is done (entry 44).
 bool tell_done(const Merge& merge) {
-    PyObject* callback = python_property(*merge.engine, "MailMergeCallback");
+    PyObject* callback = python_property(merge.engine->settings(), "MailMergeCallback");
     if (callback == nullptr) return true;
     const auto* table = callbacks().dispatch_table;
     if (table == nullptr || table->entries[c::kDispatchTagsReplaced] == nullptr) {
@@ -703,7 +712,7 @@ const Impls field_names{{"MailMerge::call_000_GetFieldNames"}, [](const Call& ca
                             auto engine = self_engine(call);
                             DocumentPtr doc = engine ? engine->doc() : nullptr;
                             if (!doc) return neutral(call);
-                            auto array = std::make_shared<Collection>("System.Array");
+                            auto array = std::make_shared<Collection>("System.String[]");
                             for (const MergeField& f : merge_fields_under(doc)) array->items.push_back(Element::of_text(f.name));
                             return handle_result(std::move(array));
                         }};
