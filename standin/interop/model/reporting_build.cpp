@@ -249,15 +249,16 @@ void csv_members(const std::u16string& text, PropertyBag* options, Members& out)
     }
 }
 
-// Reads one data source value into members; a value that is no data source of the model gives none.
-bool members_of(const Arg& value, Members& out) {
+// Reads one data source value into members: 1 read, 0 a value that is no
+// JSON or CSV source of the model (it fills nothing), -1 failed.
+int members_of(const Arg& value, Members& out) {
     const ObjectRef* ref = value.kind == ArgKind::kRef ? value.ref : nullptr;
     if (ref == nullptr || ref->value == nullptr || (ref->kind != c::kRefHandle && ref->kind != c::kRefInlineSibling))
-        return true;
+        return 0;
     auto source = std::dynamic_pointer_cast<DataSource>(object_of(ref->value));
-    if (!source || source->type_name() == kXmlSourceName) return true;
+    if (!source || source->type_name() == kXmlSourceName) return 0;
     std::string bytes;
-    if (!read_source(*source, bytes)) return false;
+    if (!read_source(*source, bytes)) return -1;
     std::u16string text = utf16_of_utf8(bytes);
     if (!text.empty() && text[0] == u'\xFEFF') text.erase(0, 1);
     auto options = std::dynamic_pointer_cast<ModelObject>(source->options);
@@ -268,11 +269,11 @@ bool members_of(const Arg& value, Members& out) {
         Members read;
         if (!json.object(read)) {
             raise("System.ArgumentException", "The JSON data is not a flat object.");
-            return false;
+            return -1;
         }
         out = std::move(read);
     }
-    return true;
+    return 1;
 }
 
 // Fills the tags of the document's runs; false with an exception raised.
@@ -320,7 +321,9 @@ Result build(const Call& call, const Arg* value, std::u16string_view name) {
     }
     if (value == nullptr) return int_result(1);
     Members members;
-    if (!members_of(*value, members)) return neutral(call);
+    const int read = members_of(*value, members);
+    if (read < 0) return neutral(call);
+    if (read == 0) return int_result(1);
     if (!fill_tags(doc, members, name, *engine)) return neutral(call);
     return int_result(1);
 }
