@@ -257,6 +257,19 @@ class MergeTest(Counted):
         self.assertEqual(root.asked, ["Orders"])
         self.assertEqual([p for p in text(doc).split("|") if p], ["1", "pen", "ink", "2", "cap"])
 
+    def test_a_data_source_fills_the_region_of_its_table_name(self):
+        doc = aw.Document()
+        b = aw.DocumentBuilder(doc)
+        b.writeln("head")
+        for line in ("TableStart:Rows", "Id", "TableEnd:Rows"):
+            b.insert_field("MERGEFIELD %s" % line)
+        b.writeln()
+        b.insert_field("MERGEFIELD TableStart:Other")
+        b.insert_field("MERGEFIELD TableEnd:Other")
+        doc.mail_merge.execute_with_regions(Rows([{"Id": 1}, {"Id": 2}]))
+        self.assertEqual([p for p in text(doc).split("|") if p][:3], ["head", "1", "2"])
+        self.assertIn("TableStart:Other", text(doc))
+
     def test_overloads(self):
         doc = letter("Name")
         with self.assertRaises(TypeError) as caught:
