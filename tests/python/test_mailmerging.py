@@ -12,12 +12,15 @@ import api_catalogue
 import support
 
 import ardvel.inkmere as aw
+from ardvel import sindle
 from ardvel.inkmere import mailmerging as mm
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
 lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
+lib.standin_new_handle.restype = ctypes.c_void_p
+lib.standin_new_handle.argtypes = [ctypes.c_char_p]
 
 CATALOGUE = {c.name: c for c in api_catalogue.CLASSES + api_catalogue.INTERFACES
              if c.namespace.module == "mailmerging"}
@@ -331,6 +334,25 @@ class DispatchFailureTest(Counted):
         with self.assertRaises(RuntimeError) as caught:
             doc.mail_merge.execute_with_regions(Root({"A": Bad([{}])}))
         self.assertIn("can't build IMailMergeDataSource value from 'str'", str(caught.exception))
+
+
+class BoundSourceTest(Counted):
+    def test_get_value_fills_element_0_of_its_list(self):
+        source = mm.IMailMergeDataSource.__new__(mm.IMailMergeDataSource)
+        source._mirvex_handle = sindle.SafeHandle(
+            lib.standin_new_handle(CATALOGUE["IMailMergeDataSource"].net_name.encode()))
+        with self.assertRaises(TypeError) as caught:
+            source.get_value("x", ())
+        self.assertEqual(str(caught.exception), "argument should be empty list, not 'tuple'")
+        values = [1, 2]
+        self.assertIs(source.get_value("x", values), False)  # the stand-in's .NET source knows no field
+        self.assertEqual(values, [None, 2])
+        empty = []
+        source.get_value(field_name="x", field_value=empty)
+        self.assertEqual(empty, [None])
+        self.assertIs(source.move_next(), False)
+        self.assertEqual(source.table_name, "")
+        del source
 
 
 def sys_refcount(obj):
