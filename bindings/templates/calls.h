@@ -54,6 +54,18 @@ void release_all(std::tuple<typename P::Storage...>& storage, std::index_sequenc
     (P::release(std::get<I>(storage)), ...);
 }
 
+// After a call that succeeded: the kinds that hand back what .NET filled in
+// (an out-parameter list) finish, in order; false with an error set.
+template <class P>
+bool finish_one(typename P::Storage& storage) noexcept {
+    if constexpr (requires { P::finish(storage); }) return P::finish(storage);
+    else return true;
+}
+template <class... P, std::size_t... I>
+bool finish_all(std::tuple<typename P::Storage...>& storage, std::index_sequence<I...>) noexcept {
+    return (finish_one<P>(std::get<I>(storage)) && ...);
+}
+
 // Positional arguments in the exact number, no keywords: the converters run
 // directly, in order, exactly as the parser would run them.
 template <class... P, std::size_t... I>
@@ -210,6 +222,7 @@ struct Attempt<Overload<Slot, Keywords, R, P...>> {
         } else if constexpr (std::is_void_v<typename R::Native>) {
             args();
             if (PyErr_Occurred() != nullptr) return nullptr;
+            if (!detail::finish_all<P...>(storage, Seq{})) return nullptr;
             Py_RETURN_NONE;
         } else {
             auto value = args();
@@ -220,6 +233,10 @@ struct Attempt<Overload<Slot, Keywords, R, P...>> {
             if constexpr (std::is_same_v<decltype(value), PyObject*>) {
                 if (value == nullptr) [[unlikely]]
                     return runtime::interop::fail_without_error(T::members[Slot]);
+            }
+            if (!detail::finish_all<P...>(storage, Seq{})) {
+                drop_unbuilt(value);
+                return nullptr;
             }
             return R::build(value);
         }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "bindings/interfaces/interface_type.h"
 #include "bindings/templates/kinds.h"
 #include "inkmere/contract/dispatch.h"
 #include "module/startup/enum_bindings.h"
@@ -118,6 +119,31 @@ struct EnumArg {
     static void release(Native) noexcept {}
 };
 
+// An out-parameter list: the dispatcher makes a one-element list holding
+// None for the implementation to fill; after the call its element 0 (the
+// list in its slot keeps it alive) goes into .NET's value record as a
+// variant. An emptied list fails with IndexError.
+struct OutListArg {
+    using Native = ObjectRef*;
+    static PyObject* build(Native location) noexcept {
+        if (location == nullptr) {
+            if (PyErr_Occurred() == nullptr) {
+                PyErr_SetString(PyExc_RuntimeError, "a value record of the callback is missing");
+            }
+            return nullptr;
+        }
+        PyObject* list = PyList_New(1);
+        if (list != nullptr) PyList_SET_ITEM(list, 0, runtime::new_ref(Py_None));
+        return list;
+    }
+    static void release(Native) noexcept {}
+    static bool after(PyObject* list, Native location) noexcept {
+        PyObject* element = PyList_GetItem(list, 0);  // borrowed; IndexError when emptied
+        if (element == nullptr) return false;
+        return runtime::convert_variant(element, location) != 0;
+    }
+};
+
 // ---- result kinds -------------------------------------------------------------------
 // A kind with a Location converts the returned object into it.
 
@@ -142,6 +168,14 @@ using ClassResult = ConvertedResult<NetHandle, convert_class<T>>;
 using IntResult = ConvertedResult<int32_t, runtime::convert_int32>;
 // The drawing sibling's Color (None refused), as its reference.
 using ColorResult = ConvertedResult<ObjectRef, runtime::convert_Color>;
+
+// An implementation of interface I (None: a null reference; a Python one
+// lent), by the interface's converter.
+template <class I>
+struct InterfaceResult {
+    using Location = ObjectRef;
+    static int convert(PyObject* result, Location* location) noexcept { return convert_interface<I>(result, location); }
+};
 
 // A member of enumeration E (or of a subclass), written as its 32-bit value.
 template <module::EnumIndex E>
@@ -187,6 +221,18 @@ struct Dispatcher {
         return result;
     }
 
+    // The argument kinds that read back what the implementation left in
+    // their object (an out-parameter list), in order.
+    template <class K>
+    static bool after_one(PyObject* object, typename K::Native native) noexcept {
+        if constexpr (requires { K::after(object, native); }) return K::after(object, native);
+        else return true;
+    }
+    template <std::size_t... I>
+    static bool after(Out* out, std::index_sequence<I...>, typename A::Native... args) noexcept {
+        return (after_one<A>(out->slots[I], args) && ...);
+    }
+
     static int32_t without_result(PyObject* impl, typename A::Native... args, Out* out) noexcept {
         constexpr auto indexes = std::index_sequence_for<A...>{};
         if (!build(out, indexes, args...)) return 0;
@@ -200,6 +246,7 @@ struct Dispatcher {
         if (!build(out, indexes, args...)) return 0;
         PyObject* result = call(impl, out, indexes);
         if (result == nullptr) return 0;
+        if (!after(out, indexes, args...)) return 0;
         return Q::convert(result, location) != 0 ? 1 : 0;
     }
 };

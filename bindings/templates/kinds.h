@@ -28,6 +28,7 @@
 #include "runtime/core/python.h"
 #include "runtime/interop/lists.h"
 #include "runtime/interop/streams.h"
+#include "runtime/names/interned_names.h"
 #include "runtime/siblings/marshal.h"
 #include "runtime/wrappers/wrapper.h"
 
@@ -143,6 +144,29 @@ struct BytesP {
     static constexpr bool has_quiet = true;
     static Native pass(Storage& s) noexcept { return &s.view; }
     static void release(Storage& s) noexcept { runtime::release_bytes_view(&s.view); }
+};
+
+// An out-parameter list (exactly a list): .NET fills the value slot; after
+// a call that succeeded the value goes into the list (element 0 replaced,
+// else appended), and a value left by a failed call is dropped.
+struct OutListP {
+    struct Storage {
+        PyObject* list;   // borrowed: the argument
+        PyObject* value;  // what .NET delivered, owned
+    };
+    using Native = PyObject**;
+    static constexpr Converter quiet = nullptr;
+    static constexpr bool has_quiet = false;
+    static int convert(PyObject* object, void* out) noexcept {
+        return runtime::convert_out_list(object, &static_cast<Storage*>(out)->list);
+    }
+    static Native pass(Storage& s) noexcept { return &s.value; }
+    static bool finish(Storage& s) noexcept {
+        PyObject* value = s.value != nullptr ? s.value : runtime::new_ref(Py_None);
+        s.value = nullptr;
+        return runtime::set_out_list_value(s.list, value) == 0;
+    }
+    static void release(Storage& s) noexcept { Py_CLEAR(s.value); }
 };
 
 struct TypeP {

@@ -18,11 +18,8 @@ constexpr const char* kGeneratedNameTexts[] = {
     INKMERE_INTERFACE_NAMES_layout(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_loading(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_mailmerging(INKMERE_GENERATED_NAME_TEXT)
-    "field_merging", "image_field_merging", "tags_replaced", "move_next", "get_value", "get_child_data_source",
-    "table_name", "get_data_source",
     INKMERE_INTERFACE_NAMES_markup(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_replacing(INKMERE_GENERATED_NAME_TEXT)
-    "replacing",
     INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_TEXT)
     INKMERE_INTERFACE_NAMES_shaping(INKMERE_GENERATED_NAME_TEXT)
 };

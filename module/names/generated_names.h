@@ -33,13 +33,10 @@ enum GeneratedName : std::size_t {
     INKMERE_INTERFACE_NAMES_loading(INKMERE_GENERATED_NAME_ENUM)
     // mailmerging
     INKMERE_INTERFACE_NAMES_mailmerging(INKMERE_GENERATED_NAME_ENUM)
-    kName_field_merging, kName_image_field_merging, kName_tags_replaced, kName_move_next, kName_get_value,
-    kName_get_child_data_source, kName_table_name, kName_get_data_source,
     // markup
     INKMERE_INTERFACE_NAMES_markup(INKMERE_GENERATED_NAME_ENUM)
     // replacing
     INKMERE_INTERFACE_NAMES_replacing(INKMERE_GENERATED_NAME_ENUM)
-    kName_replacing,
     // saving
     INKMERE_INTERFACE_NAMES_saving(INKMERE_GENERATED_NAME_ENUM)
     // shaping

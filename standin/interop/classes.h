@@ -39,6 +39,7 @@ enum class ArgKind : uint8_t {
     kRef,     // const ObjectRef*: Stream, object, drawing types, interfaces, list[T]
     kHandle,  // NetHandle: classes, Type
     kGuid,    // const NetGuid*
+    kOutObject,  // PyObject**: an out-parameter the member fills with a new reference
 };
 
 struct Arg {
@@ -56,6 +57,7 @@ struct Arg {
         const ObjectRef* ref;
         NetHandle handle;
         const NetGuid* guid;
+        PyObject** out;
     };
 };
 

@@ -100,9 +100,9 @@ class RewriteTest(unittest.TestCase):
         path = os.path.join(api, "root.api")
         with open(path, encoding="utf-8") as f:
             text = f.read()
-        text = text.replace("interface IWarningCallback WrpCs_IWarning_0F7060BE 11\n",
+        text = text.replace("interface IWarningCallback WrpCs_IWarning_0F7060BE 12\n",
                             "class Margin class - WrpCs_Margin_1F2E3D4C 5\n\n"
-                            "interface IWarningCallback WrpCs_IWarning_0F7060BE 12\n"
+                            "interface IWarningCallback WrpCs_IWarning_0F7060BE 13\n"
                             "  method Hint (info: Document) -> None dispatch 19\n")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)

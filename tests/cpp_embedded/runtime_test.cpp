@@ -213,9 +213,9 @@ TEST_F(BuilderTest, MissingCallbacksFailCleanly) {
     for (int i = 0; i < contract::kGenericCallbackCount; ++i) EXPECT_NE(accessor(i), nullptr) << i;
 
     const contract::PyToCsDispatchTable* dispatch = py_to_cs_dispatch_table();
-    EXPECT_EQ(call(dispatch->entries[76]), 0);
-    EXPECT_EQ(take_error(), "RuntimeError: the callback 'PyToCsDispatchTable[76] IReplacingCallback.replacing' is not "
-                            "available");
+    EXPECT_EQ(call(dispatch->entries[19]), 0);
+    EXPECT_EQ(take_error(), "RuntimeError: the callback 'PyToCsDispatchTable[19] IChartDataPoint.explosion (get)' is "
+                            "not available");
 }
 
 TEST_F(BuilderTest, StrViewsLendTheStorage) {

@@ -73,7 +73,7 @@ class Enum(NamedType):
 
 SCALAR_KINDS = {"bool", "int", "int16", "int64", "byte", "double", "float", "char", "str", "bytes", "Stream",
                 "datetime", "timedelta", "UUID", "object", "Color", "Size", "SizeF", "Point", "PointF", "Rectangle",
-                "RectangleF", "Type", "None"}
+                "RectangleF", "Type", "None", "outlist"}
 CLASS_KINDS = ("class", "collection", "settable", "static", "iface")
 # The helper members that close a table, by kind.
 CLASS_TAIL = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]

@@ -21,6 +21,7 @@ PARAM_KINDS = {
     "float": "FloatP", "char": "CharP", "str": "StrP", "bytes": "BytesP", "Stream": "StreamP",
     "datetime": "DateTimeP", "timedelta": "TimeSpanP", "UUID": "GuidP", "object": "ObjectP", "Color": "ColorP",
     "Size": "SizeP", "Point": "PointP", "PointF": "PointFP", "RectangleF": "RectangleFP", "Type": "TypeP",
+    "outlist": "OutListP",
 }
 
 RESULT_KINDS = {
@@ -119,6 +120,8 @@ class Emitter:
             return "DateTimeArg"
         if kind.text == "bool":
             return "BoolArg"
+        if kind.text == "outlist":
+            return "OutListArg"
         if kind.text == "Color":
             return "HandleArg<runtime::wrap_Color>"
         t = self.resolve(kind.text, c, where)
@@ -151,7 +154,7 @@ class Emitter:
             # Written as its 32-bit value, once the result is a member of the enumeration.
             return "EnumResult<%s>" % enum_constant(t)
         if t.is_interface:
-            raise cat.CatalogueError("%s: no dispatcher result of kind %s" % (where, kind.text))
+            return "InterfaceResult<%s>" % traits(t)
         if t.kind == "iface":
             return "ConvertedResult<ObjectRef, convert_iface_class<%s>>" % traits(t)
         return "ClassResult<%s>" % traits(t)

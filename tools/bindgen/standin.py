@@ -48,6 +48,7 @@ SCALAR_PARAMS = {
     "Color": ("const ObjectRef*", "kRef", "ref"), "Size": ("const ObjectRef*", "kRef", "ref"),
     "Point": ("const ObjectRef*", "kRef", "ref"), "PointF": ("const ObjectRef*", "kRef", "ref"),
     "RectangleF": ("const ObjectRef*", "kRef", "ref"), "Type": ("NetHandle", "kHandle", "handle"),
+    "outlist": ("PyObject**", "kOutObject", "out"),
 }
 # Native result forms: (C++ type, ResultKind, Result field).
 READY = ("PyObject*", "kObject", "object")

@@ -482,8 +482,9 @@ const Impls range_delete{{"Range::call_000_Delete"}, [](const Call& call) {
                              return void_result();
                          }};
 
-// Replaces the pattern within each run; the number of replacements.
-const Impls range_replace{{"Range::call_000_Replace", "Range::call_001_Replace"}, [](const Call& call) {
+// Replaces the pattern within each run; the number of replacements. The
+// form with options is replacing_find.cpp's.
+const Impls range_replace{{"Range::call_000_Replace"}, [](const Call& call) {
                               auto range = self_range(call);
                               if (!range) return neutral(call);
                               const std::u16string pattern = text_of(call[0].str);

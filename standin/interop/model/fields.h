@@ -26,6 +26,8 @@ NodePtr field_start_of(const NodePtr& node);
 ObjectPtr insert_field_at_cursor(const Call& call, int32_t type, std::u16string code, const NodePtr& inner,
                                  std::u16string result);
 
+// A Field view of the field of a start.
+ObjectPtr field_object_of(const NodePtr& start);
 // The result text of the field of a start, and its replacement.
 std::u16string field_result_of(const NodePtr& start);
 bool set_field_result_of(const NodePtr& start, std::u16string text);

@@ -1297,6 +1297,8 @@ ObjectPtr insert_field_at_cursor(const Call& call, int32_t type, std::u16string 
                               inner);
 }
 
+ObjectPtr field_object_of(const NodePtr& start) { return std::make_shared<FieldObject>(start); }
+
 std::u16string field_result_of(const NodePtr& start) { return text_of_nodes(FieldObject(start).parts().result); }
 
 bool set_field_result_of(const NodePtr& start, std::u16string text) {

@@ -16,9 +16,9 @@ struct IWarningCallback_T {
     static constexpr const char* name = "IWarningCallback";
     static constexpr const char* full_name = "ardvel.inkmere.IWarningCallback";
     static constexpr const char* wrapper = "WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE";
-    static constexpr std::array<const char*, 11> members = {"call_000_Warning", "call_000_Judge", "get_Source", "set_Source", "get_Count", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetType", "btp_GetTpExtraBind"};
+    static constexpr std::array<const char*, 12> members = {"call_000_Warning", "call_000_Judge", "call_000_Lookup", "get_Source", "set_Source", "get_Count", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetType", "btp_GetTpExtraBind"};
     static const std::array<Probe, 0> deps;
-    static constexpr std::size_t kMethodCount = 2;
+    static constexpr std::size_t kMethodCount = 3;
     static inline PyTypeObject* type = nullptr;
     static PyMethodDef* own_methods();
     static constexpr std::size_t kPropertyCount = 2;

@@ -18,16 +18,19 @@ constexpr const char* kw_IWarningCallback_warning_0[] = {"info", nullptr};
 constexpr char nm_IWarningCallback_warning[] = "warning";
 constexpr const char* kw_IWarningCallback_judge_0[] = {"info", nullptr};
 constexpr char nm_IWarningCallback_judge[] = "judge";
+constexpr const char* kw_IWarningCallback_lookup_0[] = {"name", "value", nullptr};
+constexpr char nm_IWarningCallback_lookup[] = "lookup";
 constexpr char nm_IWarningCallback_source[] = "source";
 constexpr char nm_IWarningCallback_count[] = "count";
 PyMethodDef methods_IWarningCallback[] = {
     {"warning", INKMERE_METHOD(&call_interface<IWarningCallback_T, nm_IWarningCallback_warning, Overload<0, kw_IWarningCallback_warning_0, VoidR, ClassP<Document_T>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
     {"judge", INKMERE_METHOD(&call_interface<IWarningCallback_T, nm_IWarningCallback_judge, Overload<1, kw_IWarningCallback_judge_0, EnumR<::inkmere::module::generated::kEnum_BorderType>, ClassP<Document_T>>>), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"lookup", INKMERE_METHOD(&call_interface<IWarningCallback_T, nm_IWarningCallback_lookup, Overload<2, kw_IWarningCallback_lookup_0, OutRefR<wrap_interface<IWarningCallback_T>>, StrP, OutListP>>), METH_VARARGS | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 PyGetSetDef getset_IWarningCallback[] = {
-    {"source", &abstract_get<IWarningCallback_T, 2, ReadyR, nm_IWarningCallback_source>, &abstract_set<IWarningCallback_T, 3, StrP, nm_IWarningCallback_source>, nullptr, nullptr},
-    {"count", &abstract_get<IWarningCallback_T, 4, IntR, nm_IWarningCallback_count>, nullptr, nullptr, nullptr},
+    {"source", &abstract_get<IWarningCallback_T, 3, ReadyR, nm_IWarningCallback_source>, &abstract_set<IWarningCallback_T, 4, StrP, nm_IWarningCallback_source>, nullptr, nullptr},
+    {"count", &abstract_get<IWarningCallback_T, 5, IntR, nm_IWarningCallback_count>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -4,7 +4,7 @@
 // list per namespace file, for module/names/generated_names.h to expand.
 #pragma once
 
-#define INKMERE_INTERFACE_NAMES_root(X) X(warning) X(judge) X(source) X(count)
+#define INKMERE_INTERFACE_NAMES_root(X) X(warning) X(judge) X(lookup) X(source) X(count)
 #define INKMERE_INTERFACE_NAMES__wrpgen__generic(X)
 #define INKMERE_INTERFACE_NAMES_drawing_charts(X)
 #define INKMERE_INTERFACE_NAMES_shaping(X)

@@ -56,11 +56,12 @@ const std::size_t kInterfaceRowCount = 1;
 const runtime::DispatcherRow kDispatcherRows[] = {
     {18, dispatcher_entry<kName_warning, NoResult, HandleArg<wrap_class<Document_T>>>()},
     {41, dispatcher_entry<kName_judge, EnumResult<::inkmere::module::generated::kEnum_BorderType>, HandleArg<wrap_class<Document_T>>>()},
+    {46, dispatcher_entry<kName_lookup, InterfaceResult<IWarningCallback_T>, TextArg, OutListArg>()},
     {55, attribute_get_entry<kName_source, TextResult>()},
     {56, attribute_set_entry<kName_source, TextArg>()},
     {54, attribute_get_entry<kName_count, IntResult>()},
 };
-const std::size_t kDispatcherRowCount = 5;
+const std::size_t kDispatcherRowCount = 6;
 
 const TypeRow kTypeRows[] = {
     {TypeRowKind::kEnum, 0},

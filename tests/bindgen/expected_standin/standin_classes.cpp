@@ -69,24 +69,22 @@ int32_t stub_10(NetHandle self, NetHandle a0) {
     Arg args[] = {{ArgKind::kHandle, {.handle = a0}}};
     return invoke(kMembers[10], self, args, 1).i32;
 }
-PyObject* stub_11(NetHandle self) {
-    return invoke(kMembers[11], self, nullptr, 0).object;
+void stub_11(NetHandle self, const PyStrView* a0, PyObject** a1, ObjectRef* out) {
+    Arg args[] = {{ArgKind::kStr, {.str = a0}}, {ArgKind::kOutObject, {.out = a1}}};
+    *out = invoke(kMembers[11], self, args, 2).ref;
 }
-void stub_12(NetHandle self, const PyStrView* a0) {
+PyObject* stub_12(NetHandle self) {
+    return invoke(kMembers[12], self, nullptr, 0).object;
+}
+void stub_13(NetHandle self, const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    invoke(kMembers[12], self, args, 1);
+    invoke(kMembers[13], self, args, 1);
 }
-int32_t stub_13(NetHandle self) {
-    return invoke(kMembers[13], self, nullptr, 0).i32;
+int32_t stub_14(NetHandle self) {
+    return invoke(kMembers[14], self, nullptr, 0).i32;
 }
-int32_t stub_14(NetHandle* out_handle) {
-    Result r = invoke(kMembers[14], nullptr, nullptr, 0);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_15(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[15], nullptr, args, 1);
+int32_t stub_15(NetHandle* out_handle) {
+    Result r = invoke(kMembers[15], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
@@ -96,56 +94,56 @@ int32_t stub_16(const ObjectRef* obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_17(const ObjectRef* obj) {
+int32_t stub_17(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
     Result r = invoke(kMembers[17], nullptr, args, 1);
-    return r.i32;
-}
-int32_t stub_18(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[18], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
 }
-NetHandle stub_19() {
-    Result r = invoke(kMembers[19], nullptr, nullptr, 0);
-    return r.handle;
+int32_t stub_18(const ObjectRef* obj) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[18], nullptr, args, 1);
+    return r.i32;
+}
+int32_t stub_19(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[19], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
 }
 NetHandle stub_20() {
-    return invoke(kMembers[20], nullptr, nullptr, 0).handle;
+    Result r = invoke(kMembers[20], nullptr, nullptr, 0);
+    return r.handle;
 }
-NetHandle stub_21(const PyStrView* a0) {
+NetHandle stub_21() {
+    return invoke(kMembers[21], nullptr, nullptr, 0).handle;
+}
+NetHandle stub_22(const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    return invoke(kMembers[21], nullptr, args, 1).handle;
+    return invoke(kMembers[22], nullptr, args, 1).handle;
 }
-void stub_22(NetHandle self, const PyStrView* a0) {
+void stub_23(NetHandle self, const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    invoke(kMembers[22], self, args, 1);
+    invoke(kMembers[23], self, args, 1);
 }
-void stub_23(NetHandle self, const ObjectRef* a0, int32_t a1) {
+void stub_24(NetHandle self, const ObjectRef* a0, int32_t a1) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
-    invoke(kMembers[23], self, args, 2);
+    invoke(kMembers[24], self, args, 2);
 }
-void stub_24(NetHandle self, ObjectRef* out) {
-    *out = invoke(kMembers[24], self, nullptr, 0).ref;
+void stub_25(NetHandle self, ObjectRef* out) {
+    *out = invoke(kMembers[25], self, nullptr, 0).ref;
 }
-void stub_25(NetHandle self, const ObjectRef* a0) {
+void stub_26(NetHandle self, const ObjectRef* a0) {
     Arg args[] = {{ArgKind::kRef, {.ref = a0}}};
-    invoke(kMembers[25], self, args, 1);
+    invoke(kMembers[26], self, args, 1);
 }
-int32_t stub_26(NetHandle* out_handle) {
-    Result r = invoke(kMembers[26], nullptr, nullptr, 0);
+int32_t stub_27(NetHandle* out_handle) {
+    Result r = invoke(kMembers[27], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_27(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_28(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[27], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_28(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[28], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
@@ -156,23 +154,23 @@ int32_t stub_29(NetHandle obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_30(NetHandle obj) {
+int32_t stub_30(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[30], nullptr, args, 1);
-    return r.i32;
-}
-void stub_31(NetHandle self, const ObjectRef* a0, int32_t a1) {
-    Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
-    invoke(kMembers[31], self, args, 2);
-}
-int32_t stub_32(NetHandle* out_handle) {
-    Result r = invoke(kMembers[32], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_33(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[33], nullptr, args, 1);
+int32_t stub_31(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[31], nullptr, args, 1);
+    return r.i32;
+}
+void stub_32(NetHandle self, const ObjectRef* a0, int32_t a1) {
+    Arg args[] = {{ArgKind::kRef, {.ref = a0}}, {ArgKind::kI32, {.i32 = a1}}};
+    invoke(kMembers[32], self, args, 2);
+}
+int32_t stub_33(NetHandle* out_handle) {
+    Result r = invoke(kMembers[33], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
@@ -182,35 +180,35 @@ int32_t stub_34(const ObjectRef* obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_35(const ObjectRef* obj) {
+int32_t stub_35(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
     Result r = invoke(kMembers[35], nullptr, args, 1);
+    *out_handle = r.out_handle;
     return r.i32;
 }
-NetHandle stub_36() {
-    Result r = invoke(kMembers[36], nullptr, nullptr, 0);
+int32_t stub_36(const ObjectRef* obj) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
+    Result r = invoke(kMembers[36], nullptr, args, 1);
+    return r.i32;
+}
+NetHandle stub_37() {
+    Result r = invoke(kMembers[37], nullptr, nullptr, 0);
     return r.handle;
 }
-PyObject* stub_37(const PyStrView* a0) {
+PyObject* stub_38(const PyStrView* a0) {
     Arg args[] = {{ArgKind::kStr, {.str = a0}}};
-    return invoke(kMembers[37], nullptr, args, 1).object;
+    return invoke(kMembers[38], nullptr, args, 1).object;
 }
-PyObject* stub_38(NetHandle self) {
-    return invoke(kMembers[38], self, nullptr, 0).object;
+PyObject* stub_39(NetHandle self) {
+    return invoke(kMembers[39], self, nullptr, 0).object;
 }
-int32_t stub_39(NetHandle* out_handle) {
-    Result r = invoke(kMembers[39], nullptr, nullptr, 0);
+int32_t stub_40(NetHandle* out_handle) {
+    Result r = invoke(kMembers[40], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_40(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_41(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[40], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_41(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[41], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
@@ -221,27 +219,27 @@ int32_t stub_42(NetHandle obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_43(NetHandle obj) {
+int32_t stub_43(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[43], nullptr, args, 1);
-    return r.i32;
-}
-void stub_44(NetHandle self) {
-    invoke(kMembers[44], self, nullptr, 0);
-}
-int32_t stub_45(NetHandle* out_handle) {
-    Result r = invoke(kMembers[45], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_46(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[46], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_47(NetHandle obj, NetHandle* out_handle) {
+int32_t stub_44(NetHandle obj) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[44], nullptr, args, 1);
+    return r.i32;
+}
+void stub_45(NetHandle self) {
+    invoke(kMembers[45], self, nullptr, 0);
+}
+int32_t stub_46(NetHandle* out_handle) {
+    Result r = invoke(kMembers[46], nullptr, nullptr, 0);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_47(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
     Result r = invoke(kMembers[47], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
@@ -252,32 +250,32 @@ int32_t stub_48(NetHandle obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_49(NetHandle obj) {
+int32_t stub_49(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[49], nullptr, args, 1);
-    return r.i32;
-}
-void stub_50(int32_t a0) {
-    Arg args[] = {{ArgKind::kI32, {.i32 = a0}}};
-    invoke(kMembers[50], nullptr, args, 1);
-}
-void stub_51(int32_t a0, const PyStrView* a1) {
-    Arg args[] = {{ArgKind::kI32, {.i32 = a0}}, {ArgKind::kStr, {.str = a1}}};
-    invoke(kMembers[51], nullptr, args, 2);
-}
-int32_t stub_52(NetHandle* out_handle) {
-    Result r = invoke(kMembers[52], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_53(const ObjectRef* obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[53], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_54(NetHandle obj, NetHandle* out_handle) {
+int32_t stub_50(NetHandle obj) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[50], nullptr, args, 1);
+    return r.i32;
+}
+void stub_51(int32_t a0) {
+    Arg args[] = {{ArgKind::kI32, {.i32 = a0}}};
+    invoke(kMembers[51], nullptr, args, 1);
+}
+void stub_52(int32_t a0, const PyStrView* a1) {
+    Arg args[] = {{ArgKind::kI32, {.i32 = a0}}, {ArgKind::kStr, {.str = a1}}};
+    invoke(kMembers[52], nullptr, args, 2);
+}
+int32_t stub_53(NetHandle* out_handle) {
+    Result r = invoke(kMembers[53], nullptr, nullptr, 0);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_54(const ObjectRef* obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
     Result r = invoke(kMembers[54], nullptr, args, 1);
     *out_handle = r.out_handle;
     return r.i32;
@@ -288,9 +286,15 @@ int32_t stub_55(NetHandle obj, NetHandle* out_handle) {
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_56(NetHandle obj) {
+int32_t stub_56(NetHandle obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[56], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_57(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[57], nullptr, args, 1);
     return r.i32;
 }
 
@@ -306,6 +310,7 @@ const MemberInfo kMembers[] = {
     {&info_drawing_charts_Chart, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
     {&info_IWarningCallback, "call_000_Warning", false, ResultKind::kVoid, nullptr, "None"},
     {&info_IWarningCallback, "call_000_Judge", false, ResultKind::kI32, nullptr, "BorderType"},
+    {&info_IWarningCallback, "call_000_Lookup", false, ResultKind::kOutRef, nullptr, "IWarningCallback"},
     {&info_IWarningCallback, "get_Source", false, ResultKind::kObject, nullptr, "str"},
     {&info_IWarningCallback, "set_Source", false, ResultKind::kVoid, nullptr, nullptr},
     {&info_IWarningCallback, "get_Count", false, ResultKind::kI32, nullptr, "int"},
@@ -368,66 +373,67 @@ const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing
 const ClassRegistration registration_1("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE", {
     {"call_000_Warning", reinterpret_cast<void*>(&stub_9)},
     {"call_000_Judge", reinterpret_cast<void*>(&stub_10)},
-    {"get_Source", reinterpret_cast<void*>(&stub_11)},
-    {"set_Source", reinterpret_cast<void*>(&stub_12)},
-    {"get_Count", reinterpret_cast<void*>(&stub_13)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_14)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_15)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_16)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_17)},
-    {"btp_GetType", reinterpret_cast<void*>(&stub_18)},
-    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_19)},
+    {"call_000_Lookup", reinterpret_cast<void*>(&stub_11)},
+    {"get_Source", reinterpret_cast<void*>(&stub_12)},
+    {"set_Source", reinterpret_cast<void*>(&stub_13)},
+    {"get_Count", reinterpret_cast<void*>(&stub_14)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_15)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_16)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_17)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_18)},
+    {"btp_GetType", reinterpret_cast<void*>(&stub_19)},
+    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_20)},
 });
 const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_52BF96C5", {
-    {"ctor_000_Document", reinterpret_cast<void*>(&stub_20)},
-    {"ctor_001_Document", reinterpret_cast<void*>(&stub_21)},
-    {"call_000_Save", reinterpret_cast<void*>(&stub_22)},
-    {"call_001_Save", reinterpret_cast<void*>(&stub_23)},
-    {"get_WarningCallback", reinterpret_cast<void*>(&stub_24)},
-    {"set_WarningCallback", reinterpret_cast<void*>(&stub_25)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_26)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_27)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_28)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_29)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_30)},
+    {"ctor_000_Document", reinterpret_cast<void*>(&stub_21)},
+    {"ctor_001_Document", reinterpret_cast<void*>(&stub_22)},
+    {"call_000_Save", reinterpret_cast<void*>(&stub_23)},
+    {"call_001_Save", reinterpret_cast<void*>(&stub_24)},
+    {"get_WarningCallback", reinterpret_cast<void*>(&stub_25)},
+    {"set_WarningCallback", reinterpret_cast<void*>(&stub_26)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_27)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_28)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_29)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_30)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_31)},
 });
 const ClassRegistration registration_3("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Shaper_0A0B0C0D", {
-    {"call_000_Shape", reinterpret_cast<void*>(&stub_31)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_32)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_33)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_34)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_35)},
-    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_36)},
+    {"call_000_Shape", reinterpret_cast<void*>(&stub_32)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_33)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_34)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_35)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_36)},
+    {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_37)},
 });
 const ClassRegistration registration_4("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Span_0D0C0B0A", {
-    {"call_000_Join", reinterpret_cast<void*>(&stub_37)},
-    {"call_001_Join", reinterpret_cast<void*>(&stub_38)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_39)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_40)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_41)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_42)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_43)},
+    {"call_000_Join", reinterpret_cast<void*>(&stub_38)},
+    {"call_001_Join", reinterpret_cast<void*>(&stub_39)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_40)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_41)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_42)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_43)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_44)},
 });
 const ClassRegistration registration_5("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Run_0A0A0B0B", {
-    {"call_000_Go", reinterpret_cast<void*>(&stub_44)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_45)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_46)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_47)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_48)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_49)},
+    {"call_000_Go", reinterpret_cast<void*>(&stub_45)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_46)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_47)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_48)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_49)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_50)},
 });
 const ClassRegistration registration_6("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Walk_0B0B0A0A", {
-    {"call_000_Go", reinterpret_cast<void*>(&stub_50)},
-    {"call_001_Go", reinterpret_cast<void*>(&stub_51)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_52)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_53)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_54)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_55)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_56)},
+    {"call_000_Go", reinterpret_cast<void*>(&stub_51)},
+    {"call_001_Go", reinterpret_cast<void*>(&stub_52)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_53)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_54)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_55)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_56)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_57)},
 });
 
 const ClassInfoRegistration infos_registered(kClassInfos, 7);
-const MemberTableRegistration members_registered(kMembers, 57);
+const MemberTableRegistration members_registered(kMembers, 58);
 
 }  // namespace
 }  // namespace standin::interop

@@ -109,6 +109,26 @@ using DispatchFormatNumberFn = int32_t (*)(PyObject* impl, double value, int32_t
 using DispatchRespondFn = int32_t (*)(PyObject* impl, PyObject* prompt_text, PyObject* default_response,
                                       PyStrView* result, DispatchOut<3>* out);
 
+// The mail-merge callbacks. Entries 42 and 43 (IFieldMergingCallback.field_merging,
+// image_field_merging) have the shape of DispatchHandleFn.
+// Entry 44 (IMailMergeCallback.tags_replaced).
+using DispatchNoArgsFn = int32_t (*)(PyObject* impl, DispatchOut<1>* out);
+// Entry 45 (IMailMergeDataSource.move_next): 0 or 1 into *result.
+using DispatchToBoolFn = int32_t (*)(PyObject* impl, int32_t* result, DispatchOut<1>* out);
+// Entry 46 (IMailMergeDataSource.get_value): the field name; the value the
+// implementation left in element 0 of its list into *value as a variant
+// (kept alive by the list in slot 1), then the found flag into *result.
+using DispatchGetValueFn = int32_t (*)(PyObject* impl, PyObject* field_name, ObjectRef* value, int32_t* result,
+                                       DispatchOut<3>* out);
+// Entries 47 and 49 (IMailMergeDataSource.get_child_data_source,
+// IMailMergeDataSourceRoot.get_data_source): a table name; the data source
+// into *result as a reference (a Python one lent, null for None).
+using DispatchTextToRefFn = int32_t (*)(PyObject* impl, PyObject* table_name, ObjectRef* result, DispatchOut<2>* out);
+// Entry 48 (IMailMergeDataSource.table_name): a view into the str kept in
+// the slot, as DispatchGetTextFn.
+// Entry 76 (IReplacingCallback.replacing): the ReplacingArgs handle; the
+// ReplaceAction into *result, as DispatchHandleToInt32Fn.
+
 // Entries 50 and 51 (IStructuredDocumentTag's methods). Each record has
 // one slot per argument and one for the result.
 // Entry 50 (remove_self_only).
@@ -183,9 +203,18 @@ enum DispatchEntry : int {
     kDispatchPageLayout = 39,
     kDispatchDocumentLoading = 40,
     kDispatchResourceLoading = 41,
+    kDispatchFieldMerging = 42,
+    kDispatchImageFieldMerging = 43,
+    kDispatchTagsReplaced = 44,
+    kDispatchMoveNext = 45,
+    kDispatchGetValue = 46,
+    kDispatchGetChildDataSource = 47,
+    kDispatchGetTableName = 48,
+    kDispatchGetDataSource = 49,
     kDispatchSdtRemoveSelfOnly = 50,
     kDispatchSdtGetChildNodes = 51,
     kDispatchSdtGetWordOpenXml = 75,
+    kDispatchReplacing = 76,
     kDispatchCssSaving = 77,
     kDispatchDocumentPartSaving = 78,
     kDispatchDocumentSaving = 79,

@@ -1,0 +1,232 @@
+// Find and replace within the runs of a range, with the settings of a
+// FindReplaceOptions: plain text or a regular expression (ECMAScript, $n
+// in the replacement), match case, whole words only; the replacing
+// callback (entry 76) sees each match with its ReplacingArgs and answers
+// REPLACE (with the replacement as it left it), SKIP or STOP. A match never
+// spans two runs. The search runs forward whatever the direction.
+
+#include <cwctype>
+#include <regex>
+#include <string>
+
+#include "inkmere/contract/dispatch.h"
+#include "model/callbacks.h"
+#include "model/markers.h"
+
+namespace standin::interop::model {
+
+namespace {
+
+constexpr const char* kFindReplaceOptionsName = "Ardvel.Inkmere.Replacing.FindReplaceOptions";
+constexpr const char* kReplacingArgsName = "Ardvel.Inkmere.Replacing.ReplacingArgs";
+constexpr const char* kCallbackFailed = "System.InvalidOperationException";
+constexpr int32_t kActionReplace = 0, kActionSkip = 1, kActionStop = 2;
+
+Result neutral(const Call& call) { return neutral_result(call.member); }
+
+// The options keep what their constructor was given, as their setters would.
+Result new_options(const Arg* direction, const Arg* callback) {
+    auto options = std::make_shared<ModelObject>(kFindReplaceOptionsName);
+    if (direction != nullptr) options->bag().set("Direction", Value::of_arg(*direction));
+    if (callback != nullptr) options->bag().set("ReplacingCallback", Value::of_arg(*callback));
+    return handle_result(options);
+}
+
+const Impls options_plain{{"FindReplaceOptions::ctor_000_FindReplaceOptions"},
+                          [](const Call&) { return new_options(nullptr, nullptr); }};
+const Impls options_direction{{"FindReplaceOptions::ctor_001_FindReplaceOptions"},
+                              [](const Call& call) { return new_options(&call[0], nullptr); }};
+const Impls options_callback{{"FindReplaceOptions::ctor_002_FindReplaceOptions"},
+                             [](const Call& call) { return new_options(nullptr, &call[0]); }};
+const Impls options_both{{"FindReplaceOptions::ctor_003_FindReplaceOptions"},
+                         [](const Call& call) { return new_options(&call[0], &call[1]); }};
+
+// Code points, so that the standard regular expressions see whole characters.
+std::wstring wide_of(std::u16string_view text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t ch = text[i];
+        if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        out.push_back(static_cast<wchar_t>(ch));
+    }
+    return out;
+}
+
+std::u16string utf16_of_wide(std::wstring_view text) {
+    std::u16string out;
+    for (wchar_t w : text) {
+        auto ch = static_cast<char32_t>(w);
+        if (ch >= 0x10000) {
+            ch -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (ch >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (ch & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(ch));
+        }
+    }
+    return out;
+}
+
+bool word_char(wchar_t ch) { return ch == L'_' || std::iswalnum(static_cast<wint_t>(ch)) != 0; }
+
+struct Finder {
+    bool regex = false;
+    bool match_case = false;
+    bool whole_words = false;
+    std::wstring pattern;
+    std::wstring replacement;
+    std::wregex expression;
+    PyObject* callback = nullptr;
+
+    // The next match in text from `from`: its position, length and replacement.
+    bool next(const std::wstring& text, std::size_t from, std::size_t& at, std::size_t& length,
+              std::wstring& replaced) const {
+        while (from <= text.size()) {
+            if (regex) {
+                std::wsmatch m;
+                auto begin = text.begin() + static_cast<std::ptrdiff_t>(from);
+                if (!std::regex_search(begin, text.end(), m, expression)) return false;
+                at = from + static_cast<std::size_t>(m.position(0));
+                length = static_cast<std::size_t>(m.length(0));
+                replaced = m.format(replacement);
+            } else {
+                at = std::wstring::npos;
+                for (std::size_t i = from; i + pattern.size() <= text.size(); ++i) {
+                    bool same = true;
+                    for (std::size_t k = 0; same && k < pattern.size(); ++k) {
+                        wchar_t a = text[i + k], b = pattern[k];
+                        same = match_case ? a == b : std::towlower(static_cast<wint_t>(a)) == std::towlower(static_cast<wint_t>(b));
+                    }
+                    if (same) {
+                        at = i;
+                        break;
+                    }
+                }
+                if (at == std::wstring::npos) return false;
+                length = pattern.size();
+                replaced = replacement;
+            }
+            const bool bounded = !whole_words || ((at == 0 || !word_char(text[at - 1])) &&
+                                                  (at + length >= text.size() || !word_char(text[at + length])));
+            if (bounded && length > 0) return true;
+            from = at + 1;  // an empty match or one inside a word: go on after it
+        }
+        return false;
+    }
+};
+
+bool fail_callback(int32_t done) {
+    if (done == 0 && !raise_pending_python_error(kCallbackFailed)) raise_exception(kCallbackFailed, "The callback failed.");
+    return false;
+}
+
+// Entry 76: the action for one match; false with an exception raised.
+bool ask(PyObject* callback, const ObjectPtr& args, int32_t& action) {
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || table->entries[c::kDispatchReplacing] == nullptr) {
+        raise_exception(kCallbackFailed, "the callback table is not registered");
+        return false;
+    }
+    NetHandle handle = new_handle(args);
+    if (handle == nullptr) {
+        raise_out_of_memory();
+        return false;
+    }
+    PyRef keep = PyRef::keep(callback);
+    count_dispatch(c::kDispatchReplacing);
+    c::DispatchOut<2> out{};
+    auto fn = reinterpret_cast<c::DispatchHandleToInt32Fn>(table->entries[c::kDispatchReplacing]);
+    const int32_t done = fn(callback, handle, &action, &out);  // takes the handle over
+    for (PyObject* slot : out.slots) release(slot);
+    return done == 1 || fail_callback(done);
+}
+
+std::vector<std::shared_ptr<Run>> runs_under(const NodePtr& root) {
+    std::vector<std::shared_ptr<Run>> runs;
+    for (const NodePtr& n : nodes_from(root)) {
+        if (n->node_type() == kNodeRun) runs.push_back(std::static_pointer_cast<Run>(n));
+    }
+    return runs;
+}
+
+Result replace(const Call& call, bool regex) {
+    auto range = self_model<RangeObject>(call);
+    if (!range) return neutral(call);
+    Finder finder;
+    finder.regex = regex;
+    finder.pattern = wide_of(text_of(call[0].str));
+    finder.replacement = wide_of(text_of(call[1].str));
+    if (finder.pattern.empty()) {
+        raise_argument("The pattern must not be empty.");
+        return neutral(call);
+    }
+    ObjectPtr options;
+    if (call.count > 2 && !arg_object(call[2], options)) return neutral(call);
+    if (auto model = std::dynamic_pointer_cast<ModelObject>(options)) {
+        PropertyBag& bag = model->bag();
+        finder.match_case = bag.get("MatchCase").as_int() != 0;
+        finder.whole_words = bag.get("FindWholeWordsOnly").as_int() != 0;
+        if (const Value* cb = bag.find("ReplacingCallback"); cb && cb->kind == Value::Kind::kPython)
+            finder.callback = cb->python.get();
+    }
+    if (regex) {
+        try {
+            auto flags = std::regex_constants::ECMAScript;
+            if (!finder.match_case) flags |= std::regex_constants::icase;
+            finder.expression = std::wregex(finder.pattern, flags);
+        } catch (const std::regex_error&) {
+            raise_argument("The pattern is not a valid regular expression.");
+            return neutral(call);
+        }
+    }
+    PyRef keep = finder.callback != nullptr ? PyRef::keep(finder.callback) : PyRef();
+    int32_t count = 0;
+    bool stop = false;
+    for (const auto& run : runs_under(range->node)) {
+        std::wstring text = wide_of(run->text());
+        std::size_t from = 0, at = 0, length = 0;
+        std::wstring replaced;
+        bool changed = false;
+        while (!stop && finder.next(text, from, at, length, replaced)) {
+            if (finder.callback != nullptr) {
+                auto args = std::make_shared<ModelObject>(kReplacingArgsName);
+                args->bag().set("MatchNode", Value::of_object(run));
+                args->bag().set("MatchEndNode", Value::of_object(run));
+                args->bag().set("MatchOffset", Value::of_int(static_cast<int64_t>(
+                                                   utf16_of_wide(std::wstring_view(text).substr(0, at)).size())));
+                args->bag().set("Replacement", Value::of_text(utf16_of_wide(replaced)));
+                int32_t action = kActionReplace;
+                if (!ask(finder.callback, args, action)) {
+                    if (changed) run->set_text(utf16_of_wide(text));
+                    return neutral(call);
+                }
+                if (action == kActionStop) {
+                    stop = true;
+                    break;
+                }
+                if (action == kActionSkip) {
+                    from = at + length;
+                    continue;
+                }
+                replaced = wide_of(args->bag().get("Replacement").text);
+            }
+            text.replace(at, length, replaced);
+            from = at + replaced.size();
+            changed = true;
+            ++count;
+        }
+        if (changed) run->set_text(utf16_of_wide(text));
+        if (stop) break;
+    }
+    return int_result(count);
+}
+
+const Impls range_replace_options{{"Range::call_001_Replace"}, [](const Call& call) { return replace(call, false); }};
+const Impls range_replace_regex{{"Range::call_000_ReplaceRegex", "Range::call_001_ReplaceRegex"}, [](const Call& call) { return replace(call, true); }};
+
+}  // namespace
+
+}  // namespace standin::interop::model
