@@ -362,6 +362,8 @@ void install_dispatchers(const DispatcherRow* rows, std::size_t count) noexcept 
     for (std::size_t i = 0; i < count; ++i) DispatchTable::table.entries[rows[i].entry] = rows[i].dispatcher;
 }
 
+contract::CallbackEntry missing_dispatcher(int entry) noexcept { return missing_table<kDispatchers>(kDispatchers)[entry]; }
+
 void install_element_accessors(const AccessorRow* rows, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         if (rows[i].entry != static_cast<int>(kVariantListItem))

@@ -21,6 +21,9 @@ struct DispatcherRow {
     contract::CallbackEntry dispatcher;
 };
 void install_dispatchers(const DispatcherRow* rows, std::size_t count) noexcept;
+// What dispatcher `entry` is until start-up installs one: it fails cleanly,
+// naming the entry.
+contract::CallbackEntry missing_dispatcher(int entry) noexcept;
 
 // The element accessors of the generic containers replace their entries of
 // GenericCallbacks the same way (all but the runtime's own list item).

@@ -212,8 +212,8 @@ TEST_F(BuilderTest, MissingCallbacksFailCleanly) {
     EXPECT_EQ(accessor(18), tables->sub_tables[5][0]) << "the variant list item is the runtime's own";
     for (int i = 0; i < contract::kGenericCallbackCount; ++i) EXPECT_NE(accessor(i), nullptr) << i;
 
-    const contract::PyToCsDispatchTable* dispatch = py_to_cs_dispatch_table();
-    EXPECT_EQ(call(dispatch->entries[19]), 0);
+    // Every entry has a dispatcher once start-up ran; what stood in its place fails cleanly.
+    EXPECT_EQ(call(missing_dispatcher(19)), 0);
     EXPECT_EQ(take_error(), "RuntimeError: the callback 'PyToCsDispatchTable[19] IChartDataPoint.explosion (get)' is "
                             "not available");
 }
