@@ -9,6 +9,7 @@
 
 #include "../collections.h"
 #include "../lent_access.h"
+#include "model/entries.h"
 #include "model/fields.h"
 #include "model/model.h"
 
@@ -33,12 +34,6 @@ Result status(int32_t value) {
     r.kind = ResultKind::kI32;
     r.i32 = value;
     return r;
-}
-
-void raise_index(const char* parameter = "index") {
-    raise("System.ArgumentOutOfRangeException",
-          std::string("Index was out of range. Must be non-negative and less than the size of the collection. "
-                      "(Parameter '") + parameter + "')");
 }
 
 // A .NET array of strings.
@@ -93,14 +88,7 @@ const Impls general_remove{{"GeneralFormatCollection::call_000_Remove"}, [](cons
 
 Result remove_at(const Call& call) {
     auto list = self_list(call);
-    if (!list) return void_result();
-    const int32_t index = call[0].i32;
-    if (index < 0 || static_cast<std::size_t>(index) >= list->items.size()) {
-        raise_index();
-        return void_result();
-    }
-    list->items.erase(list->items.begin() + index);
-    ++list->version;
+    if (list && erase_entry(list->items, call[0].i32, kIndexOutOfRangeText)) ++list->version;
     return void_result();
 }
 
