@@ -6,14 +6,18 @@ that can fail only once per process (the host start, binding) runs in a child
 interpreter with its own environment.
 """
 import ctypes
+import gc
 import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import textwrap
+import unittest
+import zlib
 
 TREE = os.environ["INKMERE_TREE"]
 STANDIN_ROOT = os.environ["INKMERE_STANDIN_ROOT"]
@@ -265,3 +269,35 @@ def run_touched(names, missing=None, code=""):
 def qualified(cls):
     """A catalogue class's name with its module: module.Name."""
     return "%s.%s" % (cls.namespace.module, cls.name)
+
+
+_interop = None
+
+
+def live_handles():
+    """The stand-in's count of live handles."""
+    global _interop
+    if _interop is None:
+        _interop = ctypes.PyDLL(os.path.join(ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so"))
+        _interop.standin_live_handles.restype = ctypes.c_int64
+    return _interop.standin_live_handles()
+
+
+class HandleCount(unittest.TestCase):
+    """Each test ends with as many live handles as it started with."""
+    def setUp(self):
+        gc.collect()
+        self.handles = live_handles()
+
+    def tearDown(self):
+        gc.collect()
+        self.assertEqual(live_handles(), self.handles)
+
+
+def tiny_png(width, height):
+    """A valid PNG of width x height black pixels."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\x00" + b"\x00\x00\x00" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))

@@ -91,17 +91,7 @@ class BindOrderTest(unittest.TestCase):
         self.assertFalse(hasattr(ai.OpenAiModel, "__enter__"))
 
 
-class HandleCount(unittest.TestCase):
-    def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
-
-
-class BuildingBlocksTest(HandleCount):
+class BuildingBlocksTest(support.HandleCount):
     def test_found_by_gallery_category_and_name(self):
         glossary = bb.GlossaryDocument()
         blocks = []
@@ -143,7 +133,7 @@ class BuildingBlocksTest(HandleCount):
         self.assertEqual(block.guid, guid)
 
 
-class PersonsTest(HandleCount):
+class PersonsTest(support.HandleCount):
     def test_constructors(self):
         p = bib.Person("Last", "First", "Middle")
         self.assertEqual((p.last, p.first, p.middle), ("Last", "First", "Middle"))
@@ -234,7 +224,7 @@ class PersonsTest(HandleCount):
         self.assertEqual(str(caught.exception), "can't build Source value from 'int'")
 
 
-class AiTest(HandleCount):
+class AiTest(support.HandleCount):
     def setUp(self):
         self.doc = m.Document()
         builder = m.DocumentBuilder(self.doc)
@@ -315,7 +305,7 @@ class AiTest(HandleCount):
         self.assertEqual(str(caught.exception), "integer argument expected, got 'bool'")
 
 
-class ProjectsAndPanesTest(HandleCount):
+class ProjectsAndPanesTest(support.HandleCount):
     def test_theme(self):
         theme = themes.Theme()
         self.assertIs(type(theme.colors), themes.ThemeColors)
@@ -392,7 +382,7 @@ class ProjectsAndPanesTest(HandleCount):
         self.assertEqual(str(caught.exception), "can't build ComparisonTargetType value from 'Granularity'")
 
 
-class InternalAttributesTest(HandleCount):
+class InternalAttributesTest(support.HandleCount):
     def test_overloads(self):
         for args, member in (((True,), "nJ::ctor_000_nJ"), (("x",), "nJ::ctor_001_nJ"), ((None,), "nJ::ctor_001_nJ")):
             with self.subTest(args=args):

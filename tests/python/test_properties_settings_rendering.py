@@ -36,16 +36,6 @@ def last_member():
     return lib.standin_last_member().decode().rpartition("::")[2]
 
 
-class HandleCount(unittest.TestCase):
-    def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
-
-
 class BindOrderTest(unittest.TestCase):
     def test_every_class_asks_for_its_members_in_slot_order(self):
         results, requests = support.run_touched([support.qualified(c) for c in CLASSES])
@@ -95,7 +85,7 @@ class BindOrderTest(unittest.TestCase):
         self.assertIn("do_not_supress_blank_lines", vars(s.MailMergeSettings))
 
 
-class SettingsTest(HandleCount):
+class SettingsTest(support.HandleCount):
     def test_compatibility_options(self):
         doc = m.Document()
         options = doc.compatibility_options
@@ -297,7 +287,7 @@ class Level(enum.IntEnum):
     HIGH = 3
 
 
-class PropertiesTest(HandleCount):
+class PropertiesTest(support.HandleCount):
     def test_built_in_properties(self):
         doc = m.Document()
         built_in = doc.built_in_document_properties
@@ -424,7 +414,7 @@ class PropertiesTest(HandleCount):
 PNG = b"\x89PNG\r\n\x1a\n"
 
 
-class RenderingTest(HandleCount):
+class RenderingTest(support.HandleCount):
     def shape(self):
         doc = m.Document()
         shape = d.Shape(doc, d.ShapeType.RECTANGLE)
