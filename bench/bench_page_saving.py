@@ -15,7 +15,6 @@ and the bridge's own ratio (inkmere - .NET side) / C-API.
 
     . build/py3.12/env.sh && "$INKMERE_PYTHON" bench/bench_page_saving.py
 """
-import argparse
 import ctypes
 import gc
 import sys
@@ -25,11 +24,7 @@ from bench_calls import assembly_path, import_baselines
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("-n", "--calls", type=int, default=200000, help="calls per round and side (default 200000)")
-    p.add_argument("-r", "--rounds", type=int, default=9, help="rounds (default 9)")
-    p.add_argument("--modules", help="directory of the baseline modules (default: beside $INKMERE_TREE)")
-    args = p.parse_args()
+    args = dispatch_rounds.arguments(__doc__)
 
     from ardvel.inkmere import saving
 

@@ -1,9 +1,19 @@
-"""The timing rounds that the dispatch-entry benches share: per round the
-inkmere side (the stand-in's C loop calling the dispatcher), the .NET side
-(the same loop making and freeing the handles only) and the C-API side, in
-an order that turns each round; then the medians in one table."""
+"""What the dispatch-entry benches share: their options; the timing rounds,
+each timing the inkmere side (the stand-in's C loop calling the dispatcher),
+the .NET side (the same loop making and freeing the handles only) and the
+C-API side in an order that turns each round; the medians in one table."""
+import argparse
 import statistics
 import sys
+
+
+def arguments(doc):
+    """The bench's options: -n calls, -r rounds, --modules."""
+    p = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    p.add_argument("-n", "--calls", type=int, default=200000, help="calls per round and side (default 200000)")
+    p.add_argument("-r", "--rounds", type=int, default=9, help="rounds (default 9)")
+    p.add_argument("--modules", help="directory of the baseline modules (default: beside $INKMERE_TREE)")
+    return p.parse_args()
 
 
 def run(name, rounds, calls, loop, capi):
