@@ -542,4 +542,43 @@ int construct(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
     return constructed ? 0 : -1;
 }
 
+// ---- properties on a handle ----------------------------------------------------------
+// A property's getter and setter once the object's handle is known: the class
+// properties and the interface objects' abstract ones share them.
+
+template <class T, std::size_t Slot, class R>
+PyObject* get_on_handle(NetHandle handle) noexcept {
+    const auto& table = bindings<T>();
+    if (table.failed) [[unlikely]]
+        return table_failed_error<T>();
+    static constexpr const char* const none[] = {nullptr};
+    Attempt<Overload<Slot, none, R>> attempt;
+    return attempt.template call<true, T>(table, handle);
+}
+
+// A deleted property is refused as the interpreter refuses it elsewhere.
+[[gnu::cold]] inline int refuse_deletion(PyObject* self, const char* name) noexcept {
+    PyErr_Format(PyExc_AttributeError, "'%.100s' object does not support deletion of '%s' property",
+                 Py_TYPE(self)->tp_name, name);
+    return -1;
+}
+
+template <class T, std::size_t Slot, class P>
+int set_on_handle(NetHandle handle, PyObject* value) noexcept {
+    const auto& table = bindings<T>();
+    if (table.failed) [[unlikely]] {
+        table_failed_error<T>();
+        return -1;
+    }
+    typename P::Storage storage{};
+    if (!P::convert(value, &storage)) {
+        P::release(storage);
+        return -1;
+    }
+    using Fn = void (*)(NetHandle, typename P::Native);
+    table.template slot<Fn>(Slot)(handle, P::pass(storage));
+    P::release(storage);
+    return PyErr_Occurred() != nullptr ? -1 : 0;
+}
+
 }  // namespace inkmere::bindings

@@ -112,35 +112,13 @@ int convert_class(PyObject* object, void* out) noexcept {
 
 template <class T, std::size_t Slot, class R>
 PyObject* get_property(PyObject* self, void*) noexcept {
-    const auto& table = bindings<T>();
-    if (table.failed) [[unlikely]]
-        return table_failed_error<T>();
-    static constexpr const char* const none[] = {nullptr};
-    Attempt<Overload<Slot, none, R>> attempt;
-    return attempt.template call<true, T>(table, runtime::as_wrapper(self)->handle);
+    return get_on_handle<T, Slot, R>(runtime::as_wrapper(self)->handle);
 }
 
 template <class T, std::size_t Slot, class P, const char* Name>
 int set_property(PyObject* self, PyObject* value, void*) noexcept {
-    if (value == nullptr) {
-        PyErr_Format(PyExc_AttributeError, "'%.100s' object does not support deletion of '%s' property",
-                     Py_TYPE(self)->tp_name, Name);
-        return -1;
-    }
-    const auto& table = bindings<T>();
-    if (table.failed) [[unlikely]] {
-        table_failed_error<T>();
-        return -1;
-    }
-    typename P::Storage storage{};
-    if (!P::convert(value, &storage)) {
-        P::release(storage);
-        return -1;
-    }
-    using Fn = void (*)(NetHandle, typename P::Native);
-    table.template slot<Fn>(Slot)(runtime::as_wrapper(self)->handle, P::pass(storage));
-    P::release(storage);
-    return PyErr_Occurred() != nullptr ? -1 : 0;
+    if (value == nullptr) return refuse_deletion(self, Name);
+    return set_on_handle<T, Slot, P>(runtime::as_wrapper(self)->handle, value);
 }
 
 // Static property getter (a _FieldDescrType getter, called without self).

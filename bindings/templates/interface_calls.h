@@ -45,38 +45,16 @@ template <class I, std::size_t Slot, class R, const char* PythonName>
 PyObject* abstract_get(PyObject* self, void*) noexcept {
     NetHandle handle = nullptr;
     if (!interface_property_handle<I>(self, PythonName, &handle)) return nullptr;
-    const auto& table = bindings<I>();
-    if (table.failed) [[unlikely]]
-        return table_failed_error<I>();
-    static constexpr const char* const none[] = {nullptr};
-    Attempt<Overload<Slot, none, R>> attempt;
-    return attempt.template call<true, I>(table, handle);
+    return get_on_handle<I, Slot, R>(handle);
 }
 
 // Its setter: deletion refused first, then the handle test, then the value.
 template <class I, std::size_t Slot, class P, const char* PythonName>
 int abstract_set(PyObject* self, PyObject* value, void*) noexcept {
-    if (value == nullptr) {
-        PyErr_Format(PyExc_AttributeError, "'%.100s' object does not support deletion of '%s' property",
-                     Py_TYPE(self)->tp_name, PythonName);
-        return -1;
-    }
+    if (value == nullptr) return refuse_deletion(self, PythonName);
     NetHandle handle = nullptr;
     if (!interface_property_handle<I>(self, PythonName, &handle)) return -1;
-    const auto& table = bindings<I>();
-    if (table.failed) [[unlikely]] {
-        table_failed_error<I>();
-        return -1;
-    }
-    typename P::Storage storage{};
-    if (!P::convert(value, &storage)) {
-        P::release(storage);
-        return -1;
-    }
-    using Fn = void (*)(NetHandle, typename P::Native);
-    table.template slot<Fn>(Slot)(handle, P::pass(storage));
-    P::release(storage);
-    return PyErr_Occurred() != nullptr ? -1 : 0;
+    return set_on_handle<I, Slot, P>(handle, value);
 }
 
 template <class I>

@@ -28,4 +28,33 @@ inline bool clear_pending_error() noexcept {
     return true;
 }
 
+// GenericCallbacks entries that read the strings of a lent list and of a
+// lent sequence.
+inline constexpr int kLentStringListItem = 19, kLentStringSequenceItem = 40;
+
+// Hands each string of a lent list (kind 2) or other sequence (kind 3) to
+// `each` (None as a view of length -1; the view lives during that call only)
+// until the accessor answers -2, the end; false when the accessors are not
+// registered or one answered another failure (its error stays pending).
+template <typename Each>
+bool for_each_lent_string(const ObjectRef& ref, Each&& each) {
+    using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
+    using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
+    auto* object = static_cast<PyObject*>(ref.value);
+    const bool list = ref.kind == inkmere::contract::kRefLentObject;
+    const void* entry = element_accessor(list ? kLentStringListItem : kLentStringSequenceItem);
+    if (entry == nullptr) return false;
+    for (int32_t i = 0;; ++i) {
+        inkmere::contract::PyStrView view{-1, 0, nullptr};
+        PyObject* slot = nullptr;
+        const int32_t code =
+            list ? reinterpret_cast<ListItemFn>(const_cast<void*>(entry))(object, i, &view)
+                 : reinterpret_cast<SequenceItemFn>(const_cast<void*>(entry))(object, i, &slot, &view);
+        if (code == -2) return clear_pending_error();  // the end: the IndexError is .NET's to clear
+        if (code != 0) return false;
+        each(view);
+        if (slot != nullptr) release(slot);  // the view pointed into it until now
+    }
+}
+
 }  // namespace standin::interop

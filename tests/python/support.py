@@ -6,14 +6,18 @@ that can fail only once per process (the host start, binding) runs in a child
 interpreter with its own environment.
 """
 import ctypes
+import gc
 import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import textwrap
+import unittest
+import zlib
 
 TREE = os.environ["INKMERE_TREE"]
 STANDIN_ROOT = os.environ["INKMERE_STANDIN_ROOT"]
@@ -197,3 +201,103 @@ def binding_text(wrapper, member):
     """The text of a member that could not be bound, as a pattern (the code is the host's)."""
     return (re.escape("While initializing the host for the '%s (Assembly=WrpInterop.Ardvel.Inkmere)' type, an error "
                       "occurred - Method '%s' not found (error=" % (wrapper, member)) + r"-?[1-9]\d*\)")
+
+
+# The start of a child script that touches classes: `outcome(cls)` runs the
+# class's static _type_of and gives null or [type, text, cause as [type, text]
+# or null].
+TYPE_OF_OUTCOME = r"""
+import json, sys
+
+def outcome(cls):
+    try:
+        cls._type_of()
+    except BaseException as e:
+        cause = e.__cause__
+        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
+    return None
+"""
+
+_TYPE_OF_CHILD = TYPE_OF_OUTCOME + r"""
+import importlib
+module = importlib.import_module(%r)
+print("RESULT " + json.dumps({n: [outcome(getattr(module, n)), outcome(getattr(module, n))] for n in sys.argv[1:]}))
+"""
+
+
+def run_type_of(module, names, missing=None):
+    """Touches each class of the module (its name in `names`) through its
+    static _type_of twice in a child (see run_logged). Returns ({name:
+    [outcome, outcome]}, [(wrapper class, member, code), ...])."""
+    return run_logged(_TYPE_OF_CHILD % module, names, missing)
+
+
+# Touches each named class (module.Name) through _type_of twice, or runs the
+# code given, which adds checks to `extra`; prints one JSON line: name ->
+# [outcome, outcome], an outcome being null or [type, text, cause text or
+# null].
+_TOUCH_CHILD = r"""
+import importlib, json, sys
+import ardvel.inkmere as m
+
+def outcome(f):
+    try:
+        f()
+    except BaseException as e:
+        cause = e.__cause__
+        return [type(e).__name__, str(e), None if cause is None else str(cause)]
+    return None
+
+def touch(path):
+    module, _, name = path.rpartition(".")
+    cls = getattr(importlib.import_module("ardvel.inkmere." + module), name)
+    return cls._type_of
+
+checks = {p: touch(p) for p in sys.argv[1:]}
+extra = {}
+%s
+checks.update(extra)
+print("RESULT " + json.dumps({n: [outcome(f), outcome(f)] for n, f in checks.items()}))
+"""
+
+
+def run_touched(names, missing=None, code=""):
+    """Runs the touch child over `names` (module.Name) with `code`; as run_logged."""
+    return run_logged(_TOUCH_CHILD % code, names, missing)
+
+
+def qualified(cls):
+    """A catalogue class's name with its module: module.Name."""
+    return "%s.%s" % (cls.namespace.module, cls.name)
+
+
+_interop = None
+
+
+def live_handles():
+    """The stand-in's count of live handles."""
+    global _interop
+    if _interop is None:
+        _interop = ctypes.PyDLL(os.path.join(ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so"))
+        _interop.standin_live_handles.restype = ctypes.c_int64
+    return _interop.standin_live_handles()
+
+
+class HandleCount(unittest.TestCase):
+    """Each test ends with as many live handles as it started with."""
+    def setUp(self):
+        gc.collect()
+        self.handles = live_handles()
+
+    def tearDown(self):
+        gc.collect()
+        self.assertEqual(live_handles(), self.handles)
+
+
+def tiny_png(width, height):
+    """A valid PNG of width x height black pixels."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\x00" + b"\x00\x00\x00" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))

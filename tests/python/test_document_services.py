@@ -35,49 +35,13 @@ def last_member():
     return lib.standin_last_member().decode()
 
 
-# Touches each named class (module.Name) through _type_of twice, or runs the
-# code given; prints one JSON line: name -> [outcome, outcome], an outcome
-# being null or [type, text, cause text or null].
-CHILD = r"""
-import importlib, json, sys
-import ardvel.inkmere as m
-
-def outcome(f):
-    try:
-        f()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else str(cause)]
-    return None
-
-def touch(path):
-    module, _, name = path.rpartition(".")
-    cls = getattr(importlib.import_module("ardvel.inkmere." + module), name)
-    return cls._type_of
-
-checks = {p: touch(p) for p in sys.argv[1:]}
-extra = {}
-%s
-checks.update(extra)
-print("RESULT " + json.dumps({n: [outcome(f), outcome(f)] for n, f in checks.items()}))
-"""
-
-
-def run_child(names, missing=None, code=""):
-    return support.run_logged(CHILD % code, names, missing)
-
-
-def qualified(c):
-    return "%s.%s" % (c.namespace.module, c.name)
-
-
 class BindOrderTest(unittest.TestCase):
     def test_every_class_asks_for_its_members_in_slot_order(self):
-        results, requests = run_child([qualified(c) for c in CLASSES])
+        results, requests = support.run_touched([support.qualified(c) for c in CLASSES])
         self.assertEqual(len(CLASSES), 67)
         for c in CLASSES:
-            with self.subTest(qualified(c)):
-                self.assertEqual(results[qualified(c)], [None, None])
+            with self.subTest(support.qualified(c)):
+                self.assertEqual(results[support.qualified(c)], [None, None])
                 self.assertEqual([mb for w, mb, _ in requests if w == c.wrapper_class], c.members())
                 self.assertEqual(len(c.members()), c.slots)
         enums = [e for e in api_catalogue.ENUMS if e.namespace.module in MODULES]
@@ -85,7 +49,7 @@ class BindOrderTest(unittest.TestCase):
         self.assertEqual(sum(c.slots for c in CLASSES) + 7 * len(enums), 1004)
 
     def test_tables_spelled_as_the_library_does(self):
-        by_name = {qualified(c): c for c in CLASSES}
+        by_name = {support.qualified(c): c for c in CLASSES}
         expected = {
             "digitalsignatures.DigitalSignatureUtil": [
                 "call_000_Sign", "call_001_Sign", "call_002_Sign", "call_003_Sign", "call_000_RemoveAllSignatures",
@@ -127,17 +91,7 @@ class BindOrderTest(unittest.TestCase):
         self.assertFalse(hasattr(ai.OpenAiModel, "__enter__"))
 
 
-class HandleCount(unittest.TestCase):
-    def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
-
-
-class BuildingBlocksTest(HandleCount):
+class BuildingBlocksTest(support.HandleCount):
     def test_found_by_gallery_category_and_name(self):
         glossary = bb.GlossaryDocument()
         blocks = []
@@ -179,7 +133,7 @@ class BuildingBlocksTest(HandleCount):
         self.assertEqual(block.guid, guid)
 
 
-class PersonsTest(HandleCount):
+class PersonsTest(support.HandleCount):
     def test_constructors(self):
         p = bib.Person("Last", "First", "Middle")
         self.assertEqual((p.last, p.first, p.middle), ("Last", "First", "Middle"))
@@ -270,7 +224,7 @@ class PersonsTest(HandleCount):
         self.assertEqual(str(caught.exception), "can't build Source value from 'int'")
 
 
-class AiTest(HandleCount):
+class AiTest(support.HandleCount):
     def setUp(self):
         self.doc = m.Document()
         builder = m.DocumentBuilder(self.doc)
@@ -351,7 +305,7 @@ class AiTest(HandleCount):
         self.assertEqual(str(caught.exception), "integer argument expected, got 'bool'")
 
 
-class ProjectsAndPanesTest(HandleCount):
+class ProjectsAndPanesTest(support.HandleCount):
     def test_theme(self):
         theme = themes.Theme()
         self.assertIs(type(theme.colors), themes.ThemeColors)
@@ -428,7 +382,7 @@ class ProjectsAndPanesTest(HandleCount):
         self.assertEqual(str(caught.exception), "can't build ComparisonTargetType value from 'Granularity'")
 
 
-class InternalAttributesTest(HandleCount):
+class InternalAttributesTest(support.HandleCount):
     def test_overloads(self):
         for args, member in (((True,), "nJ::ctor_000_nJ"), (("x",), "nJ::ctor_001_nJ"), ((None,), "nJ::ctor_001_nJ")):
             with self.subTest(args=args):
@@ -497,7 +451,7 @@ extra["helper"] = themes.ThemeColor._type_of
 
 class ReadinessTest(unittest.TestCase):
     def test_contributor_stops_its_derived_classes_only(self):
-        results, _ = run_child(["bibliography.Contributor", "bibliography.ContributorCollection"],
+        results, _ = support.run_touched(["bibliography.Contributor", "bibliography.ContributorCollection"],
                                "WrpCs_Contribu_0610AAA1::call_000_AsCorporate", DEPENDENTS)
         own = results["bibliography.Contributor"][0]
         self.assertEqual((own[0], own[2]), ("TypeError", None))
@@ -512,14 +466,14 @@ class ReadinessTest(unittest.TestCase):
 
     def test_the_disposable_table_stops_the_context_manager_model_only(self):
         names = ["ai.ArdvelLlmModel", "ai.OpenAiModel", "ai.AiModel"]
-        results, _ = run_child(names, "SiApiDisposable::btp_IsAssignable")
+        results, _ = support.run_touched(names, "SiApiDisposable::btp_IsAssignable")
         chained = results["ai.ArdvelLlmModel"][0]
         self.assertEqual(chained[:2], ["TypeError", CHAINED])
         self.assertIn("Ardvel.WrpGen.Interop.SiApiDisposable", chained[2])
         self.assertEqual((results["ai.OpenAiModel"], results["ai.AiModel"]), ([None, None], [None, None]))
 
     def test_a_failed_dj_table_stays_failed(self):
-        results, requests = run_child([], "WrpCs_dJ_7BD2ECA1::call_000_v", DJ)
+        results, requests = support.run_touched([], "WrpCs_dJ_7BD2ECA1::call_000_v", DJ)
         self.assertEqual(results["XCl"], [None, None])
         texts = set()
         for name in ("dJ one", "dJ three"):
@@ -534,7 +488,7 @@ class ReadinessTest(unittest.TestCase):
         self.assertEqual(asked, ["ctor_000_dJ", "ctor_001_dJ", "ctor_002_dJ", "call_000_v"])
 
     def test_theme_color_builder_needs_no_table(self):
-        results, _ = run_child([], "WrpCs_ThemeCol_891D56F0::btp_TypeOf", THEME_COLOR)
+        results, _ = support.run_touched([], "WrpCs_ThemeCol_891D56F0::btp_TypeOf", THEME_COLOR)
         self.assertEqual(results["builder"], [None, None])
         self.assertEqual(results["helper"][0][0], "TypeError")
 

@@ -7,12 +7,10 @@ import ctypes
 import io
 import os
 import pathlib
-import struct
 import sys
 import tempfile
 import unittest
 import uuid
-import zlib
 
 import support
 
@@ -29,16 +27,7 @@ for _name, _args, _result in (("standin_new_handle", [ctypes.c_char_p], ctypes.c
     getattr(LIB, _name).argtypes, getattr(LIB, _name).restype = _args, _result
 
 
-def tiny_png(width, height):
-    """A valid PNG of width x height black pixels."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    rows = b"".join(b"\x00" + b"\x00\x00\x00" * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-PNG = tiny_png(4, 3)
+PNG = support.tiny_png(4, 3)
 
 
 def color(hash_mark):

@@ -19,7 +19,6 @@ from ardvel.inkmere import Document, DocumentBuilder
 from ardvel.inkmere import drawing as d
 from ardvel.inkmere.drawing import charts as c
 from ardvel.inkmere.drawing import ole
-from test_document_services import run_child
 from test_root_model import INDEX_RANGE, INTEROP, ModelTest
 
 LIB = ctypes.PyDLL(INTEROP)
@@ -328,27 +327,23 @@ MODULES = ("drawing.charts", "drawing.ole")
 CLASSES = [k for k in api_catalogue.CLASSES if k.namespace.module in MODULES]
 
 
-def qualified(k):
-    return "%s.%s" % (k.namespace.module, k.name)
-
-
 REFERENCED = "one or more refereced type is not initialized"
 
 
 class ReadinessTest(unittest.TestCase):
     def test_every_class_asks_for_its_members_in_slot_order(self):
         interfaces = [k for k in api_catalogue.INTERFACES if k.namespace.module in MODULES]
-        results, requests = run_child([qualified(k) for k in CLASSES + interfaces])
+        results, requests = support.run_touched([support.qualified(k) for k in CLASSES + interfaces])
         self.assertEqual((len(CLASSES), [k.name for k in interfaces]), (39, ["IChartDataPoint"]))
         for k in CLASSES + interfaces:
-            with self.subTest(qualified(k)):
-                self.assertEqual(results[qualified(k)], [None, None])
+            with self.subTest(support.qualified(k)):
+                self.assertEqual(results[support.qualified(k)], [None, None])
                 self.assertEqual([mb for w, mb, _ in requests if w == k.wrapper_class], k.members())
 
     def test_ole_control_missing_fails_the_derived_controls(self):
         derived = ["drawing.ole." + n for n in ("Forms2OleControl", "MorphDataControl", "CheckBoxControl",
                                                 "OptionButtonControl", "TextBoxControl", "CommandButtonControl")]
-        results, _ = run_child(derived + ["drawing.ole.OleControl"], "WrpCs_OleContr_0C19A273::get_Name",
+        results, _ = support.run_touched(derived + ["drawing.ole.OleControl"], "WrpCs_OleContr_0C19A273::get_Name",
                                "extra['made'] = lambda: m.drawing.ole.Forms2OleControlCollection()")
         for name in derived:
             with self.subTest(name):
@@ -358,7 +353,7 @@ class ReadinessTest(unittest.TestCase):
         self.assertIsNone(results["made"][0])
 
     def test_factories_check_readiness_before_their_argument(self):
-        results, _ = run_child([], "WrpCs_ChartXVa_2A1C31A9::get_ValueType",
+        results, _ = support.run_touched([], "WrpCs_ChartXVa_2A1C31A9::get_ValueType",
                                "extra['x'] = lambda: m.drawing.charts.ChartXValue.from_string(5)\n"
                                "extra['y'] = lambda: m.drawing.charts.ChartYValue.from_double(1)")
         kind, text, _ = results["x"][0]
@@ -367,7 +362,7 @@ class ReadinessTest(unittest.TestCase):
         self.assertIsNone(results["y"][0])
 
     def test_enumerable_missing_fails_only_its_collection(self):
-        results, _ = run_child(["drawing.charts.ChartSeriesCollection", "drawing.charts.ChartSeries"],
+        results, _ = support.run_touched(["drawing.charts.ChartSeriesCollection", "drawing.charts.ChartSeries"],
                                "SiApiEnumerable_AF4AB271::GetEnumerator")
         self.assertEqual(results["drawing.charts.ChartSeriesCollection"][0][:2], ["TypeError", REFERENCED])
         self.assertIsNone(results["drawing.charts.ChartSeries"][0])

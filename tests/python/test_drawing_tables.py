@@ -17,17 +17,8 @@ SHAPES = ["ShapeBase", "Shape", "GroupShape"]
 # Touches every named drawing class through its static _type_of twice, then
 # runs the extra code; prints one JSON line: name -> [outcome, outcome], an
 # outcome being null or [type, text, cause as [type, text] or null].
-CHILD = r"""
-import json, sys
+CHILD = support.TYPE_OF_OUTCOME + r"""
 from ardvel.inkmere import drawing
-
-def outcome(cls):
-    try:
-        cls._type_of()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 results = {n: [outcome(getattr(drawing, n)), outcome(getattr(drawing, n))] for n in sys.argv[1:]}
 extra = {}

@@ -16,25 +16,6 @@ CHAINED = "one or more refereced type is not initialized"
 ENUM_MEMBERS = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_AsUniEnum", "btp_CastAs", "btp_IsAssignable",
                 "btp_GetType"]
 
-# Touches every named lowcode type through its static _type_of twice;
-# prints one JSON line: name -> [outcome, outcome], an outcome being null or
-# [type, text, cause as [type, text] or null].
-CHILD = r"""
-import json, sys
-from ardvel.inkmere import lowcode
-
-def outcome(cls):
-    try:
-        cls._type_of()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
-
-print("RESULT " + json.dumps({n: [outcome(getattr(lowcode, n)), outcome(getattr(lowcode, n))] for n in sys.argv[1:]}))
-"""
-
-
 class LowcodeTablesTest(unittest.TestCase):
     def assertFailed(self, outcome, text, chained):
         self.assertEqual(outcome[0], outcome[1])  # kept, never retried
@@ -56,7 +37,7 @@ class LowcodeTablesTest(unittest.TestCase):
                  "ReportBuilder": 41, "MailMerger": 19, "SplitOptions": 10, "ReportBuilderOptions": 11,
                  "MailMergeOptions": 32, "MailMergeDataSource": 6}
         self.assertEqual({n: c.slots for n, c in LOWCODE.items()}, slots)
-        results, requests = support.run_logged(CHILD, sorted(LOWCODE) + sorted(ENUMS))
+        results, requests = support.run_type_of("ardvel.inkmere.lowcode", sorted(LOWCODE) + sorted(ENUMS))
         for c in list(LOWCODE.values()) + list(ENUMS.values()):
             with self.subTest(c.name):
                 self.assertEqual(results[c.name], [None, None])
@@ -85,7 +66,7 @@ class LowcodeTablesTest(unittest.TestCase):
         for base, member, derived, others in cases:
             wrapper = LOWCODE[base].wrapper_class
             with self.subTest(base):
-                results, requests = support.run_logged(CHILD, [base] + derived + others,
+                results, requests = support.run_type_of("ardvel.inkmere.lowcode", [base] + derived + others,
                                                        "%s::%s" % (LOWCODE[base].wrapper, member))
                 text = support.binding_text(wrapper, member)
                 self.assertFailed(results[base], text, chained=False)
@@ -101,7 +82,7 @@ class LowcodeTablesTest(unittest.TestCase):
         merger, context = LOWCODE["Merger"], LOWCODE["SplitterContext"]
         missing = "%s::call_000_MergeDocs,%s::btp_CastTo,%s::get_SplitOptions" % (
             merger.wrapper, LOWCODE["ProcessorContext"].wrapper, context.wrapper)
-        results, requests = support.run_logged(CHILD, ["Merger", "SplitterContext", "Converter"], missing)
+        results, requests = support.run_type_of("ardvel.inkmere.lowcode", ["Merger", "SplitterContext", "Converter"], missing)
         self.assertFailed(results["Merger"], support.binding_text(merger.wrapper_class, "call_000_MergeDocs"), False)
         self.assertFailed(results["SplitterContext"], support.binding_text(context.wrapper_class, "get_SplitOptions"),
                           False)

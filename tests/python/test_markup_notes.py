@@ -26,18 +26,9 @@ _lib.standin_dispatch_count.restype = ctypes.c_int64
 NAMESPACES = ("markup", "math", "notes")
 DESCRIBED = [c for c in api_catalogue.CATALOGUE.classes if c.namespace.module in NAMESPACES and not c.partial]
 
-CHILD = r"""
-import json, sys
+CHILD = support.TYPE_OF_OUTCOME + r"""
 import ardvel.inkmere as m
 import ardvel.inkmere.markup, ardvel.inkmere.math, ardvel.inkmere.notes
-
-def outcome(cls):
-    try:
-        cls._type_of()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 def find(name):
     module, _, cls = name.rpartition(".")

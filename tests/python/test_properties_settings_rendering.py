@@ -36,65 +36,20 @@ def last_member():
     return lib.standin_last_member().decode().rpartition("::")[2]
 
 
-def qualified(c):
-    return "%s.%s" % (c.namespace.module, c.name)
-
-
-# Touches each named class (module.Name) through _type_of twice, or runs the
-# code given; prints one JSON line: name -> [outcome, outcome].
-CHILD = r"""
-import importlib, json, sys
-import ardvel.inkmere as m
-
-def outcome(f):
-    try:
-        f()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else str(cause)]
-    return None
-
-def touch(path):
-    module, _, name = path.rpartition(".")
-    cls = getattr(importlib.import_module("ardvel.inkmere." + module), name)
-    return cls._type_of
-
-checks = {p: touch(p) for p in sys.argv[1:]}
-extra = {}
-%s
-checks.update(extra)
-print("RESULT " + json.dumps({n: [outcome(f), outcome(f)] for n, f in checks.items()}))
-"""
-
-
-def run_child(names, missing=None, code=""):
-    return support.run_logged(CHILD % code, names, missing)
-
-
-class HandleCount(unittest.TestCase):
-    def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
-
-
 class BindOrderTest(unittest.TestCase):
     def test_every_class_asks_for_its_members_in_slot_order(self):
-        results, requests = run_child([qualified(c) for c in CLASSES])
+        results, requests = support.run_touched([support.qualified(c) for c in CLASSES])
         self.assertEqual(len(CLASSES), 19)
         for c in CLASSES:
-            with self.subTest(qualified(c)):
-                self.assertEqual(results[qualified(c)], [None, None])
+            with self.subTest(support.qualified(c)):
+                self.assertEqual(results[support.qualified(c)], [None, None])
                 self.assertEqual(support.asked(requests, c), c.members())
                 self.assertEqual(len(c.members()), c.slots)
         self.assertEqual(sum(c.slots for c in CLASSES), 148 + 17 + 10 + 14 + 40 + 23 + 15 + 15 + 12 + 12 +
                          16 + 13 + 73 + 12 + 18 + 6 + 6 + 14 + 10)
 
     def test_tables_spelled_as_the_library_does(self):
-        by_name = {qualified(c): c for c in CLASSES}
+        by_name = {support.qualified(c): c for c in CLASSES}
         compat = by_name["settings.CompatibilityOptions"].members()
         self.assertEqual(compat[:3], ["call_000_OptimizeFor", "get_NoTabHangInd", "set_NoTabHangInd"])
         self.assertEqual(compat[-7:], ["get_UICompat97To2003", "set_UICompat97To2003"] + TAIL)
@@ -130,7 +85,7 @@ class BindOrderTest(unittest.TestCase):
         self.assertIn("do_not_supress_blank_lines", vars(s.MailMergeSettings))
 
 
-class SettingsTest(HandleCount):
+class SettingsTest(support.HandleCount):
     def test_compatibility_options(self):
         doc = m.Document()
         options = doc.compatibility_options
@@ -332,7 +287,7 @@ class Level(enum.IntEnum):
     HIGH = 3
 
 
-class PropertiesTest(HandleCount):
+class PropertiesTest(support.HandleCount):
     def test_built_in_properties(self):
         doc = m.Document()
         built_in = doc.built_in_document_properties
@@ -459,7 +414,7 @@ class PropertiesTest(HandleCount):
 PNG = b"\x89PNG\r\n\x1a\n"
 
 
-class RenderingTest(HandleCount):
+class RenderingTest(support.HandleCount):
     def shape(self):
         doc = m.Document()
         shape = d.Shape(doc, d.ShapeType.RECTANGLE)
@@ -592,7 +547,7 @@ class PasswordTraceTest(unittest.TestCase):
 
 class ReadinessTest(unittest.TestCase):
     def test_renderer_fails_on_its_base_before_the_shape_is_looked_at(self):
-        results, _ = run_child(["rendering.NodeRendererBase", "rendering.ShapeRenderer", "rendering.PageInfo"],
+        results, _ = support.run_touched(["rendering.NodeRendererBase", "rendering.ShapeRenderer", "rendering.PageInfo"],
                                "WrpCs_NodeRend_151966B3::get_SizeInPoints", READINESS)
         own = results["rendering.NodeRendererBase"][0]
         self.assertEqual((own[0], own[2]), ("TypeError", None))
@@ -605,7 +560,7 @@ class ReadinessTest(unittest.TestCase):
         self.assertEqual(results["page_info"], [None, None])
 
     def test_property_collections_follow_their_base(self):
-        results, _ = run_child(["properties.CustomDocumentProperties", "properties.DocumentProperty"],
+        results, _ = support.run_touched(["properties.CustomDocumentProperties", "properties.DocumentProperty"],
                                "WrpCs_Document_D3F21056::call_000_Clear", READINESS)
         chained = results["built_ins"][0]
         self.assertEqual(chained[:2], ["TypeError", CHAINED])

@@ -13,28 +13,9 @@ ROOT = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == ""}
 ASSEMBLY = "WrpInterop.Ardvel.Inkmere"
 CHAINED = "one or more refereced type is not initialized"
 
-# Touches every named class through its static _type_of twice; prints one
-# JSON line: name -> [outcome, outcome], an outcome being null or [type,
-# text, cause as [type, text] or null].
-CHILD = r"""
-import json, sys
-import ardvel.inkmere as m
-
-def outcome(cls):
-    try:
-        cls._type_of()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
-
-print("RESULT " + json.dumps({n: [outcome(getattr(m, n)), outcome(getattr(m, n))] for n in sys.argv[1:]}))
-"""
-
-
 def run_child(names, missing=None):
     """(results, [(wrapper class, member, code), ...] in request order)."""
-    return support.run_logged(CHILD, names, missing)
+    return support.run_type_of("ardvel.inkmere", names, missing)
 
 
 def binding_text(cls, member):

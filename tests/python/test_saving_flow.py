@@ -7,11 +7,9 @@ import io
 import json
 import os
 import re
-import struct
 import sys
 import tempfile
 import unittest
-import zlib
 
 import api_catalogue
 import support
@@ -47,15 +45,7 @@ INTERFACES = [
 ]
 
 
-def tiny_png(width, height):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    rows = b"".join(b"\x00" + b"\x00\x00\x00" * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-PNG = tiny_png(2, 2)
+PNG = support.tiny_png(2, 2)
 
 
 def document(sections=("one", "two", "three"), image=False):

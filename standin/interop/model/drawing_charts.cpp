@@ -23,6 +23,7 @@
 #include "../lent_access.h"
 #include "inkmere/contract/dispatch.h"
 #include "model/drawing.h"
+#include "model/entries.h"
 #include "model/items.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -356,11 +357,7 @@ const Impls series_add_bubbles{{"ChartSeriesCollection::call_000_AddBubbles"}, &
 const Impls series_remove_at{{"ChartSeriesCollection::call_000_RemoveAt"}, [](const Call& call) {
                                  auto list = self_list(call);
                                  if (!list) return neutral(call);
-                                 if (!index_in(call[0].i32, list->items_.size())) {
-                                     raise("System.ArgumentOutOfRangeException", std::string("index"));
-                                     return void_result();
-                                 }
-                                 list->items_.erase(list->items_.begin() + call[0].i32);
+                                 erase_entry(list->items_, call[0].i32, "index");
                                  return void_result();
                              }};
 
@@ -383,11 +380,7 @@ const Impls groups_add{{"ChartSeriesGroupCollection::call_000_Add"}, [](const Ca
 const Impls groups_remove_at{{"ChartSeriesGroupCollection::call_000_RemoveAt"}, [](const Call& call) {
                                  auto list = self_list(call);
                                  if (!list) return neutral(call);
-                                 if (!index_in(call[0].i32, list->items_.size())) {
-                                     raise("System.ArgumentOutOfRangeException", std::string("index"));
-                                     return void_result();
-                                 }
-                                 list->items_.erase(list->items_.begin() + call[0].i32);
+                                 erase_entry(list->items_, call[0].i32, "index");
                                  return void_result();
                              }};
 

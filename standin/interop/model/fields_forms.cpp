@@ -12,6 +12,7 @@
 
 #include "../collections.h"
 #include "model/cursor.h"
+#include "model/entries.h"
 #include "model/fields.h"
 #include "model/items.h"
 #include "model/markers.h"
@@ -33,11 +34,7 @@ Result status(int32_t value) {
     return r;
 }
 
-void raise_index() {
-    raise("System.ArgumentOutOfRangeException",
-          "Index was out of range. Must be non-negative and less than the size of the collection. "
-          "(Parameter 'index')");
-}
+void raise_index() { raise("System.ArgumentOutOfRangeException", std::string(kIndexOutOfRangeText)); }
 
 class FormFieldNode : public Node {
 public:
@@ -267,11 +264,8 @@ const Impls forms_remove_at{{"FormFieldCollection::call_000_RemoveAt"}, [](const
                                 if (!list) return void_result();
                                 const std::vector<ObjectPtr> items = list->items();
                                 const int32_t index = call[0].i32;
-                                if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
-                                    raise_index();
-                                    return void_result();
-                                }
-                                remove_form(items[static_cast<std::size_t>(index)]);
+                                if (entry_index(items, index, kIndexOutOfRangeText))
+                                    remove_form(items[static_cast<std::size_t>(index)]);
                                 return void_result();
                             }};
 
@@ -343,14 +337,8 @@ const Impls items_remove{{"DropDownItemCollection::call_000_Remove"}, [](const C
 
 const Impls items_remove_at{{"DropDownItemCollection::call_000_RemoveAt"}, [](const Call& call) {
                                 auto items = self_items(call);
-                                if (!items) return void_result();
-                                const int32_t index = call[0].i32;
-                                if (index < 0 || static_cast<std::size_t>(index) >= items->items.size()) {
-                                    raise_index();
-                                    return void_result();
-                                }
-                                items->items.erase(items->items.begin() + index);
-                                changed(*items);
+                                if (items && erase_entry(items->items, call[0].i32, kIndexOutOfRangeText))
+                                    changed(*items);
                                 return void_result();
                             }};
 

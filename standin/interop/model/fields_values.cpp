@@ -9,6 +9,7 @@
 
 #include "../collections.h"
 #include "../lent_access.h"
+#include "model/entries.h"
 #include "model/fields.h"
 #include "model/model.h"
 
@@ -23,9 +24,6 @@ constexpr const char* kDataRowName = "Ardvel.Inkmere.Fields.FieldDatabaseDataRow
 constexpr const char* kRowListName = "System.Collections.Generic.List`1[Ardvel.Inkmere.Fields.FieldDatabaseDataRow]";
 constexpr const char* kToaCategoriesName = "Ardvel.Inkmere.Fields.ToaCategories";
 
-// GenericCallbacks entries that read strings from a lent list or sequence.
-constexpr int kStringListItem = 19, kStringSequenceItem = 40;
-
 Result neutral(const Call& call) { return neutral_result(call.member); }
 
 Result status(int32_t value) {
@@ -33,12 +31,6 @@ Result status(int32_t value) {
     r.kind = ResultKind::kI32;
     r.i32 = value;
     return r;
-}
-
-void raise_index(const char* parameter = "index") {
-    raise("System.ArgumentOutOfRangeException",
-          std::string("Index was out of range. Must be non-negative and less than the size of the collection. "
-                      "(Parameter '") + parameter + "')");
 }
 
 // A .NET array of strings.
@@ -93,14 +85,7 @@ const Impls general_remove{{"GeneralFormatCollection::call_000_Remove"}, [](cons
 
 Result remove_at(const Call& call) {
     auto list = self_list(call);
-    if (!list) return void_result();
-    const int32_t index = call[0].i32;
-    if (index < 0 || static_cast<std::size_t>(index) >= list->items.size()) {
-        raise_index();
-        return void_result();
-    }
-    list->items.erase(list->items.begin() + index);
-    ++list->version;
+    if (list && erase_entry(list->items, call[0].i32, kIndexOutOfRangeText)) ++list->version;
     return void_result();
 }
 
@@ -253,26 +238,12 @@ bool read_texts(const Arg& arg, std::vector<std::u16string>& out) {
         for (const Element& e : array->items) out.push_back(e.kind() == Element::Kind::kStr ? e.text() : u"");
         return true;
     }
-    using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
-    using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
-    const bool list = ref->kind == c::kRefLentObject;
-    const void* entry = element_accessor(list ? kStringListItem : kStringSequenceItem);
-    if (entry == nullptr) {
+    if (element_accessor(ref->kind == c::kRefLentObject ? kLentStringListItem : kLentStringSequenceItem) == nullptr) {
         raise("System.InvalidOperationException", "the generic callbacks are not registered");
         return false;
     }
-    auto* object = static_cast<PyObject*>(ref->value);
-    for (int32_t i = 0;; ++i) {
-        c::PyStrView view{-1, 0, nullptr};
-        PyObject* slot = nullptr;
-        const int32_t code =
-            list ? reinterpret_cast<ListItemFn>(const_cast<void*>(entry))(object, i, &view)
-                 : reinterpret_cast<SequenceItemFn>(const_cast<void*>(entry))(object, i, &slot, &view);
-        if (code == -2) return clear_pending_error();  // the end: its IndexError is .NET's to clear
-        if (code != 0) return false;
-        out.push_back(text_of(&view));  // copied while the slot keeps the text
-        if (slot != nullptr) release(slot);
-    }
+    // Copied while the slot keeps the text.
+    return for_each_lent_string(*ref, [&](const c::PyStrView& view) { out.push_back(text_of(&view)); });
 }
 
 }  // namespace standin::interop::model

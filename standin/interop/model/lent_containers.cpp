@@ -24,12 +24,6 @@ namespace {
 
 std::string last_items;
 
-// GenericCallbacks entries of strings.
-constexpr int kStringListItem = 19, kStringSequenceItem = 40;
-
-using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
-using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
-
 std::string utf8_of(const c::PyStrView& view) {
     std::string out;
     for (int32_t i = 0; i < view.length; ++i) append_utf8(out, code_point_at(view, i));
@@ -39,22 +33,10 @@ std::string utf8_of(const c::PyStrView& view) {
 // The strings of a lent list or sequence until the accessor answers -2;
 // false when it answered another failure (its error stays pending).
 bool read_strings(const ObjectRef& ref, std::vector<std::string>& out, std::vector<std::u16string>& texts) {
-    auto* object = static_cast<PyObject*>(ref.value);
-    const bool list = ref.kind == c::kRefLentObject;
-    const void* entry = element_accessor(list ? kStringListItem : kStringSequenceItem);
-    if (entry == nullptr) return false;
-    for (int32_t i = 0;; ++i) {
-        c::PyStrView view{-1, 0, nullptr};
-        PyObject* slot = nullptr;
-        const int32_t code =
-            list ? reinterpret_cast<ListItemFn>(const_cast<void*>(entry))(object, i, &view)
-                 : reinterpret_cast<SequenceItemFn>(const_cast<void*>(entry))(object, i, &slot, &view);
-        if (code == -2) return clear_pending_error();  // the end: the IndexError is .NET's to clear
-        if (code != 0) return false;
+    return for_each_lent_string(ref, [&](const c::PyStrView& view) {
         out.push_back(view.length < 0 ? "None" : utf8_of(view));
         texts.push_back(text_of(&view));
-        if (slot != nullptr) release(slot);  // the view pointed into it until now
-    }
+    });
 }
 
 // The items read are noted for tests, then the form field is made of them.

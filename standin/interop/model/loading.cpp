@@ -425,7 +425,7 @@ DocumentPtr load_text(std::string_view bytes, const Arg& options_arg) {
 //          failed (its error left as the dispatcher left it). With dispatch 0 the
 //          loop only makes and frees the handles: the .NET side's own share.
 
-#include <chrono>
+#include "model/dispatch_timing.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -500,19 +500,11 @@ STANDIN_EXPORT int64_t standin_time_resource_loading(PyObject* impl, int64_t cal
         raise_out_of_memory();
         return -1;
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < calls; ++i) {
-        NetHandle handle = new_handle(args);
-        if (handle == nullptr) return -1;
-        if (dispatch == 0) {
-            free_handle(handle);
-            continue;
-        }
+    return time_dispatches(args, calls, dispatch, [&](NetHandle handle) {
         c::DispatchOut<2> out{};
         int32_t action = 0;
         const int32_t done = dispatcher(impl, handle, &action, &out);
         for (PyObject* slot : out.slots) release(slot);
-        if (done != 1) return -1;
-    }
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        return done;
+    });
 }

@@ -12,9 +12,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/cursor.h"
+#include "model/entries.h"
 #include "model/items.h"
 #include "model/markers.h"
 
@@ -47,6 +49,72 @@ bool document_arg(const Call& call, DocumentPtr& doc) {
     raise_null_argument("doc");
     return false;
 }
+
+// An entry argument: of the type named, or any object when the entry type is
+// the plain object.
+template <typename Item>
+bool entry_arg(const Arg& arg, std::shared_ptr<Item>& out, const char* type_name) {
+    if constexpr (std::is_same_v<Item, NetObject>) {
+        return arg_object(arg, out);
+    } else {
+        return arg_as<Item>(arg, out, type_name);
+    }
+}
+
+// The members the collections of this file share, over the entries `Entries`
+// of the list `List` behind self; a call on another object answers neutrally.
+template <typename List, auto Entries>
+struct ListMembers {
+    static Result count(const Call& call) {
+        auto list = self_model<List>(call);
+        return list ? int_result(static_cast<int32_t>(((*list).*Entries).size())) : neutral(call);
+    }
+    static Result item(const Call& call) {
+        auto list = self_model<List>(call);
+        return list ? item_result(list->items(), call[0].i32) : neutral(call);
+    }
+    static Result clear(const Call& call) {
+        if (auto list = self_model<List>(call)) ((*list).*Entries).clear();
+        return void_result();
+    }
+    static Result remove_at(const Call& call) {
+        if (auto list = self_model<List>(call)) erase_entry((*list).*Entries, call[0].i32, "index");
+        return void_result();
+    }
+    // Add(value): a null value raises, naming the parameter.
+    template <typename Item>
+    static Result add(const Call& call, const char* type_name, const char* parameter) {
+        auto list = self_model<List>(call);
+        std::shared_ptr<Item> value;
+        if (!list || !entry_arg(call[0], value, type_name)) return void_result();
+        if (!value) raise_null_argument(parameter);
+        else ((*list).*Entries).push_back(value);
+        return void_result();
+    }
+    // btp_SqSetItem: 0 done, 2 for an index outside the list; a null value raises.
+    template <typename Item>
+    static Result set_item(const Call& call, const char* type_name) {
+        Result r;
+        r.kind = ResultKind::kI32;
+        auto list = self_model<List>(call);
+        std::shared_ptr<Item> value;
+        if (!list || !entry_arg(call[1], value, type_name)) {
+            r.i32 = -1;
+            return r;
+        }
+        auto& entries = (*list).*Entries;
+        const int32_t i = call[0].i32;
+        if (i < 0 || static_cast<std::size_t>(i) >= entries.size()) {
+            r.i32 = c::kStatusIndexOutOfRange;
+        } else if (!value) {
+            raise_null_argument("value");
+            r.i32 = -1;
+        } else {
+            entries[static_cast<std::size_t>(i)] = value;
+        }
+        return r;
+    }
+};
 
 // ---- footnotes ----------------------------------------------------------------------
 
@@ -205,27 +273,20 @@ const Impls list_item_value{{"SdtListItem::get_Value"}, [](const Call& call) {
                             }};
 
 std::shared_ptr<ListItems> self_items(const Call& call) { return self_model<ListItems>(call); }
+using ListItemMembers = ListMembers<ListItems, &ListItems::entries>;
 
 const Impls list_items_add{{"SdtListItemCollection::call_000_Add"}, [](const Call& call) {
-                               auto list = self_items(call);
-                               std::shared_ptr<ListItem> item;
-                               if (!list || !arg_as<ListItem>(call[0], item, kListItemName)) return void_result();
-                               if (!item) raise_null_argument("item");
-                               else list->entries.push_back(item);
-                               return void_result();
+                               return ListItemMembers::add<ListItem>(call, kListItemName, "item");
                            }};
 
+// The selected item goes with its entry.
 const Impls list_items_remove_at{{"SdtListItemCollection::call_000_RemoveAt"}, [](const Call& call) {
                                      auto list = self_items(call);
-                                     if (!list) return void_result();
                                      const int32_t i = call[0].i32;
-                                     if (i < 0 || static_cast<std::size_t>(i) >= list->entries.size()) {
-                                         raise("System.ArgumentOutOfRangeException", std::string("index"));
-                                     } else {
-                                         if (list->selected == list->entries[static_cast<std::size_t>(i)])
-                                             list->selected.reset();
-                                         list->entries.erase(list->entries.begin() + i);
-                                     }
+                                     if (!list || !entry_index(list->entries, i, "index")) return void_result();
+                                     if (list->selected == list->entries[static_cast<std::size_t>(i)])
+                                         list->selected.reset();
+                                     list->entries.erase(list->entries.begin() + i);
                                      return void_result();
                                  }};
 
@@ -237,15 +298,8 @@ const Impls list_items_clear{{"SdtListItemCollection::call_000_Clear"}, [](const
                                  return void_result();
                              }};
 
-const Impls list_items_count{{"SdtListItemCollection::get_Count"}, [](const Call& call) {
-                                 auto list = self_items(call);
-                                 return list ? int_result(static_cast<int32_t>(list->entries.size())) : neutral(call);
-                             }};
-
-const Impls list_items_item{{"SdtListItemCollection::btp_SqGetItem"}, [](const Call& call) {
-                                auto list = self_items(call);
-                                return list ? item_result(list->entries, call[0].i32) : neutral(call);
-                            }};
+const Impls list_items_count{{"SdtListItemCollection::get_Count"}, &ListItemMembers::count};
+const Impls list_items_item{{"SdtListItemCollection::btp_SqGetItem"}, &ListItemMembers::item};
 
 const Impls list_items_selected{{"SdtListItemCollection::get_SelectedValue"}, [](const Call& call) {
                                     auto list = self_items(call);
@@ -317,13 +371,10 @@ std::shared_ptr<XmlParts> self_parts(const Call& call) { return self_model<XmlPa
 const Impls xml_parts_ctor{{"CustomXmlPartCollection::ctor_000_CustomXmlPartCollection"},
                            [](const Call&) { return handle_result(std::make_shared<XmlParts>()); }};
 
+using XmlPartMembers = ListMembers<XmlParts, &XmlParts::parts>;
+
 const Impls xml_parts_add{{"CustomXmlPartCollection::call_000_Add"}, [](const Call& call) {
-                              auto parts = self_parts(call);
-                              XmlPartPtr part;
-                              if (!parts || !arg_as<XmlPart>(call[0], part, kXmlPartName)) return void_result();
-                              if (!part) raise_null_argument("part");
-                              else parts->parts.push_back(part);
-                              return void_result();
+                              return XmlPartMembers::add<XmlPart>(call, kXmlPartName, "part");
                           }};
 
 // Add(id, xml): a new part holding the XML text as UTF-8.
@@ -341,21 +392,8 @@ const Impls xml_parts_add_xml{{"CustomXmlPartCollection::call_001_Add"}, [](cons
                                   return handle_result(part);
                               }};
 
-const Impls xml_parts_remove_at{{"CustomXmlPartCollection::call_000_RemoveAt"}, [](const Call& call) {
-                                    auto parts = self_parts(call);
-                                    if (!parts) return void_result();
-                                    const int32_t i = call[0].i32;
-                                    if (i < 0 || static_cast<std::size_t>(i) >= parts->parts.size())
-                                        raise("System.ArgumentOutOfRangeException", std::string("index"));
-                                    else
-                                        parts->parts.erase(parts->parts.begin() + i);
-                                    return void_result();
-                                }};
-
-const Impls xml_parts_clear{{"CustomXmlPartCollection::call_000_Clear"}, [](const Call& call) {
-                                if (auto parts = self_parts(call)) parts->parts.clear();
-                                return void_result();
-                            }};
+const Impls xml_parts_remove_at{{"CustomXmlPartCollection::call_000_RemoveAt"}, &XmlPartMembers::remove_at};
+const Impls xml_parts_clear{{"CustomXmlPartCollection::call_000_Clear"}, &XmlPartMembers::clear};
 
 const Impls xml_parts_get_by_id{{"CustomXmlPartCollection::call_000_GetById"}, [](const Call& call) {
                                     auto parts = self_parts(call);
@@ -375,35 +413,10 @@ const Impls xml_parts_clone{{"CustomXmlPartCollection::call_000_Clone"}, [](cons
                                 return handle_result(copy);
                             }};
 
-const Impls xml_parts_count{{"CustomXmlPartCollection::get_Count"}, [](const Call& call) {
-                                auto parts = self_parts(call);
-                                return parts ? int_result(static_cast<int32_t>(parts->parts.size())) : neutral(call);
-                            }};
-
-const Impls xml_parts_item{{"CustomXmlPartCollection::btp_SqGetItem"}, [](const Call& call) {
-                               auto parts = self_parts(call);
-                               return parts ? item_result(parts->items(), call[0].i32) : neutral(call);
-                           }};
-
+const Impls xml_parts_count{{"CustomXmlPartCollection::get_Count"}, &XmlPartMembers::count};
+const Impls xml_parts_item{{"CustomXmlPartCollection::btp_SqGetItem"}, &XmlPartMembers::item};
 const Impls xml_parts_set_item{{"CustomXmlPartCollection::btp_SqSetItem"}, [](const Call& call) {
-                                   Result r;
-                                   r.kind = ResultKind::kI32;
-                                   auto parts = self_parts(call);
-                                   XmlPartPtr part;
-                                   if (!parts || !arg_as<XmlPart>(call[1], part, kXmlPartName)) {
-                                       r.i32 = -1;
-                                       return r;
-                                   }
-                                   const int32_t i = call[0].i32;
-                                   if (i < 0 || static_cast<std::size_t>(i) >= parts->parts.size()) {
-                                       r.i32 = c::kStatusIndexOutOfRange;
-                                   } else if (!part) {
-                                       raise_null_argument("value");
-                                       r.i32 = -1;
-                                   } else {
-                                       parts->parts[static_cast<std::size_t>(i)] = part;
-                                   }
-                                   return r;
+                                   return XmlPartMembers::set_item<XmlPart>(call, kXmlPartName);
                                }};
 
 std::shared_ptr<Schemas> self_schemas(const Call& call) { return self_model<Schemas>(call); }
@@ -431,21 +444,10 @@ const Impls schemas_remove{{"CustomXmlSchemaCollection::call_000_Remove"}, [](co
                                return void_result();
                            }};
 
-const Impls schemas_remove_at{{"CustomXmlSchemaCollection::call_000_RemoveAt"}, [](const Call& call) {
-                                  auto s = self_schemas(call);
-                                  if (!s) return void_result();
-                                  const int32_t i = call[0].i32;
-                                  if (i < 0 || static_cast<std::size_t>(i) >= s->names.size())
-                                      raise("System.ArgumentOutOfRangeException", std::string("index"));
-                                  else
-                                      s->names.erase(s->names.begin() + i);
-                                  return void_result();
-                              }};
+using SchemaMembers = ListMembers<Schemas, &Schemas::names>;
 
-const Impls schemas_clear{{"CustomXmlSchemaCollection::call_000_Clear"}, [](const Call& call) {
-                              if (auto s = self_schemas(call)) s->names.clear();
-                              return void_result();
-                          }};
+const Impls schemas_remove_at{{"CustomXmlSchemaCollection::call_000_RemoveAt"}, &SchemaMembers::remove_at};
+const Impls schemas_clear{{"CustomXmlSchemaCollection::call_000_Clear"}, &SchemaMembers::clear};
 
 const Impls schemas_clone{{"CustomXmlSchemaCollection::call_000_Clone"}, [](const Call& call) {
                               auto s = self_schemas(call);
@@ -455,10 +457,7 @@ const Impls schemas_clone{{"CustomXmlSchemaCollection::call_000_Clone"}, [](cons
                               return handle_result(copy);
                           }};
 
-const Impls schemas_count{{"CustomXmlSchemaCollection::get_Count"}, [](const Call& call) {
-                              auto s = self_schemas(call);
-                              return s ? int_result(static_cast<int32_t>(s->names.size())) : neutral(call);
-                          }};
+const Impls schemas_count{{"CustomXmlSchemaCollection::get_Count"}, &SchemaMembers::count};
 
 const Impls schemas_item{{"CustomXmlSchemaCollection::btp_SqGetItem"}, [](const Call& call) {
                              Result r;
@@ -520,30 +519,14 @@ const Impls custom_part_clone{{"CustomPart::call_000_Clone"}, [](const Call& cal
 const Impls custom_parts_ctor{{"CustomPartCollection::ctor_000_CustomPartCollection"},
                               [](const Call&) { return handle_result(std::make_shared<CustomParts>()); }};
 
+using CustomPartMembers = ListMembers<CustomParts, &CustomParts::parts>;
+
 const Impls custom_parts_add{{"CustomPartCollection::call_000_Add"}, [](const Call& call) {
-                                 auto parts = self_custom_parts(call);
-                                 ObjectPtr part;
-                                 if (!parts || !arg_object(call[0], part)) return void_result();
-                                 if (!part) raise_null_argument("part");
-                                 else parts->parts.push_back(part);
-                                 return void_result();
+                                 return CustomPartMembers::add<NetObject>(call, nullptr, "part");
                              }};
 
-const Impls custom_parts_remove_at{{"CustomPartCollection::call_000_RemoveAt"}, [](const Call& call) {
-                                       auto parts = self_custom_parts(call);
-                                       if (!parts) return void_result();
-                                       const int32_t i = call[0].i32;
-                                       if (i < 0 || static_cast<std::size_t>(i) >= parts->parts.size())
-                                           raise("System.ArgumentOutOfRangeException", std::string("index"));
-                                       else
-                                           parts->parts.erase(parts->parts.begin() + i);
-                                       return void_result();
-                                   }};
-
-const Impls custom_parts_clear{{"CustomPartCollection::call_000_Clear"}, [](const Call& call) {
-                                   if (auto parts = self_custom_parts(call)) parts->parts.clear();
-                                   return void_result();
-                               }};
+const Impls custom_parts_remove_at{{"CustomPartCollection::call_000_RemoveAt"}, &CustomPartMembers::remove_at};
+const Impls custom_parts_clear{{"CustomPartCollection::call_000_Clear"}, &CustomPartMembers::clear};
 
 const Impls custom_parts_clone{{"CustomPartCollection::call_000_Clone"}, [](const Call& call) {
                                    auto parts = self_custom_parts(call);
@@ -553,33 +536,10 @@ const Impls custom_parts_clone{{"CustomPartCollection::call_000_Clone"}, [](cons
                                    return handle_result(copy);
                                }};
 
-const Impls custom_parts_count{{"CustomPartCollection::get_Count"}, [](const Call& call) {
-                                   auto parts = self_custom_parts(call);
-                                   return parts ? int_result(static_cast<int32_t>(parts->parts.size())) : neutral(call);
-                               }};
-
-const Impls custom_parts_item{{"CustomPartCollection::btp_SqGetItem"}, [](const Call& call) {
-                                  auto parts = self_custom_parts(call);
-                                  return parts ? item_result(parts->parts, call[0].i32) : neutral(call);
-                              }};
-
+const Impls custom_parts_count{{"CustomPartCollection::get_Count"}, &CustomPartMembers::count};
+const Impls custom_parts_item{{"CustomPartCollection::btp_SqGetItem"}, &CustomPartMembers::item};
 const Impls custom_parts_set_item{{"CustomPartCollection::btp_SqSetItem"}, [](const Call& call) {
-                                      Result r;
-                                      r.kind = ResultKind::kI32;
-                                      auto parts = self_custom_parts(call);
-                                      ObjectPtr part;
-                                      const int32_t i = call[0].i32;
-                                      if (!parts || !arg_object(call[1], part)) {
-                                          r.i32 = -1;
-                                      } else if (i < 0 || static_cast<std::size_t>(i) >= parts->parts.size()) {
-                                          r.i32 = c::kStatusIndexOutOfRange;
-                                      } else if (!part) {
-                                          raise_null_argument("value");
-                                          r.i32 = -1;
-                                      } else {
-                                          parts->parts[static_cast<std::size_t>(i)] = part;
-                                      }
-                                      return r;
+                                      return CustomPartMembers::set_item<NetObject>(call, nullptr);
                                   }};
 
 // ---- custom XML properties of smart tags ------------------------------------------------
@@ -624,6 +584,7 @@ const Impls smart_tag_properties{{"SmartTag::get_Properties"}, [](const Call& ca
                                  }};
 
 std::shared_ptr<XmlProperties> self_properties(const Call& call) { return self_model<XmlProperties>(call); }
+using XmlPropertyMembers = ListMembers<XmlProperties, &XmlProperties::entries>;
 
 const Impls xml_properties_by_name{{"CustomXmlPropertyCollection::call_000_GetByName"}, [](const Call& call) {
                                        auto list = self_properties(call);
@@ -633,12 +594,7 @@ const Impls xml_properties_by_name{{"CustomXmlPropertyCollection::call_000_GetBy
                                    }};
 
 const Impls xml_properties_add{{"CustomXmlPropertyCollection::call_000_Add"}, [](const Call& call) {
-                                   auto list = self_properties(call);
-                                   ObjectPtr property;
-                                   if (!list || !arg_object(call[0], property)) return void_result();
-                                   if (!property) raise_null_argument("property");
-                                   else list->entries.push_back(property);
-                                   return void_result();
+                                   return XmlPropertyMembers::add<NetObject>(call, nullptr, "property");
                                }};
 
 const Impls xml_properties_contains{{"CustomXmlPropertyCollection::call_000_Contains"}, [](const Call& call) {
@@ -660,32 +616,11 @@ const Impls xml_properties_remove{{"CustomXmlPropertyCollection::call_000_Remove
                                       return void_result();
                                   }};
 
-const Impls xml_properties_remove_at{{"CustomXmlPropertyCollection::call_000_RemoveAt"}, [](const Call& call) {
-                                         auto list = self_properties(call);
-                                         if (!list) return void_result();
-                                         const int32_t i = call[0].i32;
-                                         if (i < 0 || static_cast<std::size_t>(i) >= list->entries.size())
-                                             raise("System.ArgumentOutOfRangeException", std::string("index"));
-                                         else
-                                             list->entries.erase(list->entries.begin() + i);
-                                         return void_result();
-                                     }};
-
-const Impls xml_properties_clear{{"CustomXmlPropertyCollection::call_000_Clear"}, [](const Call& call) {
-                                     if (auto list = self_properties(call)) list->entries.clear();
-                                     return void_result();
-                                 }};
-
-const Impls xml_properties_count{{"CustomXmlPropertyCollection::get_Count"}, [](const Call& call) {
-                                     auto list = self_properties(call);
-                                     return list ? int_result(static_cast<int32_t>(list->entries.size()))
-                                                 : neutral(call);
-                                 }};
-
-const Impls xml_properties_item{{"CustomXmlPropertyCollection::btp_SqGetItem"}, [](const Call& call) {
-                                    auto list = self_properties(call);
-                                    return list ? item_result(list->entries, call[0].i32) : neutral(call);
-                                }};
+const Impls xml_properties_remove_at{{"CustomXmlPropertyCollection::call_000_RemoveAt"},
+                                     &XmlPropertyMembers::remove_at};
+const Impls xml_properties_clear{{"CustomXmlPropertyCollection::call_000_Clear"}, &XmlPropertyMembers::clear};
+const Impls xml_properties_count{{"CustomXmlPropertyCollection::get_Count"}, &XmlPropertyMembers::count};
+const Impls xml_properties_item{{"CustomXmlPropertyCollection::btp_SqGetItem"}, &XmlPropertyMembers::item};
 
 // ---- content controls -----------------------------------------------------------------
 
@@ -938,10 +873,7 @@ const Impls sdts_remove_at{{"StructuredDocumentTagCollection::call_000_RemoveAt"
                                if (auto list = self_model<SdtList>(call)) {
                                    const auto tags = list->items();
                                    const int32_t i = call[0].i32;
-                                   if (i < 0 || static_cast<std::size_t>(i) >= tags.size())
-                                       raise("System.ArgumentOutOfRangeException", std::string("index"));
-                                   else
-                                       remove_tag(tags[static_cast<std::size_t>(i)]);
+                                   if (entry_index(tags, i, "index")) remove_tag(tags[static_cast<std::size_t>(i)]);
                                }
                                return void_result();
                            }};

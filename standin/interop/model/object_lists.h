@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/entries.h"
 #include "model/items.h"
 
 namespace standin::interop::model {
@@ -68,16 +69,7 @@ inline Result object_list_clear(const Call& call) {
 }
 
 inline Result object_list_remove_at(const Call& call) {
-    auto list = self_model<ObjectList>(call);
-    if (!list) return void_result();
-    const int32_t index = call[0].i32;
-    if (index < 0 || static_cast<std::size_t>(index) >= list->objects.size()) {
-        raise("System.ArgumentOutOfRangeException",
-              std::string("Index was out of range. Must be non-negative and less than the size of the collection. "
-                          "(Parameter 'index')"));
-        return void_result();
-    }
-    list->objects.erase(list->objects.begin() + index);
+    if (auto list = self_model<ObjectList>(call)) erase_entry(list->objects, call[0].i32, kIndexOutOfRangeText);
     return void_result();
 }
 

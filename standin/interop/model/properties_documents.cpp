@@ -247,29 +247,12 @@ Result typed_result(const Call& call, const PropertyObject& p) {
 
 // ---- the two array properties ---------------------------------------------------------------------------------
 
-// GenericCallbacks entries of strings.
-constexpr int kStringListItem = 19, kStringSequenceItem = 40;
-using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
-using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
-
 // The strings of a lent list (kind 2) or sequence (kind 3) into the array,
 // read during the call; false with the accessor's error pending.
 bool read_strings(const ObjectRef& ref, Collection& array) {
-    auto* object = static_cast<PyObject*>(ref.value);
-    const bool list = ref.kind == c::kRefLentObject;
-    const void* entry = element_accessor(list ? kStringListItem : kStringSequenceItem);
-    if (entry == nullptr) return false;
-    for (int32_t i = 0;; ++i) {
-        c::PyStrView view{-1, 0, nullptr};
-        PyObject* slot = nullptr;
-        const int32_t code =
-            list ? reinterpret_cast<ListItemFn>(const_cast<void*>(entry))(object, i, &view)
-                 : reinterpret_cast<SequenceItemFn>(const_cast<void*>(entry))(object, i, &slot, &view);
-        if (code == -2) return clear_pending_error();  // the end: the IndexError is .NET's to clear
-        if (code != 0) return false;
+    return for_each_lent_string(ref, [&](const c::PyStrView& view) {
         array.items.push_back(view.length < 0 ? Element() : Element::of_text(utf16_of(view)));
-        if (slot != nullptr) release(slot);  // the view pointed into it until now
-    }
+    });
 }
 
 // An array property keeps an array of its own: a copy of a bound array, or

@@ -830,7 +830,7 @@ bool save_fixed_resources(const DocumentPtr& doc, int32_t format, const ObjectPt
 //          a call failed. With dispatch 0 the loop only makes and frees the
 //          handles: the .NET side's own share.
 
-#include <chrono>
+#include "model/dispatch_timing.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -889,18 +889,10 @@ STANDIN_EXPORT int64_t standin_time_page_saving(PyObject* impl, int64_t calls, i
         raise_out_of_memory();
         return -1;
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < calls; ++i) {
-        NetHandle handle = new_handle(args);
-        if (handle == nullptr) return -1;
-        if (dispatch == 0) {
-            free_handle(handle);
-            continue;
-        }
+    return time_dispatches(args, calls, dispatch, [&](NetHandle handle) {
         c::DispatchOut<2> out{};
         const int32_t done = dispatcher(impl, handle, &out);
         for (PyObject* slot : out.slots) release(slot);
-        if (done != 1) return -1;
-    }
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        return done;
+    });
 }
