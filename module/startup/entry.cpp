@@ -40,6 +40,12 @@ PyMethodDef package_methods[] = {
 // enumeration members, none of them garbage; the collector would walk the
 // growing heap again and again while they are made. It is paused for the
 // start-up and left as it was found.
+//
+// Resumed as it is, the collector would at once scan all of them in its
+// youngest generation, only to move them on. A start-up that succeeded
+// puts what the collector tracks into its oldest generation instead
+// (gc.freeze, then gc.unfreeze), where it is tracked and scanned by full
+// collections as before; not when something else keeps objects frozen.
 class CollectorPause {
 public:
     CollectorPause() noexcept {
@@ -73,6 +79,24 @@ public:
     CollectorPause(const CollectorPause&) = delete;
     CollectorPause& operator=(const CollectorPause&) = delete;
 
+    // After a successful start-up, with no error pending.
+    void settle() noexcept {
+        if (!was_enabled_) return;
+#if PY_VERSION_HEX >= 0x030A0000
+        Ref gc(PyImport_ImportModule("gc"));
+#else
+        Ref gc = Ref::borrow(gc_.get());
+#endif
+        if (gc) {
+            Ref frozen(PyObject_CallMethod(gc.get(), "get_freeze_count", nullptr));
+            if (frozen && PyLong_Check(frozen.get()) && PyLong_AsSsize_t(frozen.get()) == 0) {
+                Ref done(PyObject_CallMethod(gc.get(), "freeze", nullptr));
+                if (done) Ref again(PyObject_CallMethod(gc.get(), "unfreeze", nullptr));
+            }
+        }
+        PyErr_Clear();  // without it the collector scans them once more, nothing else
+    }
+
 private:
     bool was_enabled_ = false;
 #if PY_VERSION_HEX < 0x030A0000
@@ -86,7 +110,7 @@ PyObject* fail(int32_t code) noexcept {
 }
 
 PyObject* start() noexcept {
-    const CollectorPause pause;
+    CollectorPause pause;
     if (!runtime::intern_runtime_names() || !intern_generated_names()) {
         runtime::raise_chained(PyExc_ImportError,
                                "One or more errors occurred while loading the module '%s' (the interned names "
@@ -127,6 +151,7 @@ PyObject* start() noexcept {
         return nullptr;
     }
     if (register_submodules_and_types(package.get()) < 0) return nullptr;
+    pause.settle();
     return package.release();
 }
 

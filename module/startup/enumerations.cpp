@@ -231,7 +231,8 @@ PyObject* member_pairs(const EnumRow& row) noexcept {
     return pairs.release();
 }
 
-// Stores the helpers straight into the class's own dictionary.
+// Stores the helpers straight into the class's own dictionary, each under
+// its descriptor's own (interned) name.
 bool add_helpers(PyObject* cls, EnumIndex index) noexcept {
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
     PyMethodDef* rows = kHelperRows[index];
@@ -240,7 +241,8 @@ bool add_helpers(PyObject* cls, EnumIndex index) noexcept {
         Ref descriptor(kHelperKinds[i] == Kind::kMethod ? PyDescr_NewMethod(type, row)
                                                         : PyDescr_NewClassMethod(type, row));
         if (!descriptor) return false;
-        if (PyDict_SetItemString(type->tp_dict, row->ml_name, descriptor.get()) < 0) {
+        PyObject* name = PyDescr_NAME(descriptor.get());
+        if (PyDict_SetItem(type->tp_dict, name, descriptor.get()) < 0) {
             runtime::raise_type_init_error_at(-1020, type->tp_name, row->ml_name);
             return false;
         }
@@ -250,13 +252,25 @@ bool add_helpers(PyObject* cls, EnumIndex index) noexcept {
     return true;
 }
 
+// The base class, fetched anew for every enumeration: from the enum module
+// in sys.modules when it is there and has it, else through the full import
+// (which also gives the errors).
+PyObject* enum_base(EnumBase which) noexcept {
+    PyObject* name = which == EnumBase::kIntFlag ? interned.IntFlag : interned.IntEnum;
+    if (Ref module{PyImport_GetModule(interned.enum_module)}) {
+        Ref base(PyObject_GetAttr(module.get(), name));
+        if (base && PyType_Check(base.get())) return base.release();
+    }
+    PyErr_Clear();
+    return runtime::import_attr(interned.enum_module, name);
+}
+
 }  // namespace
 
 PyObject* make_enum_type(const EnumRow& row, const char* module_name) noexcept {
     Ref pairs(member_pairs(row));
     if (!pairs) return nullptr;
-    Ref base(runtime::import_attr(interned.enum_module,
-                                  row.base == EnumBase::kIntFlag ? interned.IntFlag : interned.IntEnum));
+    Ref base(enum_base(row.base));
     if (!base) return nullptr;
     Ref args(Py_BuildValue("(sO)", row.name, pairs.get()));
     if (!args) return nullptr;

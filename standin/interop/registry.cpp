@@ -3,7 +3,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "interop.h"
 #include "standin_clr.h"
@@ -41,7 +44,26 @@ TypeTable& type_table() {
     return *table;
 }
 
-using ClassTable = std::map<std::string, std::map<std::string, void*, std::less<>>, std::less<>>;
+// Thousands of members register while the assembly loads, and only the
+// classes that are bound are ever looked up: a registration appends the
+// names to its class's one buffer, and a class's member index is made on
+// its first lookup.
+struct ClassMembers {
+    std::string names;                                   // each name followed by a NUL
+    std::vector<std::pair<std::size_t, void*>> entries;  // offset of the name, entry; in registration order
+    std::unordered_map<std::string_view, void*> index;   // views into `names`; empty until looked up
+};
+
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+
+struct ClassTable {
+    std::mutex lock;
+    std::unordered_map<std::string, ClassMembers, NameHash, std::equal_to<>> classes;
+};
+
 ClassTable& classes() {
     static ClassTable table;  // filled by the static ClassRegistrations at load
     return table;
@@ -139,9 +161,34 @@ ObjectPtr self_object(NetHandle self) noexcept {
 }
 
 ClassRegistration::ClassRegistration(const char* class_name, std::initializer_list<Member> members) {
-    auto& table = classes()[class_name];
-    for (const auto& m : members) table[m.name] = m.entry;
+    auto& table = classes();
+    std::lock_guard guard(table.lock);
+    auto found = table.classes.find(std::string_view(class_name));
+    if (found == table.classes.end()) found = table.classes.emplace(class_name, ClassMembers{}).first;
+    ClassMembers& cls = found->second;
+    cls.index.clear();  // its views would not survive the buffer growing
+    for (const auto& m : members) {
+        cls.entries.emplace_back(cls.names.size(), m.entry);
+        cls.names.append(m.name).push_back('\0');
+    }
 }
+
+namespace {
+
+// False when the class has no such member; a later registration of a name
+// replaces an earlier one.
+bool find_member(ClassMembers& cls, std::string_view member, void** entry) {
+    if (cls.index.empty()) {
+        cls.index.reserve(cls.entries.size());
+        for (const auto& [offset, value] : cls.entries) cls.index[std::string_view(cls.names.data() + offset)] = value;
+    }
+    auto found = cls.index.find(member);
+    if (found == cls.index.end()) return false;
+    *entry = found->second;
+    return true;
+}
+
+}  // namespace
 
 }  // namespace standin::interop
 
@@ -151,11 +198,11 @@ extern "C" __attribute__((visibility("default"))) int32_t standin_assembly_resol
                                                                                    void** entry) {
     using standin::interop::classes;
     if (class_name == nullptr || member == nullptr || entry == nullptr) return standin::kResolveNoMember;
-    auto cls = classes().find(std::string_view(class_name));
-    if (cls == classes().end()) return standin::kResolveNoClass;
-    auto mem = cls->second.find(std::string_view(member));
-    if (mem == cls->second.end()) return standin::kResolveNoMember;
-    *entry = mem->second;
+    auto& table = classes();
+    std::lock_guard guard(table.lock);
+    auto cls = table.classes.find(std::string_view(class_name));
+    if (cls == table.classes.end()) return standin::kResolveNoClass;
+    if (!standin::interop::find_member(cls->second, member, entry)) return standin::kResolveNoMember;
     return standin::kResolveFound;
 }
 

@@ -60,6 +60,29 @@ class CollectorTest(unittest.TestCase):
                 result = support.run_python(code % state, env=support.child_env(**env))
                 self.assertEqual((result.returncode, result.stdout.strip()), (0, expected), result)
 
+    def test_no_collection_follows_start_up_and_everything_stays_tracked(self):
+        # What start-up made joins the oldest generation unscanned, unless
+        # something keeps objects frozen: those stay frozen, and then the
+        # collection runs as before.
+        code = ("import gc\n"
+                "held = [[]]\n"
+                "%s\n"
+                "frozen = gc.get_freeze_count()\n"
+                "runs = []\n"
+                "gc.callbacks.append(lambda phase, info: runs.append(phase))\n"
+                "import ardvel.inkmere as m\n"
+                "del gc.callbacks[:]\n"
+                "tracked = [any(o is x for o in gc.get_objects()) for x in (m.SaveFormat, held)]\n"
+                "print(frozen, len(runs) // 2, tracked, gc.isenabled())")
+        for freeze, held_tracked in ((False, True), (True, False)):
+            with self.subTest(freeze=freeze):
+                result = support.run_python(code % ("gc.freeze()" if freeze else ""), env=support.child_env())
+                self.assertEqual(result.returncode, 0, result)
+                frozen, runs, tracked = result.stdout.split(None, 2)
+                self.assertEqual(tracked.strip(), "[True, %s] True" % held_tracked)
+                if frozen == "0":
+                    self.assertEqual(runs, "0")
+
 
 class VersionTest(unittest.TestCase):
     def test_the_two_version_attributes(self):
