@@ -10,7 +10,12 @@
 //          "Type:<name>" for a Type, "<enumeration>=<value>" for a boxed
 //          value, the type name otherwise; "" for a handle that is not live
 //          (the text lives until the next call)
+//   void standin_enum_check_fails(int32_t fails)
+//          while set, every btp_IsAssignable of an enumeration raises a .NET
+//          InvalidOperationException and still answers 1, as a failing .NET
+//          member may leave its result
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -85,7 +90,15 @@ int32_t enum_as_uni_enum(const EnumClass& of, int32_t value, NetHandle* out) noe
     }
 }
 
+namespace {
+std::atomic<bool> is_assignable_fails{false};  // standin_enum_check_fails
+}  // namespace
+
 int32_t enum_is_assignable(const EnumClass& of, NetHandle obj) noexcept {
+    if (is_assignable_fails.load(std::memory_order_relaxed)) {
+        raise_exception("System.InvalidOperationException", "The type check failed.");
+        return 1;
+    }
     const EnumValue* value = enum_value(object_of(obj));
     return value != nullptr && &value->of() == &of ? 1 : 0;
 }
@@ -127,3 +140,5 @@ STANDIN_EXPORT const char* standin_describe(void* handle) {
     }
     return text.c_str();
 }
+
+STANDIN_EXPORT void standin_enum_check_fails(int32_t fails) { is_assignable_fails.store(fails != 0); }

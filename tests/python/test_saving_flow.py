@@ -26,6 +26,7 @@ lib = ctypes.PyDLL(INTEROP)
 for _name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs", "standin_dispatch_count"):
     getattr(lib, _name).restype = ctypes.c_int64
 lib.standin_last_member.restype = ctypes.c_char_p
+lib.standin_enum_check_fails.argtypes = [ctypes.c_int32]
 lib.standin_call_saving_dispatcher.argtypes = [ctypes.c_int32, ctypes.py_object, ctypes.c_int32,
                                                ctypes.POINTER(ctypes.c_int32)]
 
@@ -749,6 +750,20 @@ class SavingRoadTest(Counted):
         del options
         gc.collect()
         self.assertLess(lib.standin_model_python_refs(), refs)
+
+
+class EnumerationCheckTest(Counted):
+    def test_a_failed_type_check_raises_its_error(self):
+        # .NET leaves an answer beside the exception it raised: the error
+        # wins, not the answer.
+        doc = m.Document()
+        lib.standin_enum_check_fails(1)
+        try:
+            with self.assertRaisesRegex(RuntimeError, r"InvalidOperationException.*The type check failed"):
+                saving.PdfCompliance._is_assignable(doc)
+        finally:
+            lib.standin_enum_check_fails(0)
+        self.assertIs(saving.PdfCompliance._is_assignable(doc), False)
 
 
 if __name__ == "__main__":
