@@ -53,6 +53,11 @@ bool set_field_code(const ObjectPtr& object, std::u16string code);
 // Takes the field out of its paragraph, telling the node that followed it;
 // false when the object is no such field or the removal failed.
 bool remove_field_of(const ObjectPtr& object, ObjectPtr& after);
+// Asks the options' comparison evaluator about `left op right` for a field:
+// true with its verdict object (null when it gave none), false with a .NET
+// exception raised when the callback failed.
+bool evaluate_comparison(PyObject* evaluator, const ObjectPtr& field, const std::u16string& left,
+                         const std::u16string& op, const std::u16string& right, ObjectPtr& verdict);
 // The Python object set for a callback property of the field's document's
 // options, or null.
 PyObject* field_option_callback(const ObjectPtr& object, std::string_view name);

@@ -403,37 +403,8 @@ int32_t compare(const std::u16string& left, const std::u16string& op, const std:
 // The comparison evaluator of the options judges; -1 when it failed.
 int32_t ask_evaluator(PyObject* evaluator, const ObjectPtr& field, const std::u16string& left,
                       const std::u16string& op, const std::u16string& right) {
-    const auto* table = callbacks().dispatch_table;
-    if (table == nullptr || table->entries[c::kDispatchEvaluate] == nullptr) {
-        raise("System.InvalidOperationException", "the callback table is not registered");
-        return -1;
-    }
-    auto expression = std::make_shared<ModelObject>("Ardvel.Inkmere.Fields.ComparisonExpression");
-    expression->bag().set("LeftExpression", Value::of_text(left));
-    expression->bag().set("ComparisonOperator", Value::of_text(op));
-    expression->bag().set("RightExpression", Value::of_text(right));
-    NetHandle field_handle = new_handle(field);
-    NetHandle expression_handle = new_handle(expression);
-    if (field_handle == nullptr || expression_handle == nullptr) {
-        if (field_handle != nullptr) free_handle(field_handle);
-        if (expression_handle != nullptr) free_handle(expression_handle);
-        raise_out_of_memory();
-        return -1;
-    }
-    PyRef keep = PyRef::keep(evaluator);
-    count_dispatch(c::kDispatchEvaluate);
-    NetHandle answer = nullptr;
-    c::DispatchOut<3> out{};
-    const int32_t done = reinterpret_cast<c::DispatchEvaluateFn>(table->entries[c::kDispatchEvaluate])(
-        evaluator, field_handle, expression_handle, &answer, &out);
-    ObjectPtr verdict = done == 1 && answer != nullptr ? object_of(answer) : nullptr;
-    for (PyObject* slot : out.slots) release(slot);
-    if (done != 1) {
-        if (!raise_pending_python_error("System.InvalidOperationException")) {
-            raise("System.InvalidOperationException", "The callback failed.");
-        }
-        return -1;
-    }
+    ObjectPtr verdict;
+    if (!evaluate_comparison(evaluator, field, left, op, right, verdict)) return -1;
     const PropertyBag* bag = verdict ? properties_of(verdict) : nullptr;
     if (bag == nullptr) return kIfError;
     const Value* error = bag->find("ErrorMessage");

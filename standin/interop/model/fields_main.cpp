@@ -412,37 +412,8 @@ int if_result(const DocumentPtr& doc, const FieldPtr& field, const std::u16strin
         result = (left == right) == (op == u"=") ? yes : no;
         return 1;
     }
-    const auto* table = callbacks().dispatch_table;
-    if (table == nullptr || table->entries[c::kDispatchEvaluate] == nullptr) {
-        raise("System.InvalidOperationException", "the callback table is not registered");
-        return -1;
-    }
-    auto expression = std::make_shared<ModelObject>("Ardvel.Inkmere.Fields.ComparisonExpression");
-    expression->bag().set("LeftExpression", Value::of_text(left));
-    expression->bag().set("ComparisonOperator", Value::of_text(op));
-    expression->bag().set("RightExpression", Value::of_text(right));
-    NetHandle field_handle = new_handle(field);
-    NetHandle expression_handle = new_handle(expression);
-    if (field_handle == nullptr || expression_handle == nullptr) {
-        if (field_handle != nullptr) free_handle(field_handle);
-        if (expression_handle != nullptr) free_handle(expression_handle);
-        raise_out_of_memory();
-        return -1;
-    }
-    PyRef keep = PyRef::keep(evaluator);
-    count_dispatch(c::kDispatchEvaluate);
-    NetHandle answer = nullptr;
-    c::DispatchOut<3> out{};
-    const int32_t done = reinterpret_cast<c::DispatchEvaluateFn>(table->entries[c::kDispatchEvaluate])(
-        evaluator, field_handle, expression_handle, &answer, &out);
-    ObjectPtr verdict = done == 1 && answer != nullptr ? object_of(answer) : nullptr;  // before the record goes
-    for (PyObject* slot : out.slots) release(slot);
-    if (done != 1) {
-        if (!raise_pending_python_error("System.InvalidOperationException")) {
-            raise("System.InvalidOperationException", "The callback failed.");
-        }
-        return -1;
-    }
+    ObjectPtr verdict;
+    if (!evaluate_comparison(evaluator, field, left, op, right, verdict)) return -1;
     if (!verdict) return 0;  // no verdict: the result stays
     const PropertyBag* bag = properties_of(verdict);
     const Value* error = bag != nullptr ? bag->find("ErrorMessage") : nullptr;
@@ -1277,6 +1248,43 @@ const bool database_registered = [] {
 }  // namespace
 
 // ---- what the other parts of the fields model use -------------------------------------
+
+bool evaluate_comparison(PyObject* evaluator, const ObjectPtr& field, const std::u16string& left,
+                         const std::u16string& op, const std::u16string& right, ObjectPtr& verdict) {
+    verdict = nullptr;
+    const auto* table = callbacks().dispatch_table;
+    if (table == nullptr || table->entries[c::kDispatchEvaluate] == nullptr) {
+        raise("System.InvalidOperationException", "the callback table is not registered");
+        return false;
+    }
+    auto expression = std::make_shared<ModelObject>("Ardvel.Inkmere.Fields.ComparisonExpression");
+    expression->bag().set("LeftExpression", Value::of_text(left));
+    expression->bag().set("ComparisonOperator", Value::of_text(op));
+    expression->bag().set("RightExpression", Value::of_text(right));
+    NetHandle field_handle = new_handle(field);
+    NetHandle expression_handle = new_handle(expression);
+    if (field_handle == nullptr || expression_handle == nullptr) {
+        if (field_handle != nullptr) free_handle(field_handle);
+        if (expression_handle != nullptr) free_handle(expression_handle);
+        raise_out_of_memory();
+        return false;
+    }
+    PyRef keep = PyRef::keep(evaluator);
+    count_dispatch(c::kDispatchEvaluate);
+    NetHandle answer = nullptr;
+    c::DispatchOut<3> out{};
+    const int32_t done = reinterpret_cast<c::DispatchEvaluateFn>(table->entries[c::kDispatchEvaluate])(
+        evaluator, field_handle, expression_handle, &answer, &out);
+    if (done == 1 && answer != nullptr) verdict = object_of(answer);  // before the record goes
+    for (PyObject* slot : out.slots) release(slot);
+    if (done != 1) {
+        if (!raise_pending_python_error("System.InvalidOperationException")) {
+            raise("System.InvalidOperationException", "The callback failed.");
+        }
+        return false;
+    }
+    return true;
+}
 
 NodePtr field_start_of(const NodePtr& node) {
     // This node or the nearest open start before it.
