@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -122,8 +123,11 @@ Member member(const char* name, Shape fn) {
     return Member{name, reinterpret_cast<void*>(fn)};
 }
 
-// Adds members to a class (creating it); a static of this type registers at load.
+// Adds members to a class (creating it); a static of this type registers at
+// load. A table given as a span is kept, not copied: it must outlive the
+// assembly (generated tables are static).
 struct ClassRegistration {
+    ClassRegistration(const char* class_name, std::span<const Member> members);
     ClassRegistration(const char* class_name, std::initializer_list<Member> members);
 };
 

@@ -1,6 +1,9 @@
 // Objects, handles and the class table of the stand-in interop assembly.
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <span>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -45,13 +48,13 @@ TypeTable& type_table() {
 }
 
 // Thousands of members register while the assembly loads, and only the
-// classes that are bound are ever looked up: a registration appends the
-// names to its class's one buffer, and a class's member index is made on
-// its first lookup.
+// classes that are bound are ever looked up: a registration keeps a view of
+// its member table (generated tables are static; a listed one is copied
+// once), and a class's member index is made on its first lookup.
 struct ClassMembers {
-    std::string names;                                   // each name followed by a NUL
-    std::vector<std::pair<std::size_t, void*>> entries;  // offset of the name, entry; in registration order
-    std::unordered_map<std::string_view, void*> index;   // views into `names`; empty until looked up
+    std::vector<std::span<const Member>> tables;      // in registration order
+    std::vector<std::unique_ptr<Member[]>> copies;    // the listed registrations' own tables
+    std::unordered_map<std::string_view, void*> index;  // empty until looked up
 };
 
 struct NameHash {
@@ -160,17 +163,32 @@ ObjectPtr self_object(NetHandle self) noexcept {
     return nullptr;
 }
 
+namespace {
+
+ClassMembers& class_members(ClassTable& table, const char* class_name) {
+    auto found = table.classes.find(std::string_view(class_name));
+    if (found == table.classes.end()) found = table.classes.emplace(class_name, ClassMembers{}).first;
+    return found->second;
+}
+
+}  // namespace
+
+ClassRegistration::ClassRegistration(const char* class_name, std::span<const Member> members) {
+    auto& table = classes();
+    std::lock_guard guard(table.lock);
+    ClassMembers& cls = class_members(table, class_name);
+    cls.index.clear();  // made again, with these members, on the next lookup
+    cls.tables.push_back(members);
+}
+
 ClassRegistration::ClassRegistration(const char* class_name, std::initializer_list<Member> members) {
     auto& table = classes();
     std::lock_guard guard(table.lock);
-    auto found = table.classes.find(std::string_view(class_name));
-    if (found == table.classes.end()) found = table.classes.emplace(class_name, ClassMembers{}).first;
-    ClassMembers& cls = found->second;
-    cls.index.clear();  // its views would not survive the buffer growing
-    for (const auto& m : members) {
-        cls.entries.emplace_back(cls.names.size(), m.entry);
-        cls.names.append(m.name).push_back('\0');
-    }
+    ClassMembers& cls = class_members(table, class_name);
+    cls.index.clear();
+    auto& copy = cls.copies.emplace_back(std::make_unique<Member[]>(members.size()));
+    std::copy(members.begin(), members.end(), copy.get());
+    cls.tables.emplace_back(copy.get(), members.size());
 }
 
 namespace {
@@ -179,8 +197,9 @@ namespace {
 // replaces an earlier one.
 bool find_member(ClassMembers& cls, std::string_view member, void** entry) {
     if (cls.index.empty()) {
-        cls.index.reserve(cls.entries.size());
-        for (const auto& [offset, value] : cls.entries) cls.index[std::string_view(cls.names.data() + offset)] = value;
+        for (const auto& members : cls.tables) {
+            for (const auto& m : members) cls.index[std::string_view(m.name)] = m.entry;
+        }
     }
     auto found = cls.index.find(member);
     if (found == cls.index.end()) return false;

@@ -425,17 +425,23 @@ def render_unit(catalogue, unit):
                 lines.append("PyGetSetDef* %s::own_getset() { return getset_%s; }" % (t, stem))
             continue
         base = emitter.base(c)
+        # A derived class inherits repr, hash, comparison and the refusing
+        # __init__ from its base: each slot set here would give the class
+        # its own slot wrapper objects at start-up.
         fields = [".ob_base = PyVarObject_HEAD_INIT(nullptr, 0)",
                   '.tp_name = "%s",' % c.full_name,
                   ".tp_basicsize = sizeof(WrapperObject),",
                   ".tp_itemsize = 0,",
-                  ".tp_dealloc = runtime::wrapper_dealloc,",
-                  ".tp_repr = runtime::wrapper_repr,"]
+                  ".tp_dealloc = runtime::wrapper_dealloc,"]
+        if base is None:
+            fields.append(".tp_repr = runtime::wrapper_repr,")
         if c.item is not None:
             fields.append(".tp_as_sequence = &sequence_%s," % stem)
-        fields += [".tp_hash = runtime::wrapper_hash,",
-                   ".tp_flags = Py_TPFLAGS_DEFAULT,",
-                   ".tp_richcompare = runtime::wrapper_richcompare,"]
+        if base is None:
+            fields.append(".tp_hash = runtime::wrapper_hash,")
+        fields.append(".tp_flags = Py_TPFLAGS_DEFAULT,")
+        if base is None:
+            fields.append(".tp_richcompare = runtime::wrapper_richcompare,")
         if c.iter == cat.INTEROP_ITER:
             fields.append(".tp_iter = &runtime::interop::wrapper_iter,")
         elif c.iter:
@@ -447,7 +453,7 @@ def render_unit(catalogue, unit):
             fields.append(".tp_base = &%s::type," % traits(base))
         if init:
             fields.append(".tp_init = %s," % init)
-        else:
+        elif base is None or base.ctors:
             fields.append(".tp_init = runtime::wrapper_init,")
         fields.append(".tp_new = &class_new<%s>," % t)
         lines.append("PyTypeObject %s::type = {" % t)

@@ -256,9 +256,11 @@ def render_classes(catalogue):
     lines += infos
     lines.append("};\n")
     for k, (c, registered) in enumerate(stubs):
-        lines.append("const ClassRegistration registration_%d(%s, {" % (k, c_string(c.wrapper_class)))
+        assert registered, c.wrapper_class  # every class has its type helpers
+        lines.append("const Member members_%d[] = {" % k)
         lines += ['    {%s, reinterpret_cast<void*>(&%s)},' % (c_string(member), stub) for member, stub in registered]
-        lines.append("});")
+        lines.append("};")
+        lines.append("const ClassRegistration registration_%d(%s, members_%d);" % (k, c_string(c.wrapper_class), k))
     lines += ["", "const ClassInfoRegistration infos_registered(kClassInfos, %d);" % len(classes),
               "const MemberTableRegistration members_registered(kMembers, %d);" % number,
               "", "}  // namespace", "}  // namespace standin::interop"]

@@ -37,13 +37,9 @@ PyTypeObject shaping_Walk_T::type = {
     .tp_basicsize = sizeof(WrapperObject),
     .tp_itemsize = 0,
     .tp_dealloc = runtime::wrapper_dealloc,
-    .tp_repr = runtime::wrapper_repr,
-    .tp_hash = runtime::wrapper_hash,
     .tp_flags = Py_TPFLAGS_DEFAULT,
-    .tp_richcompare = runtime::wrapper_richcompare,
     .tp_methods = methods_shaping_Walk,
     .tp_base = &shaping_Run_T::type,
-    .tp_init = runtime::wrapper_init,
     .tp_new = &class_new<shaping_Walk_T>,
 };
 

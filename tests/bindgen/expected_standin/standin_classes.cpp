@@ -359,7 +359,7 @@ const MemberInfo kMembers[] = {
     {&info_shaping_Walk, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
 };
 
-const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_Chart_8A2B3C4D", {
+const Member members_0[] = {
     {"call_000_GetTitles", reinterpret_cast<void*>(&stub_0)},
     {"get_Names", reinterpret_cast<void*>(&stub_1)},
     {"set_Names", reinterpret_cast<void*>(&stub_2)},
@@ -369,8 +369,9 @@ const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing
     {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_6)},
     {"btp_CastAs", reinterpret_cast<void*>(&stub_7)},
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_8)},
-});
-const ClassRegistration registration_1("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE", {
+};
+const ClassRegistration registration_0("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Drawing.WrpNs_Charts.WrpCs_Chart_8A2B3C4D", members_0);
+const Member members_1[] = {
     {"call_000_Warning", reinterpret_cast<void*>(&stub_9)},
     {"call_000_Judge", reinterpret_cast<void*>(&stub_10)},
     {"call_000_Lookup", reinterpret_cast<void*>(&stub_11)},
@@ -383,8 +384,9 @@ const ClassRegistration registration_1("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarnin
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_18)},
     {"btp_GetType", reinterpret_cast<void*>(&stub_19)},
     {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_20)},
-});
-const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_52BF96C5", {
+};
+const ClassRegistration registration_1("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_IWarning_0F7060BE", members_1);
+const Member members_2[] = {
     {"ctor_000_Document", reinterpret_cast<void*>(&stub_21)},
     {"ctor_001_Document", reinterpret_cast<void*>(&stub_22)},
     {"call_000_Save", reinterpret_cast<void*>(&stub_23)},
@@ -396,16 +398,18 @@ const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Documen
     {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_29)},
     {"btp_CastAs", reinterpret_cast<void*>(&stub_30)},
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_31)},
-});
-const ClassRegistration registration_3("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Shaper_0A0B0C0D", {
+};
+const ClassRegistration registration_2("WrpNs_Ardvel.WrpNs_Inkmere.WrpCs_Document_52BF96C5", members_2);
+const Member members_3[] = {
     {"call_000_Shape", reinterpret_cast<void*>(&stub_32)},
     {"btp_TypeOf", reinterpret_cast<void*>(&stub_33)},
     {"btp_CastTo", reinterpret_cast<void*>(&stub_34)},
     {"btp_CastAs", reinterpret_cast<void*>(&stub_35)},
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_36)},
     {"btp_GetTpExtraBind", reinterpret_cast<void*>(&stub_37)},
-});
-const ClassRegistration registration_4("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Span_0D0C0B0A", {
+};
+const ClassRegistration registration_3("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Shaper_0A0B0C0D", members_3);
+const Member members_4[] = {
     {"call_000_Join", reinterpret_cast<void*>(&stub_38)},
     {"call_001_Join", reinterpret_cast<void*>(&stub_39)},
     {"btp_TypeOf", reinterpret_cast<void*>(&stub_40)},
@@ -413,16 +417,18 @@ const ClassRegistration registration_4("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping
     {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_42)},
     {"btp_CastAs", reinterpret_cast<void*>(&stub_43)},
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_44)},
-});
-const ClassRegistration registration_5("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Run_0A0A0B0B", {
+};
+const ClassRegistration registration_4("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Span_0D0C0B0A", members_4);
+const Member members_5[] = {
     {"call_000_Go", reinterpret_cast<void*>(&stub_45)},
     {"btp_TypeOf", reinterpret_cast<void*>(&stub_46)},
     {"btp_CastTo", reinterpret_cast<void*>(&stub_47)},
     {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_48)},
     {"btp_CastAs", reinterpret_cast<void*>(&stub_49)},
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_50)},
-});
-const ClassRegistration registration_6("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Walk_0B0B0A0A", {
+};
+const ClassRegistration registration_5("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Run_0A0A0B0B", members_5);
+const Member members_6[] = {
     {"call_000_Go", reinterpret_cast<void*>(&stub_51)},
     {"call_001_Go", reinterpret_cast<void*>(&stub_52)},
     {"btp_TypeOf", reinterpret_cast<void*>(&stub_53)},
@@ -430,7 +436,8 @@ const ClassRegistration registration_6("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping
     {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_55)},
     {"btp_CastAs", reinterpret_cast<void*>(&stub_56)},
     {"btp_IsAssignable", reinterpret_cast<void*>(&stub_57)},
-});
+};
+const ClassRegistration registration_6("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Walk_0B0B0A0A", members_6);
 
 const ClassInfoRegistration infos_registered(kClassInfos, 7);
 const MemberTableRegistration members_registered(kMembers, 58);
