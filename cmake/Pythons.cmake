@@ -1,6 +1,7 @@
 # Finds the CPython interpreters 3.7 to 3.13: those that pyenv lists, else
 # python3.X on PATH. Sets INKMERE_PYTHONS (tags such as 3.11) and, per tag,
-# INKMERE_PY_<tag>_EXE, _INCLUDE and _SUFFIX (the extension-module suffix).
+# INKMERE_PY_<tag>_EXE, _INCLUDE, _SUFFIX (the extension-module suffix) and
+# _FROZEN (the objects the interpreter leaves frozen at start).
 
 find_program(INKMERE_PYENV pyenv)
 set(_pyenv_root "")
@@ -50,6 +51,15 @@ foreach(minor RANGE 7 13)
     message(STATUS "inkmere: ${exe} has no development headers, skipped")
     continue()
   endif()
+  # What the interpreter itself leaves frozen in its collector at start
+  # (3.12 freezes immortal tuples of its own), told apart at import from
+  # objects a program froze.
+  execute_process(COMMAND ${exe} -S -c "import gc; print(gc.get_freeze_count())"
+                  OUTPUT_VARIABLE frozen RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT rc EQUAL 0 OR NOT frozen MATCHES "^[0-9]+$")
+    set(frozen 0)
+  endif()
+  set(INKMERE_PY_${tag}_FROZEN ${frozen})
   set(INKMERE_PY_${tag}_EXE ${exe})
   set(INKMERE_PY_${tag}_INCLUDE ${include})
   set(INKMERE_PY_${tag}_SUFFIX ${suffix})

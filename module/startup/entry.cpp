@@ -21,6 +21,11 @@ namespace {
 using runtime::Ref;
 
 constexpr const char* kPackageName = "ardvel.inkmere";
+
+#ifndef INKMERE_INTERPRETER_FROZEN
+#define INKMERE_INTERPRETER_FROZEN 0
+#endif
+constexpr Py_ssize_t kInterpreterFrozen = INKMERE_INTERPRETER_FROZEN;
 constexpr int kModuleApiVersion = 1013;
 
 constexpr const char* kHookPackages[] = {"inkmere", "tolvane", "pravik", "sindle", "velmor"};
@@ -45,7 +50,10 @@ PyMethodDef package_methods[] = {
 // youngest generation, only to move them on. A start-up that succeeded
 // puts what the collector tracks into its oldest generation instead
 // (gc.freeze, then gc.unfreeze), where it is tracked and scanned by full
-// collections as before; not when something else keeps objects frozen.
+// collections as before; not when a program keeps objects frozen. Some
+// interpreters freeze objects of their own before any program runs (3.12:
+// its immortal tuples); that count, read off the interpreter at build time,
+// is not a program's.
 class CollectorPause {
 public:
     CollectorPause() noexcept {
@@ -89,7 +97,8 @@ public:
 #endif
         if (gc) {
             Ref frozen(PyObject_CallMethod(gc.get(), "get_freeze_count", nullptr));
-            if (frozen && PyLong_Check(frozen.get()) && PyLong_AsSsize_t(frozen.get()) == 0) {
+            const Py_ssize_t count = frozen && PyLong_Check(frozen.get()) ? PyLong_AsSsize_t(frozen.get()) : -1;
+            if (count == 0 || count == kInterpreterFrozen) {
                 Ref done(PyObject_CallMethod(gc.get(), "freeze", nullptr));
                 if (done) Ref again(PyObject_CallMethod(gc.get(), "unfreeze", nullptr));
             }

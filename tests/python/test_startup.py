@@ -62,8 +62,11 @@ class CollectorTest(unittest.TestCase):
 
     def test_no_collection_follows_start_up_and_everything_stays_tracked(self):
         # What start-up made joins the oldest generation unscanned, unless
-        # something keeps objects frozen: those stay frozen, and then the
-        # collection runs as before.
+        # the program keeps objects frozen: those stay frozen, and then the
+        # collection runs as before. What the interpreter froze of its own
+        # (3.12) is not the program's.
+        own = support.run_python("import gc; print(gc.get_freeze_count())")
+        self.assertEqual(own.returncode, 0, own)
         code = ("import gc\n"
                 "held = [[]]\n"
                 "%s\n"
@@ -80,8 +83,8 @@ class CollectorTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result)
                 frozen, runs, tracked = result.stdout.split(None, 2)
                 self.assertEqual(tracked.strip(), "[True, %s] True" % held_tracked)
-                if frozen == "0":
-                    self.assertEqual(runs, "0")
+                self.assertEqual(runs == "0", not freeze, result)
+                self.assertEqual(frozen == own.stdout.strip(), not freeze, result)
 
 
 class VersionTest(unittest.TestCase):
