@@ -15,11 +15,17 @@ baseline follows the catalogue as built. Prints the median, min and max of
 each in ms and the ratio inkmere / baseline (median over median); with
 --line, one summary line only.
 
-    python3 bench/import_time.py [-n SAMPLES] [--line]
+With --instructions, each statement runs once under valgrind's callgrind
+instead, which counts the instructions executed inside the statement (the
+same count on every run, however busy the machine): a ratio to compare
+builds by, beside the times.
+
+    python3 bench/import_time.py [-n SAMPLES] [--line] [--instructions]
 """
 import argparse
 import json
 import platform
+import re
 import statistics
 import subprocess
 import sys
@@ -67,6 +73,35 @@ def sample(statement, setup=""):
     return float(child(TIMED.format(setup=setup, statement=statement)))
 
 
+# The statement compiled first, so that only running it is counted.
+COUNTED = r"""
+{setup}
+code = compile({statement!r}, "<statement>", "exec")
+exec(code)
+"""
+
+
+def instructions(statement, setup=""):
+    """Instructions executed inside the statement, in millions."""
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=builtin_exec",
+                           "--callgrind-out-file=/dev/null", sys.executable, "-c",
+                           COUNTED.format(setup=setup, statement=statement)],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+    found = re.search(r"Collected : (\d+)", proc.stderr)
+    if proc.returncode != 0 or not found:
+        sys.exit("callgrind child failed (rc=%d):\n%s" % (proc.returncode, proc.stderr))
+    return int(found.group(1)) / 1e6
+
+
+def count_instructions(counts, setup):
+    version = "%s %s" % (platform.python_implementation(), platform.python_version())
+    figures = {"siblings": instructions(SIBLINGS), "baseline": instructions(BASELINE, setup),
+               "inkmere": instructions(INKMERE)}
+    print("%-16s instructions: inkmere %7.1f M  siblings %5.1f M  baseline (%d enums, %d names) %7.1f M  "
+          "ratio %.3f" % (version, figures["inkmere"], figures["siblings"], len(counts), sum(counts),
+                          figures["baseline"], figures["inkmere"] / figures["baseline"]))
+
+
 def summary(times):
     return statistics.median(times), min(times), max(times)
 
@@ -75,10 +110,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("-n", "--samples", type=int, default=15)
     parser.add_argument("--line", action="store_true", help="print one summary line")
+    parser.add_argument("--instructions", action="store_true", help="count instructions under callgrind")
     args = parser.parse_args()
 
     counts = json.loads(child(COUNTS))
     setup = BASELINE_SETUP.format(counts=counts)
+    if args.instructions:
+        count_instructions(counts, setup)
+        return
     runs = {"siblings": [], "baseline": [], "inkmere": []}
     # Interleaved, so that drift of the machine hits all three alike.
     for _ in range(args.samples):
