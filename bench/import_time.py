@@ -5,13 +5,17 @@ environment: source a tree's env.sh first) that times one statement with
 time.perf_counter:
 
   siblings  import ardvel.tolvane, ardvel.pravik, ardvel.sindle
-  baseline  import enum, then make one IntEnum per enumeration of the
-            package, with the package's member counts, by the functional form
+  baseline  import enum, then make the package's enumerations by the
+            functional form, as start-up does (each one's name, members and
+            values in order, IntEnum or IntFlag, its module), keeping them
   inkmere   import ardvel.inkmere (siblings, host start, submodules and
             enumerations)
 
-The member counts come from one extra child that imports the package, so the
-baseline follows the catalogue as built. Prints the median, min and max of
+The enumerations come from one extra child that imports the package, so the
+baseline follows the catalogue as built. It keeps the classes it makes, as
+the package does: classes dropped as soon as made would be freed by the
+collector while the loop runs, and the baseline would be the cost of making
+and freeing them. Prints the median, min and max of
 each in ms and the ratio inkmere / baseline (median over median); with
 --line, one summary line only.
 
@@ -30,10 +34,10 @@ import statistics
 import subprocess
 import sys
 
-COUNTS = r"""
+ENUMERATIONS = r"""
 import enum, json, sys, types
 import ardvel.inkmere as root
-seen, counts = set(), []
+seen, rows = set(), []
 def walk(module):
     for value in list(vars(module).values()):
         if isinstance(value, types.ModuleType) and value.__name__.startswith(root.__name__ + "."):
@@ -41,9 +45,10 @@ def walk(module):
                 seen.add(value.__name__)
                 walk(value)
         elif isinstance(value, type) and issubclass(value, enum.Enum) and value.__module__.startswith(root.__name__):
-            counts.append(len(value.__members__))
+            base = "IntFlag" if issubclass(value, enum.IntFlag) else "IntEnum"
+            rows.append((value.__name__, base, value.__module__, [(k, int(v)) for k, v in value.__members__.items()]))
 walk(root)
-print(json.dumps(counts))
+print(json.dumps(rows))
 """
 
 TIMED = r"""
@@ -57,8 +62,8 @@ print(repr((t1 - t0) * 1000.0))
 
 SIBLINGS = "import ardvel.tolvane, ardvel.pravik, ardvel.sindle"
 INKMERE = "import ardvel.inkmere"
-BASELINE_SETUP = "counts = {counts!r}\npairs = [tuple(('M%d' % i, i) for i in range(n)) for n in counts]"
-BASELINE = "import enum\nfor k, p in enumerate(pairs):\n    enum.IntEnum('E%d' % k, p)"
+BASELINE_SETUP = "rows = [(n, b, m, tuple(map(tuple, p))) for n, b, m, p in {rows!r}]"
+BASELINE = "import enum\nkept = [getattr(enum, b)(n, p, module=m) for n, b, m, p in rows]"
 
 
 def child(code):
@@ -113,8 +118,9 @@ def main():
     parser.add_argument("--instructions", action="store_true", help="count instructions under callgrind")
     args = parser.parse_args()
 
-    counts = json.loads(child(COUNTS))
-    setup = BASELINE_SETUP.format(counts=counts)
+    rows = json.loads(child(ENUMERATIONS))
+    counts = [len(pairs) for _, _, _, pairs in rows]
+    setup = BASELINE_SETUP.format(rows=rows)
     if args.instructions:
         count_instructions(counts, setup)
         return
