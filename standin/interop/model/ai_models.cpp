@@ -27,12 +27,6 @@ constexpr const char* kOpenAi = "Ardvel.Inkmere.AI.OpenAiModel";
 constexpr const char* kGoogleAi = "Ardvel.Inkmere.AI.GoogleAiModel";
 constexpr const char* kAnthropicAi = "Ardvel.Inkmere.AI.AnthropicAiModel";
 
-Result no_document() {
-    Result r;
-    r.kind = ResultKind::kHandle;
-    return r;
-}
-
 bool source_document(const Arg& arg, DocumentPtr& out) {
     if (!arg_as(arg, out, kDocumentName)) return false;
     if (!out) {
@@ -90,13 +84,13 @@ bool source_documents(const Arg& arg, std::vector<DocumentPtr>& out) {
 
 const Impls summarize{INKMERE_MODELS("call_000_Summarize"), [](const Call& call) {
                           DocumentPtr doc;
-                          if (!source_document(call[0], doc)) return no_document();
+                          if (!source_document(call[0], doc)) return handle_result(nullptr);
                           return handle_result(document_of_utf16(first_paragraph(*doc)));
                       }};
 
 const Impls summarize_many{INKMERE_MODELS("call_001_Summarize"), [](const Call& call) {
                                std::vector<DocumentPtr> docs;
-                               if (!source_documents(call[0], docs)) return no_document();
+                               if (!source_documents(call[0], docs)) return handle_result(nullptr);
                                std::u16string text;
                                for (const DocumentPtr& doc : docs) text += first_paragraph(*doc) + u"\n";
                                return handle_result(document_of_utf16(text));
@@ -107,7 +101,7 @@ const Impls copies{{"AiModel::call_000_CheckGrammar", "AiModel::call_000_Transla
                     "OpenAiModel::call_000_Translate"},
                    [](const Call& call) {
                        DocumentPtr doc;
-                       if (!source_document(call[0], doc)) return no_document();
+                       if (!source_document(call[0], doc)) return handle_result(nullptr);
                        return handle_result(doc->clone_document());
                    }};
 
@@ -122,7 +116,7 @@ const char* model_class(int32_t model_type) {
 const Impls create{{"AiModel::call_000_Create"}, [](const Call& call) {
                        if (call[0].i32 < 0 || call[0].i32 > 11 || call[0].i32 == 5) {
                            raise("System.ArgumentOutOfRangeException", std::string("Unknown model type. (Parameter 'modelType')"));
-                           return no_document();
+                           return handle_result(nullptr);
                        }
                        auto model = std::make_shared<ModelObject>(model_class(call[0].i32));
                        model->bag().set("ModelType", Value::of_int(call[0].i32));
@@ -134,12 +128,12 @@ const Impls with_self{{"AiModel::call_000_WithApiKey", "OpenAiModel::call_000_Wi
                        "OpenAiModel::call_000_WithProject"},
                       [](const Call& call) {
                           ObjectPtr self = self_object(call.self);
-                          return self ? handle_result(self) : no_document();
+                          return self ? handle_result(self) : handle_result(nullptr);
                       }};
 
 Result as(const Call& call, const char* type_name) {
     ObjectPtr self = self_object(call.self);
-    if (!self) return no_document();
+    if (!self) return handle_result(nullptr);
     return handle_result(self->type_name() == type_name ? self : nullptr);
 }
 

@@ -88,12 +88,6 @@ bool read_indexed(const ObjectRef& ref, ObjectList& list) {
     }
 }
 
-Result failed_handle() {
-    Result r;
-    r.kind = ResultKind::kHandle;
-    return r;
-}
-
 const ObjectRef* persons_ref(const Call& call) {
     const ObjectRef* ref = call[0].ref;
     if (ref == nullptr || ref->value == nullptr) {
@@ -147,7 +141,7 @@ const Impls new_source{{"Source::ctor_000_Source"}, [](const Call& call) {
 // A document's bibliography, made on first read: its sources are a .NET list.
 const Impls document_bibliography{{"Document::get_Bibliography"}, [](const Call& call) {
                                       auto doc = self_model<DocumentNode>(call);
-                                      if (!doc) return neutral_result(call.member);
+                                      if (!doc) return neutral(call);
                                       if (const Value* v = doc->bag().find("Bibliography"); v && v->object)
                                           return handle_result(v->object);
                                       auto bibliography =
@@ -165,10 +159,12 @@ const Impls new_empty{{"PersonCollection::ctor_000_PersonCollection"},
 // From an enumerable: a lent iterable, or a bound enumerable of persons.
 const Impls new_of_iterable{{"PersonCollection::ctor_001_PersonCollection"}, [](const Call& call) {
                                 const ObjectRef* ref = persons_ref(call);
-                                if (ref == nullptr) return failed_handle();
+                                if (ref == nullptr) return handle_result(nullptr);
                                 auto list = new_object_list(kPersonsName);
                                 if (ref->kind == c::kRefLentObject || ref->kind == c::kRefLentSequence) {
-                                    if (!read_iterable(static_cast<PyObject*>(ref->value), *list)) return failed_handle();
+                                    if (!read_iterable(static_cast<PyObject*>(ref->value), *list)) {
+                                        return handle_result(nullptr);
+                                    }
                                 } else if (auto source = std::dynamic_pointer_cast<ItemList>(object_of(ref->value))) {
                                     list->objects = source->items();
                                 }
@@ -178,10 +174,10 @@ const Impls new_of_iterable{{"PersonCollection::ctor_001_PersonCollection"}, [](
 // From an array: a lent list or sequence, or a bound array.
 const Impls new_of_array{{"PersonCollection::ctor_002_PersonCollection"}, [](const Call& call) {
                              const ObjectRef* ref = persons_ref(call);
-                             if (ref == nullptr) return failed_handle();
+                             if (ref == nullptr) return handle_result(nullptr);
                              auto list = new_object_list(kPersonsName);
                              if (ref->kind == c::kRefLentObject || ref->kind == c::kRefLentSequence) {
-                                 if (!read_indexed(*ref, *list)) return failed_handle();
+                                 if (!read_indexed(*ref, *list)) return handle_result(nullptr);
                              }
                              return handle_result(std::move(list));
                          }};
@@ -189,7 +185,7 @@ const Impls new_of_array{{"PersonCollection::ctor_002_PersonCollection"}, [](con
 // The derived shapes of a contributor: the object itself when it has that shape.
 Result as_shape(const Call& call, const char* type_name) {
     ObjectPtr self = self_object(call.self);
-    if (!self) return failed_handle();
+    if (!self) return handle_result(nullptr);
     return handle_result(self->type_name() == type_name ? self : nullptr);
 }
 

@@ -20,8 +20,6 @@ constexpr const char* kEditableRangeEndName = "Ardvel.Inkmere.EditableRangeEnd";
 constexpr const char* kBookmarkName = "Ardvel.Inkmere.Bookmark";
 constexpr const char* kBookmarkCollectionName = "Ardvel.Inkmere.BookmarkCollection";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 std::shared_ptr<MarkerNode> marker(const NodePtr& node, int32_t type) {
     return node && node->node_type() == type ? std::static_pointer_cast<MarkerNode>(node) : nullptr;
 }

@@ -218,8 +218,6 @@ public:
     std::vector<PropertyBag> font_stack;
 };
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 std::shared_ptr<Builder> self_builder(const Call& call) { return self_model<Builder>(call); }
 
 bool document_arg(const Call& call, DocumentPtr& doc) {

@@ -80,7 +80,7 @@ std::u16string text_in(const PropertyBag& bag, const char* name) {
 // the case of ASCII letters); null when there is none.
 const Impls find_block{{"GlossaryDocument::call_000_GetBuildingBlock"}, [](const Call& call) {
                            auto glossary = self_model<GlossaryNode>(call);
-                           if (!glossary) return neutral_result(call.member);
+                           if (!glossary) return neutral(call);
                            if (is_null(call[2].str)) {
                                raise_null_argument("name");
                                return handle_result(nullptr);
@@ -98,7 +98,7 @@ const Impls find_block{{"GlossaryDocument::call_000_GetBuildingBlock"}, [](const
 
 const Impls blocks{{"GlossaryDocument::get_BuildingBlocks"}, [](const Call& call) {
                        auto glossary = self_model<GlossaryNode>(call);
-                       if (!glossary) return neutral_result(call.member);
+                       if (!glossary) return neutral(call);
                        return handle_result(
                            std::make_shared<NodeListObject>(kBlocksName, glossary, kNodeBuildingBlock, false));
                    }};

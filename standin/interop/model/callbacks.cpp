@@ -110,8 +110,6 @@ namespace {
 
 // ---- WarningInfoCollection -------------------------------------------------------------
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // A WarningInfoCollection is the .NET implementation of IWarningCallback
 // that the model knows.
 bool is_warning_callback(const ObjectPtr& object, const ClassInfo& interface) {

@@ -25,8 +25,6 @@ constexpr const char* kCommentCollectionName = "Ardvel.Inkmere.CommentCollection
 constexpr const char* kCommentRangeStartName = "Ardvel.Inkmere.CommentRangeStart";
 constexpr const char* kCommentRangeEndName = "Ardvel.Inkmere.CommentRangeEnd";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 class CommentNode : public StoryNode {
 public:
     explicit CommentNode(const DocumentPtr& owner) : StoryNode(kCommentName, kNodeComment, owner) {

@@ -19,8 +19,6 @@ constexpr int32_t kLoadFormatText = 62;
 constexpr int32_t kLoadFormatUnknown = 255;
 constexpr int32_t kSaveFormatUnknown = 0;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 bool is_utf8_text(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {

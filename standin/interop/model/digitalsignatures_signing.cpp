@@ -102,12 +102,6 @@ std::string field_of(std::string_view line, std::string_view key) {
     return value;
 }
 
-Result failed_handle() {
-    Result r;
-    r.kind = ResultKind::kHandle;
-    return r;
-}
-
 // A holder of the fixture's names; null with a .NET exception when the bytes
 // are no test certificate or the password is not its own.
 Result holder_of(std::string_view bytes, const c::PyStrView* password) {
@@ -122,7 +116,7 @@ Result holder_of(std::string_view bytes, const c::PyStrView* password) {
     std::string digest;
     if (lines.empty() || lines[0].substr(0, kCertificateMagic.size()) != kCertificateMagic) {
         raise_unreadable();
-        return failed_handle();
+        return handle_result(nullptr);
     }
     for (std::string_view line : lines) {
         if (std::string v = field_of(line, "subject: "); !v.empty()) holder->subject = v;
@@ -131,12 +125,12 @@ Result holder_of(std::string_view bytes, const c::PyStrView* password) {
     }
     if (holder->subject.empty() || digest.empty()) {
         raise_unreadable();
-        return failed_handle();
+        return handle_result(nullptr);
     }
     if (password_digest(password) != digest) {
         raise("System.Security.Cryptography.CryptographicException",
               std::string("The specified network password is not correct."));
-        return failed_handle();
+        return handle_result(nullptr);
     }
     holder->thumbprint = hex64(digest64(bytes));
     return handle_result(std::move(holder));
@@ -147,7 +141,7 @@ const Impls create_from_bytes{{"CertificateHolder::call_000_Create"}, [](const C
                                   const c::BytesView* view = call[0].bytes;
                                   if (view == nullptr || view->data == nullptr) {
                                       raise_null_argument("certBytes");
-                                      return failed_handle();
+                                      return handle_result(nullptr);
                                   }
                                   const std::string_view bytes(reinterpret_cast<const char*>(view->data),
                                                                static_cast<std::size_t>(view->length));
@@ -158,13 +152,13 @@ const Impls create_from_bytes{{"CertificateHolder::call_000_Create"}, [](const C
 const Impls create_from_file{{"CertificateHolder::call_001_Create", "CertificateHolder::call_002_Create"},
                              [](const Call& call) {
                                  std::string bytes;
-                                 if (!read_whole_file(call[0].str, bytes)) return failed_handle();
+                                 if (!read_whole_file(call[0].str, bytes)) return handle_result(nullptr);
                                  return holder_of(bytes, call[1].str);
                              }};
 
 const Impls certificate{{"CertificateHolder::get_Certificate"}, [](const Call& call) {
                             auto holder = self_model<CertificateObject>(call);
-                            if (!holder) return neutral_result(call.member);
+                            if (!holder) return neutral(call);
                             return text_result(utf16_of_utf8(holder->subject));
                         }};
 
@@ -309,7 +303,7 @@ ObjectPtr signature_of(const Record& r, std::string_view content) {
 
 Result load(const Call& call, bool stream) {
     std::string data;
-    if (!read_source(call[0], stream, data)) return failed_handle();
+    if (!read_source(call[0], stream, data)) return handle_result(nullptr);
     const Signed source = parse(data);
     auto list = std::make_shared<ObjectList>(kCollectionName);
     for (const Record& r : source.records) list->objects.push_back(signature_of(r, source.content));

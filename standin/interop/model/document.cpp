@@ -39,8 +39,6 @@ constexpr int32_t kWarningSourceText = 11;
 constexpr const char* kSaveOutputName = "Ardvel.Inkmere.Saving.SaveOutputParameters";
 constexpr const char* kTxtSaveOptionsName = "Ardvel.Inkmere.Saving.TxtSaveOptions";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // ---- formats -------------------------------------------------------------------------------
 
 // The format a file name asks for; the library's default for the others.

@@ -73,8 +73,6 @@ constexpr int32_t kXString = 0, kXDouble = 1, kYDouble = 0;
 constexpr int kStringListItem = 19, kStringSequenceItem = 40;
 constexpr int kDoubleListItem = 15, kDoubleSequenceItem = 36;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // A collection of chart objects, in order.
 class ObjectList : public ItemList {
 public:

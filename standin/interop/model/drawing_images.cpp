@@ -23,10 +23,6 @@ constexpr const char* kGradientStopsName = "Ardvel.Inkmere.Drawing.GradientStopC
 enum FillKind : int32_t { kFillSolid = 1, kFillPatterned = 2, kFillGradient = 3, kFillTextured = 4, kFillPicture = 6 };
 constexpr int32_t kNoImage = 0;  // ImageType.NO_IMAGE
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
-Result bool_result(bool value) { return int_result(value ? 1 : 0); }
-
 uint32_t big_endian(std::string_view b, std::size_t at, std::size_t size) {
     uint32_t v = 0;
     for (std::size_t i = 0; i < size; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);

@@ -33,8 +33,6 @@ constexpr int32_t kShapeTypeOleControl = 201;
 constexpr int32_t kMarkupDml = 0;
 constexpr int32_t kMarkupVml = 1;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // Shapes have no adjustment handles in the model: the collection is empty.
 class AdjustmentList : public ItemList {
 public:
@@ -57,16 +55,7 @@ bool shape_document(const Call& call, DocumentPtr& doc) {
     return false;
 }
 
-Result bool_result(bool value) { return int_result(value ? 1 : 0); }
-
 double real_of(const ModelObject& object, const char* name) { return object.bag().get(name).as_real(); }
-
-Result real_result(double value) {
-    Result r;
-    r.kind = ResultKind::kF64;
-    r.f64 = value;
-    return r;
-}
 
 // ---- constructors ------------------------------------------------------------------------------
 

@@ -12,8 +12,6 @@ namespace {
 
 constexpr const char* kEditableRangeName = "Ardvel.Inkmere.EditableRange";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 std::shared_ptr<MarkerNode> marker(const NodePtr& node, int32_t type) {
     return node && node->node_type() == type ? std::static_pointer_cast<MarkerNode>(node) : nullptr;
 }

@@ -25,15 +25,6 @@ constexpr int32_t kTextInput = 70, kCheckBox = 71, kDropDown = 83;
 constexpr const char* kFormFieldsName = "Ardvel.Inkmere.Fields.FormFieldCollection";
 constexpr const char* kItemsName = "Ardvel.Inkmere.Fields.DropDownItemCollection";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
-Result status(int32_t value) {
-    Result r;
-    r.kind = ResultKind::kI32;
-    r.i32 = value;
-    return r;
-}
-
 void raise_index() { raise("System.ArgumentOutOfRangeException", std::string(kIndexOutOfRangeText)); }
 
 class FormFieldNode : public Node {
@@ -238,7 +229,7 @@ const Impls forms_count{{"FormFieldCollection::get_Count"}, [](const Call& call)
 
 const Impls forms_item{{"FormFieldCollection::btp_SqGetItem"}, [](const Call& call) {
                            auto list = self_forms(call);
-                           return list ? item_result(list->items(), call[0].i32) : status(-1);
+                           return list ? item_result(list->items(), call[0].i32) : int_result(-1);
                        }};
 
 const Impls forms_by_name{{"FormFieldCollection::call_000_GetByName"}, [](const Call& call) {
@@ -357,12 +348,12 @@ const Impls items_count{{"DropDownItemCollection::get_Count"}, [](const Call& ca
 
 const Impls items_get{{"DropDownItemCollection::btp_SqGetItem"}, [](const Call& call) {
                           auto items = self_items(call);
-                          if (!items) return status(-1);
+                          if (!items) return int_result(-1);
                           const int32_t index = call[0].i32;
                           if (index < 0 || static_cast<std::size_t>(index) >= items->items.size()) {
-                              return status(c::kStatusIndexOutOfRange);
+                              return int_result(c::kStatusIndexOutOfRange);
                           }
-                          Result r = status(0);
+                          Result r = int_result(0);
                           r.object = new_text(items->items[static_cast<std::size_t>(index)].text());
                           if (r.object == nullptr) {
                               raise_out_of_memory();
@@ -373,14 +364,14 @@ const Impls items_get{{"DropDownItemCollection::btp_SqGetItem"}, [](const Call& 
 
 const Impls items_set{{"DropDownItemCollection::btp_SqSetItem"}, [](const Call& call) {
                           auto items = self_items(call);
-                          if (!items) return status(-1);
+                          if (!items) return int_result(-1);
                           const int32_t index = call[0].i32;
                           if (index < 0 || static_cast<std::size_t>(index) >= items->items.size()) {
-                              return status(c::kStatusIndexOutOfRange);
+                              return int_result(c::kStatusIndexOutOfRange);
                           }
                           items->items[static_cast<std::size_t>(index)] = Element::of_text(text_of(call[1].str));
                           changed(*items);
-                          return status(0);
+                          return int_result(0);
                       }};
 
 }  // namespace

@@ -240,12 +240,12 @@ std::string_view kind_of_member(const MemberInfo& member) {
 Result read_place(const Call& call, const Code& code, std::string_view kind, const Place& p) {
     if (p.position > 0) {
         const int at = find_position(code, kind, p.position);
-        return at < 0 ? neutral_result(call.member) : text_result(code.words[static_cast<std::size_t>(at)].text);
+        return at < 0 ? neutral(call) : text_result(code.words[static_cast<std::size_t>(at)].text);
     }
     const int at = find_switch(code, p.switch_name);
     if (!p.text) return int_result(at >= 0 ? 1 : 0);
     const std::size_t next = static_cast<std::size_t>(at) + 1;
-    if (at < 0 || next >= code.words.size() || code.words[next].is_switch()) return neutral_result(call.member);
+    if (at < 0 || next >= code.words.size() || code.words[next].is_switch()) return neutral(call);
     return text_result(code.words[next].text);
 }
 
@@ -305,13 +305,13 @@ Result code_property(const Call& call) {
     if (p == nullptr || !self || !field_code_of(self, text)) {
         // A field made by its constructor keeps its properties in its bag.
         PropertyBag* bag = self ? properties_of(self) : nullptr;
-        if (bag == nullptr) return neutral_result(call.member);
+        if (bag == nullptr) return neutral(call);
         if (setter) {
             bag->set(name.substr(4), Value::of_arg(call[0]));
             return void_result();
         }
         const Value* value = bag->find(name.substr(4));
-        return value != nullptr ? value_result(call.member, *value) : neutral_result(call.member);
+        return value != nullptr ? value_result(call.member, *value) : neutral(call);
     }
     Code code = parse(text);
     if (!setter) return read_place(call, code, kind, *p);
@@ -336,7 +336,7 @@ const bool places_registered = [] {
 // a field made by a kind's constructor is of that kind.
 Result kind_cast(const Call& call) {
     ObjectPtr self = self_object(call.self);
-    if (!self) return neutral_result(call.member);
+    if (!self) return neutral(call);
     const std::string_view wanted = std::string_view(call.member.name).substr(std::string_view("call_000_AsField").size());
     if (wanted.empty()) return handle_result(self);
     std::u16string text;
@@ -427,7 +427,7 @@ const Impls if_evaluate{{"FieldIf::call_000_EvaluateCondition"}, [](const Call& 
                             }
                             if (PyObject* evaluator = field_option_callback(self, "ComparisonExpressionEvaluator")) {
                                 const int32_t verdict = ask_evaluator(evaluator, self, part[0], part[1], part[2]);
-                                return verdict < 0 ? neutral_result(call.member) : int_result(verdict);
+                                return verdict < 0 ? neutral(call) : int_result(verdict);
                             }
                             return int_result(compare(part[0], part[1], part[2]));
                         }};
@@ -451,7 +451,7 @@ const Impls field_names{{"FieldAddressBlock::call_000_GetFieldNames", "FieldGree
                             NetHandle handle = new_handle(std::move(names));
                             if (handle == nullptr) {
                                 raise_out_of_memory();
-                                return neutral_result(call.member);
+                                return neutral(call);
                             }
                             Result r;
                             r.kind = call.member.result;
@@ -465,16 +465,16 @@ const Impls merge_type{{"FieldMergeField::get_Type"}, [](const Call& call) {
                            ObjectPtr self = self_object(call.self);
                            PropertyBag* bag = self ? properties_of(self) : nullptr;
                            return bag ? int_result(static_cast<int32_t>(bag->get("FieldType").as_int()))
-                                      : neutral_result(call.member);
+                                      : neutral(call);
                        }};
 
 const Impls merge_name{{"FieldMergeField::get_FieldNameNoPrefix"}, [](const Call& call) {
                            ObjectPtr self = self_object(call.self);
                            std::u16string text;
-                           if (!self || !field_code_of(self, text)) return neutral_result(call.member);
+                           if (!self || !field_code_of(self, text)) return neutral(call);
                            const Code code = parse(text);
                            const int at = find_position(code, "MergeField", 1);
-                           if (at < 0) return neutral_result(call.member);
+                           if (at < 0) return neutral(call);
                            const std::u16string& name = code.words[static_cast<std::size_t>(at)].text;
                            const std::size_t colon = name.find(u':');
                            return text_result(colon == std::u16string::npos ? name : name.substr(colon + 1));
@@ -484,7 +484,7 @@ const Impls merge_name{{"FieldMergeField::get_FieldNameNoPrefix"}, [](const Call
 const Impls list_num_remove{{"FieldListNum::call_000_Remove"}, [](const Call& call) {
                                 ObjectPtr self = self_object(call.self);
                                 ObjectPtr after;
-                                if (!self || !remove_field_of(self, after)) return neutral_result(call.member);
+                                if (!self || !remove_field_of(self, after)) return neutral(call);
                                 return handle_result(after);
                             }};
 

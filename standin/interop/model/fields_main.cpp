@@ -43,8 +43,6 @@ constexpr const char* kFieldCollectionName = "Ardvel.Inkmere.Fields.FieldCollect
 constexpr const char* kFieldOptionsName = "Ardvel.Inkmere.Fields.FieldOptions";
 constexpr const char* kProgressArgsName = "Ardvel.Inkmere.Fields.FieldUpdatingProgressArgs";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 void release_if_object(PyObject* object) noexcept { release(object); }
 template <class T>
 void release_if_object(T) noexcept {}

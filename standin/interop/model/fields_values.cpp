@@ -24,15 +24,6 @@ constexpr const char* kDataRowName = "Ardvel.Inkmere.Fields.FieldDatabaseDataRow
 constexpr const char* kRowListName = "System.Collections.Generic.List`1[Ardvel.Inkmere.Fields.FieldDatabaseDataRow]";
 constexpr const char* kToaCategoriesName = "Ardvel.Inkmere.Fields.ToaCategories";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
-Result status(int32_t value) {
-    Result r;
-    r.kind = ResultKind::kI32;
-    r.i32 = value;
-    return r;
-}
-
 // A .NET array of strings.
 Result texts_result(const std::vector<std::u16string>& texts) {
     auto array = std::make_shared<Collection>("System.Array");
@@ -99,12 +90,12 @@ const Impls general_count{{"GeneralFormatCollection::get_Count"}, count};
 
 const Impls general_item{{"GeneralFormatCollection::btp_SqGetItem"}, [](const Call& call) {
                              auto list = self_list(call);
-                             if (!list) return status(-1);
+                             if (!list) return int_result(-1);
                              const int32_t index = call[0].i32;
                              if (index < 0 || static_cast<std::size_t>(index) >= list->items.size()) {
-                                 return status(c::kStatusIndexOutOfRange);
+                                 return int_result(c::kStatusIndexOutOfRange);
                              }
-                             Result r = status(0);
+                             Result r = int_result(0);
                              r.out_i32 = static_cast<int32_t>(list->items[static_cast<std::size_t>(index)].integer());
                              return r;
                          }};
@@ -180,12 +171,12 @@ const Impls toa_defaults{{"ToaCategories::getsa_DefaultCategories"}, [](const Ca
 
 const Impls toa_item{{"ToaCategories::btp_SqGetItem"}, [](const Call& call) {
                          auto toa = self_model<ToaCategoriesObject>(call);
-                         if (!toa) return status(-1);
+                         if (!toa) return int_result(-1);
                          const int32_t index = call[0].i32;
                          if (index < 0 || static_cast<std::size_t>(index) >= toa->names.size()) {
-                             return status(c::kStatusIndexOutOfRange);
+                             return int_result(c::kStatusIndexOutOfRange);
                          }
-                         Result r = status(0);
+                         Result r = int_result(0);
                          r.object = new_text(toa->names[static_cast<std::size_t>(index)]);
                          if (r.object == nullptr) {
                              raise_out_of_memory();
@@ -196,13 +187,13 @@ const Impls toa_item{{"ToaCategories::btp_SqGetItem"}, [](const Call& call) {
 
 const Impls toa_set_item{{"ToaCategories::btp_SqSetItem"}, [](const Call& call) {
                              auto toa = self_model<ToaCategoriesObject>(call);
-                             if (!toa) return status(-1);
+                             if (!toa) return int_result(-1);
                              const int32_t index = call[0].i32;
                              if (index < 0 || static_cast<std::size_t>(index) >= toa->names.size()) {
-                                 return status(c::kStatusIndexOutOfRange);
+                                 return int_result(c::kStatusIndexOutOfRange);
                              }
                              toa->names[static_cast<std::size_t>(index)] = text_of(call[1].str);
-                             return status(0);
+                             return int_result(0);
                          }};
 
 }  // namespace

@@ -59,8 +59,6 @@ constexpr int32_t kPitchVariable = 2;                 // FontPitch.VARIABLE
 // list and sequence items.
 constexpr int kSourceListItem = 5, kSourceSequenceItem = 26, kStringListItem = 19, kStringSequenceItem = 40;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // A collection result in the member's form: a handle, or an ObjectRef of one.
 Result collection_result(const Call& call, std::shared_ptr<Collection> collection) {
     Result r;

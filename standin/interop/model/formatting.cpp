@@ -25,15 +25,6 @@ constexpr const char* kTextColumnName = "Ardvel.Inkmere.TextColumn";
 constexpr const char* kTextColumnCollectionName = "Ardvel.Inkmere.TextColumnCollection";
 constexpr const char* kPageSetupName = "Ardvel.Inkmere.PageSetup";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
-Result real_result(double value) {
-    Result r;
-    r.kind = ResultKind::kF64;
-    r.f64 = value;
-    return r;
-}
-
 void raise_out_of_range(const char* parameter) {
     raise("System.ArgumentOutOfRangeException",
           std::string("Specified argument was out of the range of valid values. (Parameter '") + parameter + "')");

@@ -23,8 +23,6 @@ enum HeaderFooterType : int32_t {
     kFooterFirst = 5,
 };
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 class HeaderFooterNode : public StoryNode {
 public:
     HeaderFooterNode(const DocumentPtr& owner, int32_t type)

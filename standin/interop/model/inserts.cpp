@@ -13,8 +13,6 @@ namespace standin::interop::model {
 
 namespace {
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 Result insert_document(const Call& call) {
     Cursor cursor;
     DocumentPtr source;

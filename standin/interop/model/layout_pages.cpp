@@ -46,8 +46,6 @@ constexpr int32_t kEffectUnderline = 4;          // RevisionTextEffect.UNDERLINE
 constexpr int32_t kEffectStrikeThrough = 6;      // RevisionTextEffect.STRIKE_THROUGH
 constexpr int32_t kEffectBold = 2;               // RevisionTextEffect.BOLD
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // ---- pages ------------------------------------------------------------------------------------------------
 
 struct Span {

@@ -65,9 +65,9 @@ const Impls insert_combo_box_items{{"DocumentBuilder::call_000_InsertComboBox"},
         last_items = std::move(joined);
     } catch (...) {
         raise_out_of_memory();
-        return neutral_result(call.member);
+        return neutral(call);
     }
-    if (!ok) return neutral_result(call.member);
+    if (!ok) return neutral(call);
     return insert_combo_box(call, std::move(texts));
 }};
 

@@ -66,15 +66,6 @@ enum : int32_t {
     kOutlineBullets = 15,
 };
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
-Result status(int32_t value) {
-    Result r;
-    r.kind = ResultKind::kI32;
-    r.i32 = value;
-    return r;
-}
-
 std::u16string roman(int64_t n, bool upper) {
     static constexpr std::array<std::pair<int, const char*>, 13> kDigits = {{{1000, "m"},
                                                                              {900, "cm"},
@@ -535,7 +526,7 @@ const Impls lists_document{{"ListCollection::get_Document"}, [](const Call& call
 
 const Impls lists_item{{"ListCollection::btp_SqGetItem", "ListLevelCollection::btp_SqGetItem"}, [](const Call& call) {
                            auto list = self_model<ItemList>(call);
-                           return list ? item_result(list->items(), call[0].i32) : status(-1);
+                           return list ? item_result(list->items(), call[0].i32) : int_result(-1);
                        }};
 
 // ---- List ---------------------------------------------------------------------------------------------
@@ -611,21 +602,21 @@ const Impls list_levels_count{{"ListLevelCollection::get_Count"}, [](const Call&
 // A level set into a list is copied there, as .NET copies its formatting.
 const Impls list_levels_set{{"ListLevelCollection::btp_SqSetItem"}, [](const Call& call) {
                                 auto levels = self_model<ListLevels>(call);
-                                if (!levels) return status(-1);
+                                if (!levels) return int_result(-1);
                                 const int32_t index = call[0].i32;
                                 if (index < 0 || static_cast<std::size_t>(index) >= levels->list->levels.size()) {
-                                    return status(c::kStatusIndexOutOfRange);
+                                    return int_result(c::kStatusIndexOutOfRange);
                                 }
                                 std::shared_ptr<ListLevelObject> level;
-                                if (!arg_as<ListLevelObject>(call[1], level, kListLevelName)) return status(-1);
+                                if (!arg_as<ListLevelObject>(call[1], level, kListLevelName)) return int_result(-1);
                                 if (!level) {
                                     raise_null_argument("value");
-                                    return status(-1);
+                                    return int_result(-1);
                                 }
                                 auto copy = std::make_shared<ListLevelObject>();
                                 copy->copy_from(*level);
                                 levels->list->levels[static_cast<std::size_t>(index)] = std::move(copy);
-                                return status(0);
+                                return int_result(0);
                             }};
 
 // ---- ListLevel ------------------------------------------------------------------------------------------

@@ -94,8 +94,6 @@ public:
     std::optional<std::vector<uint8_t>> data;  // copied: the view is only lent for the call
 };
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // (password) and (load_format, password, base_uri) of LoadOptions and HtmlLoadOptions.
 const Impls options_with_password{
     {"LoadOptions::ctor_001_LoadOptions", "HtmlLoadOptions::ctor_001_HtmlLoadOptions"}, [](const Call& call) {

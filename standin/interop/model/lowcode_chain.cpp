@@ -130,8 +130,6 @@ public:
     }
 };
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 const Impls create{{"Converter::call_000_Create", "Converter::call_001_Create", "Merger::call_000_Create",
                     "Merger::call_001_Create", "Comparer::call_000_Create", "Comparer::call_001_Create",
                     "ReportBuilder::call_000_Create", "ReportBuilder::call_001_Create", "Splitter::call_000_Create",

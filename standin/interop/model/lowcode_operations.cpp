@@ -385,8 +385,6 @@ Layout layout_of(const Call& call, const char* const (&layouts)[N]) {
     return Layout{k < N ? layouts[k] : ""};
 }
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 Result pages_result(const Call& call, const DocumentPtr& doc, const Arg* target) {
     ObjectPtr array;
     if (!doc || !page_streams(doc, target, array)) return neutral(call);

@@ -35,8 +35,6 @@ constexpr int32_t kShapeImage = 75;
 constexpr int32_t kNodeFieldStart = 22;
 constexpr int kMaxRegionDepth = 16;  // a data source that hands itself out as its own child ends here
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // The document's merge engine: a new view per read of Document.mail_merge
 // that keeps its document alive; the settings, the callbacks and the field
 // map live in a state object that the document keeps, so that every view

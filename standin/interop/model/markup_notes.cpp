@@ -41,8 +41,6 @@ constexpr const char* kXmlPartName = "Ardvel.Inkmere.Markup.CustomXmlPart";
 constexpr const char* kXmlPartsName = "Ardvel.Inkmere.Markup.CustomXmlPartCollection";
 constexpr const char* kSchemasName = "Ardvel.Inkmere.Markup.CustomXmlSchemaCollection";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 bool document_arg(const Call& call, DocumentPtr& doc) {
     if (!arg_as<DocumentNode>(call[0], doc, kDocumentName)) return false;
     if (doc) return true;

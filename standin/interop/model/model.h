@@ -191,11 +191,14 @@ std::shared_ptr<T> self_model(const Call& call) noexcept {
 
 // Results of the member's own kind.
 Result void_result();
-Result int_result(int32_t value);
+Result int_result(int32_t value);  // also the status of the btp_ members
+Result bool_result(bool value);    // 1 or 0
+Result real_result(double value);
 Result handle_result(ObjectPtr object);  // a new handle; null for no object
 Result text_result(std::u16string_view text);
 // The neutral result of the member's kind (0, null, "", None, ...).
 Result neutral_result(const MemberInfo& member) noexcept;
+inline Result neutral(const Call& call) noexcept { return neutral_result(call.member); }
 // A stored value in the member's result form.
 Result value_result(const MemberInfo& member, const Value& value);
 

@@ -18,8 +18,6 @@ constexpr const char* kNodeImporterName = "Ardvel.Inkmere.NodeImporter";
 constexpr const char* kDocumentBaseName = "Ardvel.Inkmere.DocumentBase";
 constexpr int32_t kNodeTypeCount = 39;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // ---- casts ---------------------------------------------------------------------------------
 
 // The node itself when its .NET class is the declared result class or

@@ -19,8 +19,6 @@ constexpr const char* kRunCollectionName = "Ardvel.Inkmere.RunCollection";
 constexpr const char* kNodeEnumeratorName = "System.Collections.Generic.IEnumerator`1[Ardvel.Inkmere.Node]";
 constexpr int32_t kSaveFormatText = 70;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 bool arg_node(const Call& call, std::size_t i, NodePtr& out) { return arg_as<Node>(call[i], out, kNodeName); }
 
 Result node_or_null(const NodePtr& node) { return handle_result(node); }

@@ -166,8 +166,8 @@ Result recorded_void(const Call& call, const char* method) {
 const Impls convert{{"IDocumentConverterPlugin::call_000_Convert"},
                     [](const Call& call) { return recorded_void(call, "Convert"); }};
 const Impls convert_to_images{{"IDocumentConverterPlugin::call_000_ConvertToImages"}, [](const Call& call) {
-                                  if (!record(call, "ConvertToImages")) return neutral_result(call.member);
-                                  return neutral_result(call.member);  // no pages: a null array
+                                  if (!record(call, "ConvertToImages")) return neutral(call);
+                                  return neutral(call);  // no pages: a null array
                               }};
 const Impls merge{{"IDocumentMergerPlugin::call_000_Merge"},
                   [](const Call& call) { return recorded_void(call, "Merge"); }};
@@ -179,14 +179,14 @@ const Impls save{{"IDocumentProcessorPlugin::call_000_Save"},
                  [](const Call& call) { return recorded_void(call, "Save"); }};
 const Impls to_pages{{"IDocumentProcessorPlugin::call_000_ToPages"}, [](const Call& call) {
                          record(call, "ToPages");
-                         return neutral_result(call.member);
+                         return neutral(call);
                      }};
 const Impls text_watermark{{"IDocumentProcessorPlugin::call_000_SetTextWatermark"},
                            [](const Call& call) { return recorded_void(call, "SetTextWatermark"); }};
 const Impls image_watermark{{"IDocumentProcessorPlugin::call_000_SetImageWatermark"},
                             [](const Call& call) { return recorded_void(call, "SetImageWatermark"); }};
 const Impls to_document{{"IDocumentProcessorPlugin::call_000_ToDocument"}, [](const Call& call) {
-                            if (!record(call, "ToDocument")) return neutral_result(call.member);
+                            if (!record(call, "ToDocument")) return neutral(call);
                             return handle_result(DocumentNode::create());
                         }};
 const Impls read{{"IDocumentReaderPlugin::call_000_Read"},

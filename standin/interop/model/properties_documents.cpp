@@ -39,8 +39,6 @@ constexpr int32_t kObjectArray = 6;
 constexpr int32_t kByteArray = 7;
 constexpr int32_t kOther = 8;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 Result object_result(PyObject* object) {
     Result r;
     r.kind = ResultKind::kObject;

@@ -33,8 +33,6 @@ constexpr int32_t kPaperCustom = 19;
 constexpr int32_t kLandscape = 2;  // Orientation.LANDSCAPE
 constexpr int32_t kMaxPixels = 4096;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 ObjectPtr drawing_value(const char* type_name, double x, double y, double width, double height, bool with_origin) {
     auto value = std::make_shared<ModelObject>(type_name);
     if (with_origin) {

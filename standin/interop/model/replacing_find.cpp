@@ -22,8 +22,6 @@ constexpr const char* kReplacingArgsName = "Ardvel.Inkmere.Replacing.ReplacingAr
 constexpr const char* kCallbackFailed = "System.InvalidOperationException";
 constexpr int32_t kActionReplace = 0, kActionSkip = 1, kActionStop = 2;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // The options keep what their constructor was given, as their setters would.
 Result new_options(const Arg* direction, const Arg* callback) {
     auto options = std::make_shared<ModelObject>(kFindReplaceOptionsName);

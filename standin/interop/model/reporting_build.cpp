@@ -24,8 +24,6 @@ constexpr const char* kCsvSourceName = "Ardvel.Inkmere.Reporting.CsvDataSource";
 constexpr const char* kJsonSourceName = "Ardvel.Inkmere.Reporting.JsonDataSource";
 constexpr int64_t kAllowMissingMembers = 1;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 class DataSource : public ModelObject {
 public:
     explicit DataSource(const char* type_name) : ModelObject(type_name) {}

@@ -25,8 +25,6 @@ constexpr const char* kRevisionGroupCollectionName = "Ardvel.Inkmere.RevisionGro
 constexpr int32_t kInsertion = 0;  // RevisionType.INSERTION
 constexpr int64_t kUnixEpochTicks = 621355968000000000;
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 class RevisionObject : public ModelObject {
 public:
     RevisionObject(NodePtr node, const Value& author, int64_t ticks)

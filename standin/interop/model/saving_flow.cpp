@@ -95,8 +95,6 @@ const char* flow_format_name(int32_t format) noexcept {
     return nullptr;
 }
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // ---- the options ------------------------------------------------------------------------------
 
 std::shared_ptr<ModelObject> new_options(const Call& call, int32_t format) {

@@ -73,15 +73,6 @@ const FixedFormat* fixed_format(int32_t value) noexcept {
     return nullptr;
 }
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
-Result status(int32_t value) {
-    Result r;
-    r.kind = ResultKind::kI32;
-    r.i32 = value;
-    return r;
-}
-
 // ---- save options ------------------------------------------------------------------------------
 
 ObjectPtr new_options(const char* short_class, int32_t format) {
@@ -543,19 +534,19 @@ const Impls levels_clear{{"BookmarksOutlineLevelCollection::call_000_Clear"}, []
 // The level at a position: status 2 outside the list (a negative index too).
 const Impls levels_item{{"BookmarksOutlineLevelCollection::btp_SqGetItem"}, [](const Call& call) {
     auto levels = self_levels(call);
-    if (!levels) return status(-1);
-    if (!levels->has(call[0].i32)) return status(c::kStatusIndexOutOfRange);
-    Result r = status(0);
+    if (!levels) return int_result(-1);
+    if (!levels->has(call[0].i32)) return int_result(c::kStatusIndexOutOfRange);
+    Result r = int_result(0);
     r.out_i32 = levels->levels[std::size_t(call[0].i32)];
     return r;
 }};
 
 const Impls levels_set_item{{"BookmarksOutlineLevelCollection::btp_SqSetItem"}, [](const Call& call) {
     auto levels = self_levels(call);
-    if (!levels) return status(-1);
-    if (!levels->has(call[0].i32)) return status(c::kStatusIndexOutOfRange);
+    if (!levels) return int_result(-1);
+    if (!levels->has(call[0].i32)) return int_result(c::kStatusIndexOutOfRange);
     levels->levels[std::size_t(call[0].i32)] = call[1].i32;
-    return status(0);
+    return int_result(0);
 }};
 
 // ---- detail objects, one per options object ---------------------------------------------------

@@ -31,8 +31,6 @@ constexpr const char* kRecipientName = "Ardvel.Inkmere.Settings.OdsoRecipientDat
 constexpr const char* kFieldMapsName = "Ardvel.Inkmere.Settings.OdsoFieldMapDataCollection";
 constexpr const char* kRecipientsName = "Ardvel.Inkmere.Settings.OdsoRecipientDataCollection";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // ---- a salted digest of the password ---------------------------------------------------------------
 
 class Sha256 {

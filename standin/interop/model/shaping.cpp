@@ -102,8 +102,6 @@ public:
     int64_t asks = 0;
 };
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 using ListItemFn = int32_t (*)(PyObject*, int32_t, void*);
 using SequenceItemFn = int32_t (*)(PyObject*, int32_t, PyObject**, void*);
 

@@ -41,8 +41,6 @@ constexpr BuiltIn kBuiltIns[] = {
     {154, kTableStyle, u"Table Grid", false},
 };
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // The formatting of one part of a table.
 class ConditionalStyleObject : public ModelObject {
 public:

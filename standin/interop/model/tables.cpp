@@ -122,8 +122,6 @@ public:
 
 constexpr const char* kBuildKey = "\x01tables";
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 std::shared_ptr<TableBuild> build_of(const Call& call) {
     auto builder = self_model<ModelObject>(call);
     if (!builder) return nullptr;

@@ -21,7 +21,7 @@ const Impls new_theme{{"Theme::ctor_000_Theme"}, [](const Call&) { return handle
 // A document's theme, made on first read.
 const Impls document_theme{{"Document::get_Theme"}, [](const Call& call) {
                                auto doc = self_model<DocumentNode>(call);
-                               if (!doc) return neutral_result(call.member);
+                               if (!doc) return neutral(call);
                                if (const Value* v = doc->bag().find("Theme"); v && v->object) return handle_result(v->object);
                                auto theme = make_theme();
                                doc->bag().set("Theme", Value::of_object(theme));

@@ -7,13 +7,6 @@
 namespace standin::interop::model {
 namespace {
 
-Result real_result(double value) {
-    Result r;
-    r.kind = ResultKind::kF64;
-    r.f64 = value;
-    return r;
-}
-
 template <char16_t... Units>
 Result text() {
     static constexpr char16_t units[] = {Units...};

@@ -373,6 +373,15 @@ Result int_result(int32_t value) {
     return r;
 }
 
+Result bool_result(bool value) { return int_result(value ? 1 : 0); }
+
+Result real_result(double value) {
+    Result r;
+    r.kind = ResultKind::kF64;
+    r.f64 = value;
+    return r;
+}
+
 Result handle_result(ObjectPtr object) {
     Result r;
     r.kind = ResultKind::kHandle;

@@ -19,8 +19,6 @@ constexpr const char* kWatermarkName = "Ardvel.Inkmere.Watermark";
 constexpr int32_t kWatermarkText = 0;  // WatermarkType.TEXT
 constexpr int32_t kWatermarkNone = 2;  // WatermarkType.NONE
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 // Variables by name (without regard to ASCII case), in the order they were
 // added; a value may be a null string. The names are also the collection's
 // elements, so that the interop enumerable enumerates them.
@@ -75,13 +73,6 @@ VariablesPtr self_variables(const Call& call) { return self_model<VariableList>(
 PyObject* value_object(const Value& value) {
     static const MemberInfo text{nullptr, "btp_SqGetItem", false, ResultKind::kObject, nullptr, "str"};
     return value_result(text, value).object;
-}
-
-Result status(int32_t value) {
-    Result r;
-    r.kind = ResultKind::kI32;
-    r.i32 = value;
-    return r;
 }
 
 void raise_index() {
@@ -178,9 +169,9 @@ const Impls variables_clear{{"VariableCollection::call_000_Clear"}, [](const Cal
 // The value at a position: status 2 outside the list (a negative index too).
 const Impls variables_item{{"VariableCollection::btp_SqGetItem"}, [](const Call& call) {
                                auto list = self_variables(call);
-                               if (!list) return status(-1);
-                               if (!list->has(call[0].i32)) return status(c::kStatusIndexOutOfRange);
-                               Result r = status(0);
+                               if (!list) return int_result(-1);
+                               if (!list->has(call[0].i32)) return int_result(c::kStatusIndexOutOfRange);
+                               Result r = int_result(0);
                                r.object = value_object(list->values[std::size_t(call[0].i32)]);
                                if (r.object == nullptr) r.i32 = -1;
                                return r;
@@ -188,11 +179,11 @@ const Impls variables_item{{"VariableCollection::btp_SqGetItem"}, [](const Call&
 
 const Impls variables_set_item{{"VariableCollection::btp_SqSetItem"}, [](const Call& call) {
                                    auto list = self_variables(call);
-                                   if (!list) return status(-1);
-                                   if (!list->has(call[0].i32)) return status(c::kStatusIndexOutOfRange);
+                                   if (!list) return int_result(-1);
+                                   if (!list->has(call[0].i32)) return int_result(c::kStatusIndexOutOfRange);
                                    list->values[std::size_t(call[0].i32)] = Value::of_arg(call[1]);
                                    list->changed();
-                                   return status(0);
+                                   return int_result(0);
                                }};
 
 // ---- the watermark -----------------------------------------------------------------------------------

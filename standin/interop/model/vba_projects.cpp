@@ -26,7 +26,7 @@ const Impls project{{"VbaProject::ctor_000_VbaProject"}, [](const Call&) { retur
 
 const Impls project_clone{{"VbaProject::call_000_Clone"}, [](const Call& call) {
                               auto self = self_model<ModelObject>(call);
-                              if (!self) return neutral_result(call.member);
+                              if (!self) return neutral(call);
                               auto copy = new_project();
                               for (const auto& [name, value] : self->bag().values()) {
                                   if (name == "Modules" || name == "References") {
@@ -42,7 +42,7 @@ const Impls project_clone{{"VbaProject::call_000_Clone"}, [](const Call& call) {
 
 const Impls module_clone{{"VbaModule::call_000_Clone"}, [](const Call& call) {
                              auto self = self_model<ModelObject>(call);
-                             if (!self) return neutral_result(call.member);
+                             if (!self) return neutral(call);
                              auto copy = std::make_shared<ModelObject>(kModuleName);
                              for (const auto& [name, value] : self->bag().values()) copy->bag().set(name, value);
                              return handle_result(std::move(copy));
@@ -55,7 +55,7 @@ const Impls modules_remove{{"VbaModuleCollection::call_000_Remove"}, [](const Ca
                            }};
 const Impls modules_by_name{{"VbaModuleCollection::call_000_GetByName"}, [](const Call& call) {
                                 auto list = self_model<ObjectList>(call);
-                                if (!list) return neutral_result(call.member);
+                                if (!list) return neutral(call);
                                 const std::u16string name = text_of(call[0].str);
                                 for (const ObjectPtr& module : list->objects) {
                                     PropertyBag* bag = properties_of(module);

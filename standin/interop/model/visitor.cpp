@@ -29,8 +29,6 @@ constexpr const char* kVisitorName = "Ardvel.Inkmere.DocumentVisitor";
 
 enum VisitorAction : int32_t { kContinue = 0, kSkipThisNode = 1, kStop = 2 };
 
-Result neutral(const Call& call) { return neutral_result(call.member); }
-
 class VisitorObject : public ModelObject {
 public:
     VisitorObject(std::string skip_at, std::string stop_at)

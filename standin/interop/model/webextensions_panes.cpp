@@ -46,7 +46,7 @@ const Impls task_pane{{"TaskPane::ctor_000_TaskPane"}, [](const Call&) {
 // A document's task panes, made on first read.
 const Impls document_panes{{"Document::get_WebExtensionTaskPanes"}, [](const Call& call) {
                                auto doc = self_model<DocumentNode>(call);
-                               if (!doc) return neutral_result(call.member);
+                               if (!doc) return neutral(call);
                                if (const Value* v = doc->bag().find("WebExtensionTaskPanes"); v && v->object)
                                    return handle_result(v->object);
                                auto panes = new_object_list("Ardvel.Inkmere.WebExtensions.TaskPaneCollection");
