@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/cursor.h"
+#include "model/entries.h"
 #include "model/markers.h"
 
 namespace standin::interop::model {
@@ -256,9 +257,7 @@ const Impls bookmarks_remove_at{{"BookmarkCollection::call_000_RemoveAt"}, [](co
                                     const auto items = list->items();
                                     const int32_t index = call[0].i32;
                                     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
-                                        raise("System.ArgumentOutOfRangeException",
-                                              "Index was out of range. Must be non-negative and less than the size "
-                                              "of the collection. (Parameter 'index')");
+                                        raise_index_out_of_range();
                                         return void_result();
                                     }
                                     std::static_pointer_cast<BookmarkObject>(items[static_cast<std::size_t>(index)])

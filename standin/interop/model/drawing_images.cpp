@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/drawing.h"
+#include "model/entries.h"
 #include "model/sources.h"
 
 namespace standin::interop::model {
@@ -313,12 +314,6 @@ bool stop_arg(const Arg& arg, std::shared_ptr<GradientStopObject>& out) {
 
 bool index_in(int32_t index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
-void raise_index() {
-    raise("System.ArgumentOutOfRangeException",
-          std::string("Index was out of range. Must be non-negative and less than the size of the collection. "
-                      "(Parameter 'index')"));
-}
-
 // Adopts a stop: it leaves the list it was in.
 void adopt(const std::shared_ptr<GradientStopList>& list, const std::shared_ptr<GradientStopObject>& stop) {
     if (auto old = stop->owner.lock()) {
@@ -359,7 +354,7 @@ const Impls stops_insert{{"GradientStopCollection::call_000_Insert"}, [](const C
                              std::shared_ptr<GradientStopObject> stop;
                              if (!list || !stop_arg(call[1], stop)) return neutral(call);
                              if (call[0].i32 < 0 || static_cast<std::size_t>(call[0].i32) > list->stops().size()) {
-                                 raise_index();
+                                 raise_index_out_of_range();
                                  return neutral(call);
                              }
                              adopt(list, stop);
@@ -383,7 +378,7 @@ const Impls stops_remove_at{{"GradientStopCollection::call_000_RemoveAt"}, [](co
                                 if (!list) return neutral(call);
                                 auto& items = list->stops();
                                 if (!index_in(call[0].i32, items.size())) {
-                                    raise_index();
+                                    raise_index_out_of_range();
                                     return neutral(call);
                                 }
                                 ObjectPtr removed = items[static_cast<std::size_t>(call[0].i32)];

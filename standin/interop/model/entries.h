@@ -16,6 +16,10 @@ namespace standin::interop::model {
 constexpr const char* kIndexOutOfRangeText =
     "Index was out of range. Must be non-negative and less than the size of the collection. (Parameter 'index')";
 
+inline void raise_index_out_of_range() {
+    raise("System.ArgumentOutOfRangeException", std::string(kIndexOutOfRangeText));
+}
+
 // True when `index` is that of an entry; otherwise raises with `message`.
 template <typename T>
 bool entry_index(const std::vector<T>& entries, int32_t index, const char* message) {

@@ -25,8 +25,6 @@ constexpr int32_t kTextInput = 70, kCheckBox = 71, kDropDown = 83;
 constexpr const char* kFormFieldsName = "Ardvel.Inkmere.Fields.FormFieldCollection";
 constexpr const char* kItemsName = "Ardvel.Inkmere.Fields.DropDownItemCollection";
 
-void raise_index() { raise("System.ArgumentOutOfRangeException", std::string(kIndexOutOfRangeText)); }
-
 class FormFieldNode : public Node {
 public:
     explicit FormFieldNode(const DocumentPtr& owner) : Node(kFormFieldName, kNodeFormField, owner) {}
@@ -307,7 +305,7 @@ const Impls items_insert{{"DropDownItemCollection::call_000_Insert"}, [](const C
                              if (!items) return void_result();
                              const int32_t index = call[0].i32;
                              if (index < 0 || static_cast<std::size_t>(index) > items->items.size()) {
-                                 raise_index();
+                                 raise_index_out_of_range();
                                  return void_result();
                              }
                              items->items.insert(items->items.begin() + index, Element::of_text(text_arg(call, 1)));

@@ -22,6 +22,7 @@
 #include "../collections.h"
 #include "model/callbacks.h"
 #include "model/cursor.h"
+#include "model/entries.h"
 #include "model/fields.h"
 #include "model/items.h"
 #include "model/markers.h"
@@ -1105,9 +1106,7 @@ const Impls fields_remove_at{{"FieldCollection::call_000_RemoveAt"}, [](const Ca
                                  std::vector<FieldPtr> fields = fields_under(list->root);
                                  const int32_t index = call[0].i32;
                                  if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
-                                     raise("System.ArgumentOutOfRangeException",
-                                           "Index was out of range. Must be non-negative and less than the size of "
-                                           "the collection. (Parameter 'index')");
+                                     raise_index_out_of_range();
                                      return void_result();
                                  }
                                  remove_field(fields[static_cast<std::size_t>(index)]);

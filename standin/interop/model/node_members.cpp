@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "collections.h"
+#include "model/entries.h"
 #include "model/items.h"
 #include "model/nodes.h"
 
@@ -117,8 +118,7 @@ bool check_index(int32_t index, std::size_t size, bool inclusive) {
         (static_cast<std::size_t>(index) < size || (inclusive && static_cast<std::size_t>(index) == size))) {
         return true;
     }
-    raise("System.ArgumentOutOfRangeException",
-          "Index was out of range. Must be non-negative and less than the size of the collection. (Parameter 'index')");
+    raise_index_out_of_range();
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "collections.h"
 #include "inkmere/contract/static_callbacks.h"
 #include "lent_access.h"
+#include "model/entries.h"
 #include "model/formatting.h"
 #include "model/images.h"
 #include "model/items.h"
@@ -502,9 +503,7 @@ const Impls list_remove_at{{"DocumentPropertyCollection::call_000_RemoveAt"}, []
                                if (!list) return void_result();
                                const int32_t index = call[0].i32;
                                if (index < 0 || static_cast<std::size_t>(index) >= list->properties.size()) {
-                                   raise("System.ArgumentOutOfRangeException",
-                                         std::string("Index was out of range. Must be non-negative and less than the "
-                                                     "size of the collection. (Parameter 'index')"));
+                                   raise_index_out_of_range();
                                    return void_result();
                                }
                                list->properties.erase(list->properties.begin() + index);

@@ -29,6 +29,7 @@
 
 #include "collections.h"
 #include "inkmere/contract/values.h"
+#include "model/entries.h"
 #include "model/items.h"
 #include "../lent_access.h"
 
@@ -505,17 +506,11 @@ const Impls levels_remove{{"BookmarksOutlineLevelCollection::call_000_Remove"}, 
     return void_result();
 }};
 
-void raise_index() {
-    raise("System.ArgumentOutOfRangeException",
-          "Index was out of range. Must be non-negative and less than the size of the collection. (Parameter "
-          "'index')");
-}
-
 const Impls levels_remove_at{{"BookmarksOutlineLevelCollection::call_000_RemoveAt"}, [](const Call& call) {
     auto levels = self_levels(call);
     if (!levels) return void_result();
     if (!levels->has(call[0].i32)) {
-        raise_index();
+        raise_index_out_of_range();
         return void_result();
     }
     remove_level(*levels, call[0].i32);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collections.h"
+#include "model/entries.h"
 #include "model/items.h"
 #include "model/nodes.h"
 
@@ -73,12 +74,6 @@ VariablesPtr self_variables(const Call& call) { return self_model<VariableList>(
 PyObject* value_object(const Value& value) {
     static const MemberInfo text{nullptr, "btp_SqGetItem", false, ResultKind::kObject, nullptr, "str"};
     return value_result(text, value).object;
-}
-
-void raise_index() {
-    raise("System.ArgumentOutOfRangeException",
-          "Index was out of range. Must be non-negative and less than the size of the collection. (Parameter "
-          "'index')");
 }
 
 bool name_given(const Call& call) {
@@ -150,7 +145,7 @@ const Impls variables_remove_at{{"VariableCollection::call_000_RemoveAt"}, [](co
                                     auto list = self_variables(call);
                                     if (!list) return void_result();
                                     if (!list->has(call[0].i32)) {
-                                        raise_index();
+                                        raise_index_out_of_range();
                                         return void_result();
                                     }
                                     remove_at(*list, call[0].i32);
