@@ -509,6 +509,8 @@ std::vector<Region> regions_in(const std::vector<NodePtr>& paragraphs) {
     return out;
 }
 
+bool merge_regions(const Merge& merge, int entry, PyObject* owner, const std::vector<Region>& regions, int level);
+
 // Repeats a region once per record of `source`, merging each copy.
 bool merge_region(const Merge& outer, const Region& region, PyObject* source, int level) {
     if (region.paragraphs.empty()) return true;
@@ -556,23 +558,19 @@ bool merge_region(const Merge& outer, const Region& region, PyObject* source, in
             for (MergeField& f : merge_fields_under(p)) fields.push_back(std::move(f));
         }
         if (!merge_record(merge, source, fields)) return false;
-        if (level < kMaxRegionDepth) {
-            for (const Region& r : nested) {
-                PyRef child;
-                if (!data_source_of(c::kDispatchGetChildDataSource, source, r.name, child)) return false;
-                if (!merge_region(merge, r, child.get(), level + 1)) return false;
-            }
-        }
+        if (level < kMaxRegionDepth && !merge_regions(merge, c::kDispatchGetChildDataSource, source, nested, level + 1))
+            return false;
     }
     return true;
 }
 
-// The regions of the document's body from the data sources of a root (entry 49).
-bool merge_root_regions(const Merge& merge, PyObject* root, const std::vector<NodePtr>& paragraphs) {
-    for (const Region& region : regions_in(paragraphs)) {
+// Each region from the data source that `owner` hands out by its name: a
+// root's (entry 49) for the body, a record's (entry 47) for nested regions.
+bool merge_regions(const Merge& merge, int entry, PyObject* owner, const std::vector<Region>& regions, int level) {
+    for (const Region& region : regions) {
         PyRef source;
-        if (!data_source_of(c::kDispatchGetDataSource, root, region.name, source)) return false;
-        if (!merge_region(merge, region, source.get(), 0)) return false;
+        if (!data_source_of(entry, owner, region.name, source)) return false;
+        if (!merge_region(merge, region, source.get(), level)) return false;
     }
     return true;
 }
@@ -700,7 +698,8 @@ const Impls execute_regions_root{{"MailMerge::call_001_ExecuteWithRegions"}, [](
                                      if (root == nullptr) return void_result();
                                      PyRef keep = PyRef::keep(root);
                                      Merge merge{engine, doc, u"", 0};
-                                     if (merge_root_regions(merge, root, body_paragraphs(doc)))
+                                     const std::vector<Region> regions = regions_in(body_paragraphs(doc));
+                                     if (merge_regions(merge, c::kDispatchGetDataSource, root, regions, 0))
                                          tell_done(merge);
                                      return void_result();
                                  }};
