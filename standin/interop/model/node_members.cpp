@@ -93,26 +93,6 @@ bool copy_content(const Call& call, bool at_start) {
 
 std::shared_ptr<NodeListObject> self_list(const Call& call) { return self_model<NodeListObject>(call); }
 
-Result list_item(const Call& call) {
-    auto list = self_list(call);
-    Result r;
-    r.kind = ResultKind::kI32;
-    if (!list) {
-        r.i32 = self_object(call.self) ? 0 : -1;
-        return r;
-    }
-    const int32_t index = call[0].i32;
-    NodePtr node = index >= 0 ? list->at(static_cast<std::size_t>(index)) : nullptr;
-    if (!node) {
-        r.i32 = c::kStatusIndexOutOfRange;
-        return r;
-    }
-    r.out_handle = new_handle(std::move(node));
-    r.i32 = r.out_handle != nullptr ? 0 : -1;
-    if (r.out_handle == nullptr) raise_out_of_memory();
-    return r;
-}
-
 bool check_index(int32_t index, std::size_t size, bool inclusive) {
     if (index >= 0 &&
         (static_cast<std::size_t>(index) < size || (inclusive && static_cast<std::size_t>(index) == size))) {
@@ -593,7 +573,7 @@ const Impls list_count{{"NodeCollection::get_Count"}, [](const Call& call) {
 const Impls list_items{{"NodeCollection::btp_SqGetItem", "ParagraphCollection::btp_SqGetItem",
                         "RunCollection::btp_SqGetItem", "SectionCollection::btp_SqGetItem",
                         "HeaderFooterCollection::btp_SqGetItem", "BuildingBlockCollection::btp_SqGetItem"},
-                       list_item};
+                       node_list_item};
 
 const Impls list_add{{"NodeCollection::call_000_Add"}, [](const Call& call) {
                          auto list = self_list(call);
@@ -711,6 +691,26 @@ int32_t move_next(NetHandle self, NetHandle* out) noexcept {
 }
 
 }  // namespace
+
+Result node_list_item(const Call& call) {
+    auto list = self_model<NodeListObject>(call);
+    Result r;
+    r.kind = ResultKind::kI32;
+    if (!list) {
+        r.i32 = self_object(call.self) ? 0 : -1;
+        return r;
+    }
+    const int32_t index = call[0].i32;
+    NodePtr node = index >= 0 ? list->at(static_cast<std::size_t>(index)) : nullptr;
+    if (!node) {
+        r.i32 = c::kStatusIndexOutOfRange;
+        return r;
+    }
+    r.out_handle = new_handle(std::move(node));
+    r.i32 = r.out_handle != nullptr ? 0 : -1;
+    if (r.out_handle == nullptr) raise_out_of_memory();
+    return r;
+}
 
 int32_t enumerator_move_next_handle(NetHandle self, NetHandle* out) noexcept { return move_next(self, out); }
 int32_t model_move_next(NetHandle self, NetHandle* out) noexcept { return move_next(self, out); }

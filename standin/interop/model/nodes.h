@@ -267,6 +267,10 @@ private:
     mutable bool listed_ = false;
 };
 
+// btp_SqGetItem of a node list: the node at an index as an out handle; status 2
+// outside the list.
+Result node_list_item(const Call& call);
+
 // An enumerator over a snapshot of objects.
 class EnumeratorObject : public ModelObject {
 public:

@@ -338,27 +338,7 @@ const Impls cell_members{{"Cell::get_NextCell", "Cell::get_PreviousCell", "Cell:
 
 const Impls collection_items{
     {"TableCollection::btp_SqGetItem", "RowCollection::btp_SqGetItem", "CellCollection::btp_SqGetItem"},
-    [](const Call& call) {
-        auto list = self_model<NodeListObject>(call);
-        Result r;
-        r.kind = ResultKind::kI32;
-        if (!list) {
-            r.i32 = self_object(call.self) ? 0 : -1;
-            return r;
-        }
-        const int32_t index = call[0].i32;
-        NodePtr node = index >= 0 ? list->at(static_cast<std::size_t>(index)) : nullptr;
-        if (!node) {
-            r.i32 = c::kStatusIndexOutOfRange;
-            return r;
-        }
-        r.out_handle = new_handle(std::move(node));
-        if (r.out_handle == nullptr) {
-            raise_out_of_memory();
-            r.i32 = -1;
-        }
-        return r;
-    }};
+    node_list_item};
 
 const Impls collection_to_array{
     {"TableCollection::call_000_ToArray", "RowCollection::call_000_ToArray", "CellCollection::call_000_ToArray"},
