@@ -283,15 +283,26 @@ def live_handles():
     return _interop.standin_live_handles()
 
 
+def collected_handles():
+    """The stand-in's count of live handles once the collector has run."""
+    gc.collect()
+    return live_handles()
+
+
 class HandleCount(unittest.TestCase):
-    """Each test ends with as many live handles as it started with."""
+    """Each test ends with as many live handles as it started with. With
+    `collect` off the counts are taken without running the collector, so that
+    a handle held only by a cycle counts as a leak."""
+    collect = True
+
+    def handle_count(self):
+        return collected_handles() if self.collect else live_handles()
+
     def setUp(self):
-        gc.collect()
-        self.handles = live_handles()
+        self.handles = self.handle_count()
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual(live_handles(), self.handles)
+        self.assertEqual(self.handle_count(), self.handles, "every handle is freed")
 
 
 def tiny_png(width, height):

@@ -23,12 +23,6 @@ TAIL = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsA
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 _lib = ctypes.PyDLL(INTEROP)
-_lib.standin_live_handles.restype = ctypes.c_int64
-
-
-def live_handles():
-    gc.collect()
-    return _lib.standin_live_handles()
 
 
 # Touches every named type of the fields module through its static
@@ -248,13 +242,7 @@ class Progress(fields.IFieldUpdatingProgressCallback):
         self.log.append((args.updated_fields_count, args.total_fields_count, args.update_completed))
 
 
-class MainRoadTest(unittest.TestCase):
-    def setUp(self):
-        self.start = live_handles()
-
-    def tearDown(self):
-        self.assertEqual(live_handles(), self.start)
-
+class MainRoadTest(support.HandleCount):
     def test_fields_written_updated_and_read_back(self):
         doc = aw.Document()
         builder = aw.DocumentBuilder(doc)

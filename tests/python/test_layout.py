@@ -17,7 +17,6 @@ from ardvel.inkmere import drawing, layout
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
 lib.standin_call_page_layout.argtypes = [ctypes.py_object, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32]
 
@@ -52,15 +51,14 @@ class NoNotify(layout.IPageLayoutCallback):
     pass
 
 
-class HandleCountTest(unittest.TestCase):
+class HandleCountTest(support.HandleCount):
+    """Also holds the model's references to Python objects."""
     def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
+        super().setUp()
         self.refs = lib.standin_model_python_refs()
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
+        super().tearDown()
         self.assertEqual(lib.standin_model_python_refs(), self.refs)
 
 

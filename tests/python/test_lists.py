@@ -2,10 +2,7 @@
 with, the labels after update_list_labels, list levels and their
 collection, the overloads of ListCollection.add and List.compare_to, and
 the readiness of the list types (in child interpreters)."""
-import ctypes
-import gc
 import json
-import os
 import unittest
 
 import support
@@ -13,9 +10,6 @@ import support
 import ardvel.inkmere as m
 from ardvel.inkmere import lists
 
-INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
-lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 
 LT = lists.ListTemplate
 NS = m.NumberStyle
@@ -32,17 +26,7 @@ def numbered(doc, builder, items):
     return lst
 
 
-class HandleCountTest(unittest.TestCase):
-    def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
-
-
-class MainRoadTest(HandleCountTest):
+class MainRoadTest(support.HandleCount):
     def test_labels_after_update(self):
         doc = m.Document()
         builder = m.DocumentBuilder(doc)
@@ -143,7 +127,7 @@ class MainRoadTest(HandleCountTest):
         self.assertEqual(str(e.exception), "can't build NumberStyle value from 'int'")
 
 
-class SignatureTest(HandleCountTest):
+class SignatureTest(support.HandleCount):
     def test_add_overloads(self):
         doc = m.Document()
         with self.assertRaises(TypeError) as e:

@@ -20,7 +20,6 @@ from ardvel.inkmere import loading
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
 lib.standin_dispatch_count.restype = ctypes.c_int64
 lib.standin_call_resource_loading.argtypes = [ctypes.py_object, ctypes.c_int32, ctypes.c_int32, ctypes.c_char_p,
@@ -74,17 +73,16 @@ class Warnings(m.IWarningCallback):
         self.seen.append((info.warning_type, info.source, info.description))
 
 
-class CallbackTest(unittest.TestCase):
+class CallbackTest(support.HandleCount):
+    """Also holds the model's references to Python objects."""
     def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
+        super().setUp()
         self.refs = lib.standin_model_python_refs()
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
+        super().tearDown()
         self.assertEqual(lib.standin_model_python_refs(), self.refs)
 
     def load(self, text, options):
