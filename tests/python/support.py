@@ -274,13 +274,19 @@ def qualified(cls):
 _interop = None
 
 
-def live_handles():
-    """The stand-in's count of live handles."""
+def _counters():
+    """The stand-in's interop library, its counters typed."""
     global _interop
     if _interop is None:
         _interop = ctypes.PyDLL(os.path.join(ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so"))
-        _interop.standin_live_handles.restype = ctypes.c_int64
-    return _interop.standin_live_handles()
+        for name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs"):
+            getattr(_interop, name).restype = ctypes.c_int64
+    return _interop
+
+
+def live_handles():
+    """The stand-in's count of live handles."""
+    return _counters().standin_live_handles()
 
 
 def collected_handles():
@@ -303,6 +309,23 @@ class HandleCount(unittest.TestCase):
 
     def tearDown(self):
         self.assertEqual(self.handle_count(), self.handles, "every handle is freed")
+
+
+def net_side():
+    """(live handles, model objects, Python references the model keeps),
+    once the collector has run."""
+    gc.collect()
+    lib = _counters()
+    return (lib.standin_live_handles(), lib.standin_model_objects(), lib.standin_model_python_refs())
+
+
+class NetSide(unittest.TestCase):
+    """Each test leaves the .NET side as it found it (see net_side)."""
+    def setUp(self):
+        self.before = net_side()
+
+    def tearDown(self):
+        self.assertEqual(net_side(), self.before)
 
 
 def tiny_png(width, height):
