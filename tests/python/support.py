@@ -218,6 +218,18 @@ def outcome(cls):
     return None
 """
 
+# The start of a child script that runs calls: `outcome(call)` gives null
+# or [type, text, cause as [type, text] or null].
+CALL_OUTCOME = r"""
+def outcome(call):
+    try:
+        call()
+    except BaseException as e:
+        cause = e.__cause__
+        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
+    return None
+"""
+
 _TYPE_OF_CHILD = TYPE_OF_OUTCOME + r"""
 import importlib
 module = importlib.import_module(%r)

@@ -27,18 +27,10 @@ _lib = ctypes.PyDLL(INTEROP)
 
 # Touches every named type of the fields module through its static
 # _type_of twice, then runs the extra code; prints one JSON line.
-CHILD = r"""
+CHILD = support.CALL_OUTCOME + r"""
 import json, sys
 import ardvel.inkmere as aw
 from ardvel.inkmere import fields
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 out = {n: [outcome(getattr(fields, n)._type_of), outcome(getattr(fields, n)._type_of)] for n in sys.argv[1:]}
 EXTRA

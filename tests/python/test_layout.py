@@ -239,18 +239,10 @@ class CallbackTest(HandleCountTest):
         self.assertEqual(sys.getrefcount(Recorder), before)
 
 
-READINESS = r"""
+READINESS = support.CALL_OUTCOME + r"""
 import json
 import ardvel.inkmere as m
 from ardvel.inkmere import layout
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 class Impl(layout.IPageLayoutCallback):
     def notify(self, args):

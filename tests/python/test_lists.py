@@ -210,18 +210,10 @@ class SignatureTest(support.HandleCount):
             self.assertEqual(str(e.exception), "type has no available constructor")
 
 
-READINESS = r"""
+READINESS = support.CALL_OUTCOME + r"""
 import json
 import ardvel.inkmere as m
 from ardvel.inkmere import lists
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 doc = m.Document()
 calls = {

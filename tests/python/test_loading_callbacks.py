@@ -384,18 +384,10 @@ class LifetimeTest(CallbackTest):
         self.assertEqual(impl.seen, [1])
 
 
-READINESS = r"""
+READINESS = support.CALL_OUTCOME + r"""
 import json
 import ardvel.inkmere as m
 from ardvel.inkmere import loading
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 calls = {
     "LoadOptions()": lambda: loading.LoadOptions(),
