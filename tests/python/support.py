@@ -173,6 +173,15 @@ def parser_message(keywords, args, kwargs=None):
     raise AssertionError("the parser accepted %r %r" % (args, kwargs))
 
 
+def child_result(test, result):
+    """The JSON of the one line "RESULT <json>" of a child that `test` has
+    seen run to its end."""
+    test.assertEqual(result.returncode, 0, result)
+    lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
+    test.assertEqual(len(lines), 1, result)
+    return json.loads(lines[0][len("RESULT "):])
+
+
 def run_logged(script, argv, missing=None):
     """Runs `script` in a child interpreter with sys.argv[1:] = argv, the
     stand-in logging every delegate request (and refusing the `missing`

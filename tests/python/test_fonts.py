@@ -7,7 +7,6 @@ interpreters)."""
 import ctypes
 import gc
 import io
-import json
 import os
 import sys
 import tempfile
@@ -341,11 +340,7 @@ REFERENCED = "one or more refereced type is not initialized"
 class ReadinessTest(unittest.TestCase):
     def run_child(self, missing, log=None):
         env = support.child_env(INKMERE_STANDIN_MISSING=missing, INKMERE_STANDIN_LOG=log)
-        result = support.run_python(READINESS, env=env)
-        self.assertEqual(result.returncode, 0, result)
-        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        self.assertEqual(len(line), 1, result)
-        return json.loads(line[0][len("RESULT "):])
+        return support.child_result(self, support.run_python(READINESS, env=env))
 
     def assertReferenced(self, outcome, member):
         kind, text, cause = outcome

@@ -4,7 +4,6 @@ update_page_layout calls, its lifetime, and the readiness of the layout
 types (in child interpreters)."""
 import ctypes
 import gc
-import json
 import os
 import struct
 import sys
@@ -262,9 +261,7 @@ class ReadinessTest(unittest.TestCase):
     def test_interface_table_failed(self):
         missing = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Layout.WrpCs_IPageLay_14315EFB::btp_GetTpExtraBind"
         result = support.run_python(READINESS, env=support.child_env(INKMERE_STANDIN_MISSING=missing))
-        self.assertEqual(result.returncode, 0, result)
-        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        r = json.loads(line[0][len("RESULT "):])
+        r = support.child_result(self, result)
         kind, text, cause = r["IPageLayoutCallback._type_of"]
         self.assertEqual(kind, "TypeError")
         self.assertIn("Method 'btp_GetTpExtraBind' not found", text)

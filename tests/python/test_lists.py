@@ -2,7 +2,6 @@
 with, the labels after update_list_labels, list levels and their
 collection, the overloads of ListCollection.add and List.compare_to, and
 the readiness of the list types (in child interpreters)."""
-import json
 import unittest
 
 import support
@@ -231,10 +230,7 @@ WRAPPER = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Lists.WrpCs_"
 class ReadinessTest(unittest.TestCase):
     def run_child(self, missing):
         result = support.run_python(READINESS, env=support.child_env(INKMERE_STANDIN_MISSING=missing))
-        self.assertEqual(result.returncode, 0, result)
-        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        self.assertEqual(len(line), 1, result)
-        return json.loads(line[0][len("RESULT "):])
+        return support.child_result(self, result)
 
     def test_level_table_failed(self):
         r = self.run_child(WRAPPER + "ListLeve_1126EC57::get_ImageData")

@@ -6,7 +6,6 @@ that .NET keeps, and the readiness of the loading types when a member cannot
 be bound (in child interpreters)."""
 import ctypes
 import gc
-import json
 import os
 import re
 import sys
@@ -421,10 +420,7 @@ class ReadinessTest(unittest.TestCase):
             if os.path.exists(log):
                 with open(log) as f:
                     self.requests = [line.rstrip("\n").split("|") for line in f]
-        self.assertEqual(result.returncode, 0, result)
-        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        self.assertEqual(len(line), 1, result)
-        results = json.loads(line[0][len("RESULT "):])
+        results = support.child_result(self, result)
         for name, (first, second) in results.items():
             self.assertEqual(first, second, name)  # every call raises the same
         return {name: pair[0] for name, pair in results.items()}
