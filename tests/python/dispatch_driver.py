@@ -2,7 +2,6 @@
 index-filter interfaces: .NET implementations, the hyphenation request and
 the driving of dispatch entries 0 to 12 with chosen arguments."""
 import ctypes
-import gc
 import os
 
 import support
@@ -11,8 +10,6 @@ import ardvel.sindle as sindle
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-for _name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs"):
-    getattr(lib, _name).restype = ctypes.c_int64
 lib.standin_new_plugin.restype = ctypes.c_void_p
 lib.standin_new_plugin.argtypes = [ctypes.c_char_p]
 lib.standin_plugin_record.restype = ctypes.c_char_p
@@ -36,11 +33,6 @@ class DriveResult(ctypes.Structure):
 
 lib.standin_call_dispatcher.argtypes = [ctypes.c_int32, ctypes.py_object, ctypes.POINTER(DriveArg), ctypes.c_int32,
                                         ctypes.POINTER(DriveResult)]
-
-
-def net_side():
-    gc.collect()
-    return (lib.standin_live_handles(), lib.standin_model_objects(), lib.standin_model_python_refs())
 
 
 class NetObject:

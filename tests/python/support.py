@@ -173,6 +173,15 @@ def parser_message(keywords, args, kwargs=None):
     raise AssertionError("the parser accepted %r %r" % (args, kwargs))
 
 
+def child_result(test, result):
+    """The JSON of the one line "RESULT <json>" of a child that `test` has
+    seen run to its end."""
+    test.assertEqual(result.returncode, 0, result)
+    lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
+    test.assertEqual(len(lines), 1, result)
+    return json.loads(lines[0][len("RESULT "):])
+
+
 def run_logged(script, argv, missing=None):
     """Runs `script` in a child interpreter with sys.argv[1:] = argv, the
     stand-in logging every delegate request (and refusing the `missing`
@@ -212,6 +221,18 @@ import json, sys
 def outcome(cls):
     try:
         cls._type_of()
+    except BaseException as e:
+        cause = e.__cause__
+        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
+    return None
+"""
+
+# The start of a child script that runs calls: `outcome(call)` gives null
+# or [type, text, cause as [type, text] or null].
+CALL_OUTCOME = r"""
+def outcome(call):
+    try:
+        call()
     except BaseException as e:
         cause = e.__cause__
         return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
@@ -274,24 +295,58 @@ def qualified(cls):
 _interop = None
 
 
-def live_handles():
-    """The stand-in's count of live handles."""
+def _counters():
+    """The stand-in's interop library, its counters typed."""
     global _interop
     if _interop is None:
         _interop = ctypes.PyDLL(os.path.join(ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so"))
-        _interop.standin_live_handles.restype = ctypes.c_int64
-    return _interop.standin_live_handles()
+        for name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs"):
+            getattr(_interop, name).restype = ctypes.c_int64
+    return _interop
+
+
+def live_handles():
+    """The stand-in's count of live handles."""
+    return _counters().standin_live_handles()
+
+
+def collected_handles():
+    """The stand-in's count of live handles once the collector has run."""
+    gc.collect()
+    return live_handles()
 
 
 class HandleCount(unittest.TestCase):
-    """Each test ends with as many live handles as it started with."""
+    """Each test ends with as many live handles as it started with. With
+    `collect` off the counts are taken without running the collector, so that
+    a handle held only by a cycle counts as a leak."""
+    collect = True
+
+    def handle_count(self):
+        return collected_handles() if self.collect else live_handles()
+
     def setUp(self):
-        gc.collect()
-        self.handles = live_handles()
+        self.handles = self.handle_count()
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual(live_handles(), self.handles)
+        self.assertEqual(self.handle_count(), self.handles, "every handle is freed")
+
+
+def net_side():
+    """(live handles, model objects, Python references the model keeps),
+    once the collector has run."""
+    gc.collect()
+    lib = _counters()
+    return (lib.standin_live_handles(), lib.standin_model_objects(), lib.standin_model_python_refs())
+
+
+class NetSide(unittest.TestCase):
+    """Each test leaves the .NET side as it found it (see net_side)."""
+    def setUp(self):
+        self.before = net_side()
+
+    def tearDown(self):
+        self.assertEqual(net_side(), self.before)
 
 
 def tiny_png(width, height):

@@ -5,7 +5,6 @@ iteration of node collections, held collections and sibling links that
 follow every edit, the cast helpers, the class converters and a .NET
 exception raised by a constructor."""
 import ctypes
-import gc
 import io
 import os
 import unittest
@@ -20,12 +19,6 @@ import ardvel.tolvane as tolvane
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 _lib = ctypes.PyDLL(INTEROP)
-_lib.standin_live_handles.restype = ctypes.c_int64
-
-
-def live_handles():
-    gc.collect()
-    return _lib.standin_live_handles()
 
 
 _parse = ctypes.pythonapi.PyArg_ParseTupleAndKeywords
@@ -78,7 +71,7 @@ class ConstructorTest(unittest.TestCase):
         # A Document parameter given a bound object of another class asks
         # .NET; each value twice, the second call deciding as the first.
         doc = built()[0]
-        start = live_handles()
+        start = support.collected_handles()
         for make, accepted in ((lambda: doc.first_section.body.first_paragraph.document, True),
                                (lambda: Node._cast_to(doc).value, True),
                                (lambda: doc.first_section, False),
@@ -99,7 +92,7 @@ class ConstructorTest(unittest.TestCase):
                                       "can't build Document value from '%s'" % name,
                                       "can't build Document value from '%s'" % name])
             del value
-        self.assertEqual(live_handles(), start)
+        self.assertEqual(support.collected_handles(), start)
 
     def test_every_overload_failing_gives_the_list_of_their_messages(self):
         with self.assertRaises(TypeError) as caught:
@@ -131,30 +124,30 @@ class ConstructorTest(unittest.TestCase):
     def test_a_class_without_constructor(self):
         for cls in (NodeList, WarningInfo, Node, CompositeNode, NodeCollection):
             with self.subTest(cls.__name__):
-                before = live_handles()
+                before = support.collected_handles()
                 with self.assertRaises(TypeError) as caught:
                     cls()
                 self.assertEqual(caught.exception.args, ("type has no available constructor",))
-                self.assertEqual(live_handles(), before)
+                self.assertEqual(support.collected_handles(), before)
         self.assertIs(type(NodeList.__new__(NodeList)), NodeList)
 
     def test_init_again_binds_the_new_object_and_releases_the_old(self):
         doc = Document()
         b = DocumentBuilder()
-        before = live_handles()
+        before = support.collected_handles()
         b.__init__(doc)
-        self.assertEqual(live_handles(), before)
+        self.assertEqual(support.collected_handles(), before)
         self.assertEqual(b.document, doc)
         b.__init__()
         self.assertNotEqual(b.document, doc)
-        self.assertEqual(live_handles(), before)
+        self.assertEqual(support.collected_handles(), before)
 
     def test_net_exception_in_a_constructor(self):
-        before = live_handles()
+        before = support.collected_handles()
         with self.assertRaises(RuntimeError) as caught:
             Document("/nonexistent")
         self.assertRegex(str(caught.exception), r"^Proxy error\(System\.[\w.]+\): .*/nonexistent")
-        self.assertEqual(live_handles(), before)
+        self.assertEqual(support.collected_handles(), before)
 
     def test_unbound_instance_passes_a_null_handle(self):
         unbound = Document.__new__(Document)

@@ -4,7 +4,6 @@ create, the values of the sign options, and readiness through the generic
 enumerable of signatures."""
 import ctypes
 import datetime
-import gc
 import io
 import os
 import sys
@@ -20,7 +19,6 @@ from ardvel.inkmere._wrpgen import _generic as g
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_last_member.restype = ctypes.c_char_p
 
 CERTIFICATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "test_signer.cert")
@@ -36,16 +34,11 @@ def holder():
     return ds.CertificateHolder.create(CERTIFICATE, PASSWORD)
 
 
-class HandleCount(unittest.TestCase):
+class HandleCount(support.HandleCount):
     def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
+        super().setUp()
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
 
     def path(self, name):
         return os.path.join(self.folder.name, name)

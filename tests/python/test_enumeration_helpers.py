@@ -22,7 +22,6 @@ INSTANCE_HELPERS = ("_cast_from", "_as_uni_enum", "get_type")
 P, S, I, O = ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.py_object
 lib = ctypes.PyDLL(INTEROP)
 for name, args, result in (
-        ("standin_live_handles", [], ctypes.c_int64),
         ("standin_new_enum_value", [S, ctypes.c_int32], P),
         ("standin_describe", [P], S),
         ("standin_box_object", [S], O),
@@ -171,10 +170,10 @@ class HelperSetTest(unittest.TestCase):
                 except RuntimeError:
                     pass
         round()
-        before = lib.standin_live_handles()
+        before = support.live_handles()
         for _ in range(3):
             round()
-        self.assertEqual(lib.standin_live_handles(), before)
+        self.assertEqual(support.live_handles(), before)
 
 
 FAILED_TABLE = """

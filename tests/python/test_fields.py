@@ -23,28 +23,14 @@ TAIL = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsA
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 _lib = ctypes.PyDLL(INTEROP)
-_lib.standin_live_handles.restype = ctypes.c_int64
-
-
-def live_handles():
-    gc.collect()
-    return _lib.standin_live_handles()
 
 
 # Touches every named type of the fields module through its static
 # _type_of twice, then runs the extra code; prints one JSON line.
-CHILD = r"""
+CHILD = support.CALL_OUTCOME + r"""
 import json, sys
 import ardvel.inkmere as aw
 from ardvel.inkmere import fields
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 out = {n: [outcome(getattr(fields, n)._type_of), outcome(getattr(fields, n)._type_of)] for n in sys.argv[1:]}
 EXTRA
@@ -248,13 +234,7 @@ class Progress(fields.IFieldUpdatingProgressCallback):
         self.log.append((args.updated_fields_count, args.total_fields_count, args.update_completed))
 
 
-class MainRoadTest(unittest.TestCase):
-    def setUp(self):
-        self.start = live_handles()
-
-    def tearDown(self):
-        self.assertEqual(live_handles(), self.start)
-
+class MainRoadTest(support.HandleCount):
     def test_fields_written_updated_and_read_back(self):
         doc = aw.Document()
         builder = aw.DocumentBuilder(doc)

@@ -9,7 +9,8 @@ import unittest
 import ardvel.inkmere as aw
 from ardvel.inkmere import fields
 
-from dispatch_driver import NetObject, lib, net_side
+import support
+from dispatch_driver import NetObject, lib
 
 
 class FieldDriveArg(ctypes.Structure):
@@ -70,13 +71,7 @@ def formatter(answer):
     return impl
 
 
-class DispatcherTest(unittest.TestCase):
-    def setUp(self):
-        self.start = net_side()
-
-    def tearDown(self):
-        self.assertEqual(net_side(), self.start)
-
+class DispatcherTest(support.NetSide):
     def test_formatter_entries_hand_over_values_and_write_texts(self):
         when = datetime.datetime(2024, 5, 6, 7, 8)
         cases = [

@@ -5,7 +5,6 @@ and updating with the database provider, the barcode generator, the styles
 provider and date-time pictures."""
 import ctypes
 import datetime
-import gc
 import io
 import os
 import unittest
@@ -16,26 +15,12 @@ import ardvel.inkmere as aw
 from ardvel.inkmere import fields
 
 _lib = ctypes.PyDLL(os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so"))
-_lib.standin_live_handles.restype = ctypes.c_int64
 _lib.standin_new_visitor.restype = ctypes.c_void_p
 _lib.standin_new_visitor.argtypes = (ctypes.c_char_p, ctypes.c_char_p)
 _lib.standin_visitor_log.restype = ctypes.c_char_p
 _lib.standin_visitor_log.argtypes = (ctypes.c_void_p,)
 _lib.standin_ref_to_imported_type.restype = ctypes.py_object
 _lib.standin_ref_to_imported_type.argtypes = (ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int32, ctypes.c_void_p)
-
-
-def live_handles():
-    gc.collect()
-    return _lib.standin_live_handles()
-
-
-class LeakFree(unittest.TestCase):
-    def setUp(self):
-        self.start = live_handles()
-
-    def tearDown(self):
-        self.assertEqual(live_handles(), self.start)
 
 
 def index_errors(test, collection, assign=None):
@@ -58,7 +43,7 @@ def index_errors(test, collection, assign=None):
             collection[-1] = assign
 
 
-class FormFieldTest(LeakFree):
+class FormFieldTest(support.HandleCount):
     def setUp(self):
         super().setUp()
         self.doc = aw.Document()
@@ -161,7 +146,7 @@ class FormFieldTest(LeakFree):
         del items, copy
 
 
-class DatabaseFieldTest(LeakFree):
+class DatabaseFieldTest(support.HandleCount):
     def test_a_new_database_field_keeps_what_is_set(self):
         field = fields.FieldDatabase()
         field.query = "SELECT *"
@@ -214,7 +199,7 @@ class DatabaseFieldTest(LeakFree):
         del doc, builder, field, provider, table
 
 
-class ToaAndFormatsTest(LeakFree):
+class ToaAndFormatsTest(support.HandleCount):
     def test_toa_categories_items(self):
         categories = fields.ToaCategories()
         self.assertEqual((categories[0], categories[15]), ("Cases", "Category 16"))
@@ -262,7 +247,7 @@ class ToaAndFormatsTest(LeakFree):
         del doc, builder, field, formats, view
 
 
-class ParagraphFieldsTest(LeakFree):
+class ParagraphFieldsTest(support.HandleCount):
     def test_append_and_insert(self):
         doc = aw.Document()
         aw.DocumentBuilder(doc).write("mid")
@@ -302,7 +287,7 @@ class ParagraphFieldsTest(LeakFree):
         del doc, first, again
 
 
-class CallbackResultsTest(LeakFree):
+class CallbackResultsTest(support.HandleCount):
     def test_barcodes_ask_the_generator(self):
         seen = []
 

@@ -8,7 +8,7 @@ import os
 import unittest
 
 import support
-from test_fields import CHAINED, FIELDS, binding_text, live_handles, run_child, _lib
+from test_fields import CHAINED, FIELDS, binding_text, run_child, _lib
 
 import ardvel.inkmere as aw
 from ardvel.inkmere import fields
@@ -151,15 +151,15 @@ out["handles"] = lib.standin_live_handles() - before
         self.assertEqual(support.asked(requests, include), TABLES["FieldInclude"][1][:6])
 
 
-class CastTest(unittest.TestCase):
+class CastTest(support.HandleCount):
     def setUp(self):
-        self.handles = live_handles()
+        super().setUp()
         self.doc = aw.Document()
         self.builder = aw.DocumentBuilder(self.doc)
 
     def tearDown(self):
         del self.doc, self.builder
-        self.assertEqual(live_handles(), self.handles)
+        super().tearDown()
 
     def test_a_field_casts_to_its_kind_alone(self):
         self.assertEqual(set(WORDS), set(TABLES))
@@ -194,15 +194,15 @@ class CastTest(unittest.TestCase):
         gc.collect()
 
 
-class PropertyTest(unittest.TestCase):
+class PropertyTest(support.HandleCount):
     def setUp(self):
-        self.handles = live_handles()
+        super().setUp()
         self.doc = aw.Document()
         self.builder = aw.DocumentBuilder(self.doc)
 
     def tearDown(self):
         del self.doc, self.builder
-        self.assertEqual(live_handles(), self.handles)
+        super().tearDown()
 
     # code, kind, property, value, the code afterwards
     ROUND_TRIPS = [
@@ -267,11 +267,11 @@ class PropertyTest(unittest.TestCase):
         ]
         for obj, name, value, error, text in cases:
             with self.subTest(property=name):
-                before = _lib.standin_live_handles()
+                before = support.live_handles()
                 with self.assertRaises(error) as caught:
                     setattr(obj, name, value)
                 self.assertEqual(str(caught.exception), text)
-                self.assertEqual(_lib.standin_live_handles(), before)
+                self.assertEqual(support.live_handles(), before)
         link.address = None  # a null string
         with self.assertRaises(AttributeError) as caught:
             del fields.FieldStyleRef().style_name
@@ -300,29 +300,29 @@ class PropertyTest(unittest.TestCase):
 
 class ConstructorTest(unittest.TestCase):
     def test_constructors(self):
-        before = live_handles()
+        before = support.collected_handles()
         with self.assertRaises(TypeError) as caught:
             fields.FieldHyperlink(1)
         self.assertEqual(str(caught.exception), support.parser_message([], (1,)))
         with self.assertRaises(TypeError):
             fields.FieldHyperlink(x=1)
-        self.assertEqual(live_handles(), before)
+        self.assertEqual(support.collected_handles(), before)
         with self.assertRaises(TypeError) as caught:
             fields.FieldMergeField()
         self.assertEqual(str(caught.exception), "type has no available constructor")
-        self.assertEqual(live_handles(), before)
+        self.assertEqual(support.collected_handles(), before)
 
 
-class OwnMemberTest(unittest.TestCase):
+class OwnMemberTest(support.HandleCount):
     def setUp(self):
-        self.handles = live_handles()
+        super().setUp()
         self.doc = aw.Document()
         self.builder = aw.DocumentBuilder(self.doc)
 
     def tearDown(self):
         _lib.standin_force_if_outcome(-1)
         del self.doc, self.builder
-        self.assertEqual(live_handles(), self.handles)
+        super().tearDown()
 
     def condition(self, code):
         field = self.builder.insert_field(code).as_field_if()

@@ -2,10 +2,7 @@
 Python code may do with the memory they are lent: keep it, read and write it
 later, answer counts that are wrong. Whatever they do, .NET's own memory is
 never reached and no byte is skipped or read past."""
-import ctypes
-import gc
 import io
-import os
 import sys
 import unittest
 
@@ -13,11 +10,6 @@ import support
 
 import ardvel.inkmere  # noqa: F401
 from ardvel.inkmere import Document, DocumentBuilder, SaveFormat
-
-INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
-LIB = ctypes.PyDLL(INTEROP)
-LIB.standin_live_handles.restype = ctypes.c_int64
-LIB.standin_live_handles.argtypes = []
 
 
 def document_of(text):
@@ -93,15 +85,7 @@ class Answers(RawFile):
         return self.count(len(b)) if self.method == "readinto" else n
 
 
-class FileObjectTest(unittest.TestCase):
-    def setUp(self):
-        gc.collect()  # what earlier tests left to the collector
-        self.live = LIB.standin_live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(LIB.standin_live_handles(), self.live)
-
+class FileObjectTest(support.HandleCount):
     def test_the_io_documentation_raw_file(self):
         doc = document_of("raw file " * 20000)
         file = RawFile()

@@ -7,7 +7,6 @@ interpreters)."""
 import ctypes
 import gc
 import io
-import json
 import os
 import sys
 import tempfile
@@ -20,7 +19,6 @@ from ardvel.inkmere import fonts, framesets
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
 
 ST = fonts.FontSourceType
@@ -34,15 +32,14 @@ class Warnings(m.IWarningCallback):
         self.seen.append(info.description)
 
 
-class HandleCountTest(unittest.TestCase):
+class HandleCountTest(support.HandleCount):
+    """Also holds the model's references to Python objects."""
     def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
+        super().setUp()
         self.refs = lib.standin_model_python_refs()
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
+        super().tearDown()
         self.assertEqual(lib.standin_model_python_refs(), self.refs)
 
 
@@ -316,18 +313,10 @@ class SettingsTest(HandleCountTest):
             framesets.Frameset(1)
 
 
-READINESS = r"""
+READINESS = support.CALL_OUTCOME + r"""
 import json
 import ardvel.inkmere as m
 from ardvel.inkmere import fonts, framesets
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 calls = {
     "FileFontSource": lambda: fonts.FileFontSource("a"),
@@ -351,11 +340,7 @@ REFERENCED = "one or more refereced type is not initialized"
 class ReadinessTest(unittest.TestCase):
     def run_child(self, missing, log=None):
         env = support.child_env(INKMERE_STANDIN_MISSING=missing, INKMERE_STANDIN_LOG=log)
-        result = support.run_python(READINESS, env=env)
-        self.assertEqual(result.returncode, 0, result)
-        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        self.assertEqual(len(line), 1, result)
-        return json.loads(line[0][len("RESULT "):])
+        return support.child_result(self, support.run_python(READINESS, env=env))
 
     def assertReferenced(self, outcome, member):
         kind, text, cause = outcome

@@ -3,7 +3,6 @@ helpers of a class with static members only, the plain text of a file or
 stream without a document, and documents opened by the COM helper. Every
 test ends with the .NET side back where it started."""
 import ctypes
-import gc
 import io
 import os
 import tempfile
@@ -17,17 +16,10 @@ from ardvel.inkmere.drawing import ImageType
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 _lib = ctypes.PyDLL(INTEROP)
-for _name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs"):
-    getattr(_lib, _name).restype = ctypes.c_int64
 _lib.standin_last_member.restype = ctypes.c_char_p
 
 TEXT = "Caf\u00e9\nline two\n".encode()
 PROXY_ARGUMENT = r"^Proxy error\(System\.ArgumentException\): "
-
-
-def net_side():
-    gc.collect()
-    return (_lib.standin_live_handles(), _lib.standin_model_objects(), _lib.standin_model_python_refs())
 
 
 def tp_name(value):
@@ -39,9 +31,10 @@ def last_member():
     return _lib.standin_last_member().decode()
 
 
-class DetectionTest(unittest.TestCase):
+class TextFileTest(support.NetSide):
+    """Each test has TEXT in a file of its own, name in self.name."""
     def setUp(self):
-        self.before = net_side()
+        super().setUp()
         self.folder = tempfile.TemporaryDirectory()
         self.name = os.path.join(self.folder.name, "in.txt")
         with open(self.name, "wb") as f:
@@ -49,8 +42,10 @@ class DetectionTest(unittest.TestCase):
 
     def tearDown(self):
         self.folder.cleanup()
-        self.assertEqual(net_side(), self.before)
+        super().tearDown()
 
+
+class DetectionTest(TextFileTest):
     def test_detection_from_a_file_name_and_a_stream(self):
         for source, member in ((self.name, "call_000"), (io.BytesIO(TEXT), "call_001"),
                                (io.BytesIO(b"\xef\xbb\xbfx"), "call_001")):
@@ -131,18 +126,7 @@ class DetectionTest(unittest.TestCase):
             self.assertEqual(str(caught.exception), "type has no available constructor")
 
 
-class PlainTextTest(unittest.TestCase):
-    def setUp(self):
-        self.before = net_side()
-        self.folder = tempfile.TemporaryDirectory()
-        self.name = os.path.join(self.folder.name, "in.txt")
-        with open(self.name, "wb") as f:
-            f.write(TEXT)
-
-    def tearDown(self):
-        self.folder.cleanup()
-        self.assertEqual(net_side(), self.before)
-
+class PlainTextTest(TextFileTest):
     def test_plain_text_by_each_overload(self):
         expected = "Caf\u00e9\r\nline two\r\n"
         for args, member in (((self.name,), "ctor_000"), ((self.name, None), "ctor_001"),

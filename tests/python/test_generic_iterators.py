@@ -3,7 +3,6 @@ enumerators of every element form, the iteration entry points of the
 collections, and the iterators' readiness when a generic or interop class
 cannot be bound (in child interpreters)."""
 import ctypes
-import gc
 import io
 import json
 import os
@@ -24,7 +23,6 @@ CHAINED = "one or more refereced type is not initialized"
 def interop():
     lib = ctypes.PyDLL(INTEROP)
     for name, args, result in (
-            ("standin_live_handles", [], ctypes.c_int64),
             ("standin_new_generic", [ctypes.py_object, ctypes.c_char_p, ctypes.c_char_p], ctypes.c_void_p),
             ("standin_box_handle", [ctypes.c_void_p], ctypes.py_object),
             ("standin_call_count", [ctypes.c_char_p], ctypes.c_longlong),
@@ -43,17 +41,16 @@ LIB = interop()
 SUFFIXES = [s for s in api_catalogue.CATALOGUE.suffixes.values() if s.has("E")]
 
 
-class LeakFree(unittest.TestCase):
+class LeakFree(support.HandleCount):
+    """Also releases the controls a test made."""
     def setUp(self):
-        gc.collect()
-        self.handles = LIB.standin_live_handles()
+        super().setUp()
         self.controls = []
 
     def tearDown(self):
         for handle in self.controls:
             LIB.standin_release_owned(handle)
-        gc.collect()
-        self.assertEqual(LIB.standin_live_handles(), self.handles, "handles leaked")
+        super().tearDown()
 
     def generic(self, suffix, items=(), family=b"enumerator", faults=None, objects=()):
         """(wrapper, control): a new stand-in container of the suffix over the

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import support
-from dispatch_driver import dotnet, net_side, record, request_hyphenation
+from dispatch_driver import dotnet, record, request_hyphenation
 
 from ardvel.inkmere import Hyphenation, IHyphenationCallback, IWarningCallback, WarningInfoCollection, WarningType
 
@@ -32,7 +32,7 @@ class Asker(IHyphenationCallback):
 
 class HyphenationTest(unittest.TestCase):
     def setUp(self):
-        self.before = net_side()
+        self.before = support.net_side()
         self.addCleanup(self.reset)
 
     def reset(self):
@@ -40,7 +40,7 @@ class HyphenationTest(unittest.TestCase):
         Hyphenation.set_warning_callback(None)
         for language in ("en-US", "de-CH", "fr-FR", "it-IT"):
             Hyphenation.unregister_dictionary(language)
-        self.assertEqual(net_side(), self.before)
+        self.assertEqual(support.net_side(), self.before)
 
     def test_registering_dictionaries(self):
         self.assertIs(Hyphenation.is_dictionary_registered("en-US"), False)
@@ -163,7 +163,7 @@ class HyphenationTest(unittest.TestCase):
                 asked.append(language)
 
         Hyphenation.set_callback(Remembering())  # no Python reference left
-        self.assertEqual(net_side()[2], self.before[2] + 1)  # the reference .NET keeps
+        self.assertEqual(support.net_side()[2], self.before[2] + 1)  # the reference .NET keeps
         self.assertEqual(request_hyphenation("en-US"), (1, 0))
         self.assertEqual(asked, ["en-US"])
         self.assertIsInstance(Hyphenation.callback, Remembering)

@@ -5,9 +5,7 @@ class of their resolution order), objects of exactly the interface type that
 no .NET object is bound to, __dict__, garbage collection, the type helpers
 that need no bound object and the conversion of a Python implementation
 handed to .NET. A failed binding table runs in a child interpreter."""
-import ctypes
 import gc
-import os
 import re
 import sys
 import unittest
@@ -22,7 +20,6 @@ import ardvel.tolvane as tolvane
 IWarningCallback = inkmere.IWarningCallback
 INodeChangingCallback = inkmere.INodeChangingCallback
 
-INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 HELPERS = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as", "_is_assignable", "get_type",
            "_mirvex_asserttp", "_mirvex_gettpextrabind"]
 NODE_METHODS = ["node_inserting", "node_inserted", "node_removing", "node_removed"]
@@ -30,12 +27,6 @@ NODE_METHODS = ["node_inserting", "node_inserted", "node_removing", "node_remove
 INSTANTIATE = ("Can't directly instantiate the '{0}' abstract class. '{0}' must be subclassed.")
 UNBOUND_SLOT = "the method cannot be invoked on an object that is not bound to the clr object"
 UNBOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
-
-
-def live_handles():
-    lib = ctypes.PyDLL(INTEROP)
-    lib.standin_live_handles.restype = ctypes.c_int64
-    return lib.standin_live_handles()
 
 
 class Warnings(IWarningCallback):
@@ -377,14 +368,7 @@ class LifetimeTest(unittest.TestCase):
         self.assertIsNone(ref())
 
 
-class TypeHelperTest(unittest.TestCase):
-    def setUp(self):
-        self.live = live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(live_handles(), self.live)
-
+class TypeHelperTest(support.HandleCount):
     def assertFailedCast(self, r):
         self.assertEqual((r.success, r.status, r.value), (False, 0, None))
 

@@ -9,7 +9,6 @@ given to insert, pop and index are not counted from the end, and refusals
 carry their own texts. INKMERE_LIST_SEED fixes the seed of every run.
 """
 import ctypes
-import gc
 import os
 import random
 import sys
@@ -28,7 +27,6 @@ INT32_MAX = 2 ** 31 - 1
 def interop():
     lib = ctypes.PyDLL(INTEROP)
     for name, args, result in (
-            ("standin_live_handles", [], ctypes.c_int64),
             ("standin_new_collection", [ctypes.py_object, ctypes.c_char_p], ctypes.c_void_p),
             ("standin_box_handle", [ctypes.c_void_p], ctypes.py_object),
             ("standin_last_list_call", [], ctypes.c_char_p),
@@ -76,17 +74,7 @@ def err(kind, text):
     return ("err", kind, text)
 
 
-class LeakFree(unittest.TestCase):
-    def setUp(self):
-        gc.collect()
-        self.handles = LIB.standin_live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(LIB.standin_live_handles(), self.handles, "handles leaked")
-
-
-class Differential(LeakFree):
+class Differential(support.HandleCount):
     """Random operations on a wrapper and on a list, compared step by step."""
 
     def seeds(self):
@@ -354,7 +342,7 @@ class Run:
         self.same(a, self.model * 2, "a *= 2")
 
 
-class Protocol(LeakFree):
+class Protocol(support.HandleCount):
     """What the random runs cannot see: the arguments .NET receives and the
     paths taken."""
 
@@ -469,7 +457,7 @@ class Protocol(LeakFree):
         self.assertEqual(sys.getrefcount(v), before)
 
 
-class Errors(LeakFree):
+class Errors(support.HandleCount):
     """The texts of the refusals."""
 
     def test_texts(self):

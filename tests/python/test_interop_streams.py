@@ -30,7 +30,6 @@ CANSEEK_FAILED = ("the operation supported only for seekable inner streams. an e
 def interop():
     lib = ctypes.PyDLL(INTEROP)
     for name, args, result in (
-            ("standin_live_handles", [], ctypes.c_int64),
             ("standin_new_memory_stream", [ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32], ctypes.py_object),
             ("standin_new_file_stream", [ctypes.py_object], ctypes.py_object),
             ("standin_stream_log", [], ctypes.c_char_p),
@@ -114,13 +113,12 @@ class Raw(io.RawIOBase):
         return bytes(self.data)
 
 
-class Case(unittest.TestCase):
+class Case(support.HandleCount):
+    collect = False
+
     def setUp(self):
         LIB.standin_stream_log_clear()
-        self.live = LIB.standin_live_handles()
-
-    def tearDown(self):
-        self.assertEqual(LIB.standin_live_handles(), self.live, "no handle leaks")
+        super().setUp()
 
 
 # Operation scripts run on the oracle and on a wrapper alike.

@@ -64,19 +64,21 @@ def chain(e):
 """ % INTEROP
 
 
-class Fixture(unittest.TestCase):
-    """Counts the stand-in's live handles around every test."""
+class Fixture(support.HandleCount):
+    """Counts the stand-in's live handles and bad frees around every test."""
+
+    collect = False
 
     def setUp(self):
         self.lib = interop(INTEROP)
-        self.live = self.lib.standin_live_handles()
+        super().setUp()
         self.bad = self.lib.standin_bad_frees()
         self.extra = []
 
     def tearDown(self):
         for handle in self.extra:
             self.lib.standin_release_owned(handle)
-        self.assertEqual(self.lib.standin_live_handles(), self.live, "every handle is freed")
+        super().tearDown()
         self.assertEqual(self.lib.standin_bad_frees(), self.bad, "no handle is freed twice")
 
     def net_object(self, items=(), kind=b"collection"):

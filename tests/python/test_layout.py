@@ -4,7 +4,6 @@ update_page_layout calls, its lifetime, and the readiness of the layout
 types (in child interpreters)."""
 import ctypes
 import gc
-import json
 import os
 import struct
 import sys
@@ -17,7 +16,6 @@ from ardvel.inkmere import drawing, layout
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
 lib.standin_call_page_layout.argtypes = [ctypes.py_object, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32]
 
@@ -52,15 +50,14 @@ class NoNotify(layout.IPageLayoutCallback):
     pass
 
 
-class HandleCountTest(unittest.TestCase):
+class HandleCountTest(support.HandleCount):
+    """Also holds the model's references to Python objects."""
     def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
+        super().setUp()
         self.refs = lib.standin_model_python_refs()
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
+        super().tearDown()
         self.assertEqual(lib.standin_model_python_refs(), self.refs)
 
 
@@ -241,18 +238,10 @@ class CallbackTest(HandleCountTest):
         self.assertEqual(sys.getrefcount(Recorder), before)
 
 
-READINESS = r"""
+READINESS = support.CALL_OUTCOME + r"""
 import json
 import ardvel.inkmere as m
 from ardvel.inkmere import layout
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 class Impl(layout.IPageLayoutCallback):
     def notify(self, args):
@@ -272,9 +261,7 @@ class ReadinessTest(unittest.TestCase):
     def test_interface_table_failed(self):
         missing = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Layout.WrpCs_IPageLay_14315EFB::btp_GetTpExtraBind"
         result = support.run_python(READINESS, env=support.child_env(INKMERE_STANDIN_MISSING=missing))
-        self.assertEqual(result.returncode, 0, result)
-        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        r = json.loads(line[0][len("RESULT "):])
+        r = support.child_result(self, result)
         kind, text, cause = r["IPageLayoutCallback._type_of"]
         self.assertEqual(kind, "TypeError")
         self.assertIn("Method 'btp_GetTpExtraBind' not found", text)

@@ -2,10 +2,6 @@
 with, the labels after update_list_labels, list levels and their
 collection, the overloads of ListCollection.add and List.compare_to, and
 the readiness of the list types (in child interpreters)."""
-import ctypes
-import gc
-import json
-import os
 import unittest
 
 import support
@@ -13,9 +9,6 @@ import support
 import ardvel.inkmere as m
 from ardvel.inkmere import lists
 
-INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
-lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 
 LT = lists.ListTemplate
 NS = m.NumberStyle
@@ -32,17 +25,7 @@ def numbered(doc, builder, items):
     return lst
 
 
-class HandleCountTest(unittest.TestCase):
-    def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
-
-
-class MainRoadTest(HandleCountTest):
+class MainRoadTest(support.HandleCount):
     def test_labels_after_update(self):
         doc = m.Document()
         builder = m.DocumentBuilder(doc)
@@ -143,7 +126,7 @@ class MainRoadTest(HandleCountTest):
         self.assertEqual(str(e.exception), "can't build NumberStyle value from 'int'")
 
 
-class SignatureTest(HandleCountTest):
+class SignatureTest(support.HandleCount):
     def test_add_overloads(self):
         doc = m.Document()
         with self.assertRaises(TypeError) as e:
@@ -226,18 +209,10 @@ class SignatureTest(HandleCountTest):
             self.assertEqual(str(e.exception), "type has no available constructor")
 
 
-READINESS = r"""
+READINESS = support.CALL_OUTCOME + r"""
 import json
 import ardvel.inkmere as m
 from ardvel.inkmere import lists
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 doc = m.Document()
 calls = {
@@ -255,10 +230,7 @@ WRAPPER = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Lists.WrpCs_"
 class ReadinessTest(unittest.TestCase):
     def run_child(self, missing):
         result = support.run_python(READINESS, env=support.child_env(INKMERE_STANDIN_MISSING=missing))
-        self.assertEqual(result.returncode, 0, result)
-        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        self.assertEqual(len(line), 1, result)
-        return json.loads(line[0][len("RESULT "):])
+        return support.child_result(self, result)
 
     def test_level_table_failed(self):
         r = self.run_child(WRAPPER + "ListLeve_1126EC57::get_ImageData")

@@ -3,7 +3,6 @@ converters, and documents loaded with them: the format, the encoding, the
 password of a protected text and the blanks of text lines (the stand-in's
 text conventions are those of its loader)."""
 import ctypes
-import gc
 import io
 import os
 import tempfile
@@ -17,7 +16,6 @@ from ardvel.inkmere._wrpgen import _generic as g
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_last_member.restype = ctypes.c_char_p
 lib.standin_new_handle_to.argtypes, lib.standin_new_handle_to.restype = [ctypes.c_void_p], ctypes.c_void_p
 lib.standin_ref_to_imported_type.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p]
@@ -39,16 +37,11 @@ def paragraphs(doc):
     return [p.get_text().rstrip("\r\x0c") for p in doc.first_section.body.paragraphs]
 
 
-class HandleCount(unittest.TestCase):
+class HandleCount(support.HandleCount):
     def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
+        super().setUp()
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
-
-    def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
 
     def file(self, data, name="in.txt"):
         path = os.path.join(self.folder.name, name)
@@ -101,10 +94,10 @@ class ConstructorTest(HandleCount):
 
     def test_second_init_releases_the_first_handle(self):
         o = loading.LoadOptions()
-        before = lib.standin_live_handles()
+        before = support.live_handles()
         for _ in range(3):
             o.__init__("pw")
-        self.assertEqual(lib.standin_live_handles(), before)
+        self.assertEqual(support.live_handles(), before)
         self.assertEqual(o.password, "pw")
 
 

@@ -6,7 +6,6 @@ that .NET keeps, and the readiness of the loading types when a member cannot
 be bound (in child interpreters)."""
 import ctypes
 import gc
-import json
 import os
 import re
 import sys
@@ -20,7 +19,6 @@ from ardvel.inkmere import loading
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
 lib.standin_dispatch_count.restype = ctypes.c_int64
 lib.standin_call_resource_loading.argtypes = [ctypes.py_object, ctypes.c_int32, ctypes.c_int32, ctypes.c_char_p,
@@ -74,17 +72,16 @@ class Warnings(m.IWarningCallback):
         self.seen.append((info.warning_type, info.source, info.description))
 
 
-class CallbackTest(unittest.TestCase):
+class CallbackTest(support.HandleCount):
+    """Also holds the model's references to Python objects."""
     def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
+        super().setUp()
         self.refs = lib.standin_model_python_refs()
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
+        super().tearDown()
         self.assertEqual(lib.standin_model_python_refs(), self.refs)
 
     def load(self, text, options):
@@ -386,18 +383,10 @@ class LifetimeTest(CallbackTest):
         self.assertEqual(impl.seen, [1])
 
 
-READINESS = r"""
+READINESS = support.CALL_OUTCOME + r"""
 import json
 import ardvel.inkmere as m
 from ardvel.inkmere import loading
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 calls = {
     "LoadOptions()": lambda: loading.LoadOptions(),
@@ -431,10 +420,7 @@ class ReadinessTest(unittest.TestCase):
             if os.path.exists(log):
                 with open(log) as f:
                     self.requests = [line.rstrip("\n").split("|") for line in f]
-        self.assertEqual(result.returncode, 0, result)
-        line = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-        self.assertEqual(len(line), 1, result)
-        results = json.loads(line[0][len("RESULT "):])
+        results = support.child_result(self, result)
         for name, (first, second) in results.items():
             self.assertEqual(first, second, name)  # every call raises the same
         return {name: pair[0] for name, pair in results.items()}

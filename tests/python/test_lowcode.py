@@ -12,7 +12,6 @@ import tempfile
 import unittest
 
 import support
-from dispatch_driver import net_side
 
 import ardvel.inkmere as m
 from ardvel.inkmere import Document, SaveFormat, lowcode, loading
@@ -60,15 +59,12 @@ class Progress(loading.IDocumentLoadingCallback):
         self.seen += 1
 
 
-class LowcodeTest(unittest.TestCase):
+class LowcodeTest(support.NetSide):
     def setUp(self):
-        self.before = net_side()
+        super().setUp()
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         self.folder = folder.name
-
-    def tearDown(self):
-        self.assertEqual(net_side(), self.before)
 
     def path(self, name):
         return os.path.join(self.folder, name)

@@ -17,7 +17,6 @@ from ardvel.inkmere import mailmerging as mm
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
 lib.standin_new_handle.restype = ctypes.c_void_p
 lib.standin_new_handle.argtypes = [ctypes.c_char_p]
@@ -173,14 +172,15 @@ class Done(mm.IMailMergeCallback):
         Done.calls += 1
 
 
-class Counted(unittest.TestCase):
+class Counted(support.HandleCount):
+    """Also holds the model's references to Python objects."""
     def setUp(self):
-        gc.collect()
-        self.start = (lib.standin_live_handles(), lib.standin_model_python_refs())
+        super().setUp()
+        self.refs = lib.standin_model_python_refs()
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual((lib.standin_live_handles(), lib.standin_model_python_refs()), self.start)
+        super().tearDown()
+        self.assertEqual(lib.standin_model_python_refs(), self.refs)
 
 
 class BindOrderTest(unittest.TestCase):

@@ -5,7 +5,6 @@ names that the file system cannot take as they are; Python callbacks that
 dropped its last reference to them, and their exceptions' texts coming back
 whole; and nothing left alive on the .NET side once the Python objects are
 gone, also after a callback that held its document was set to None."""
-import ctypes
 import gc
 import io
 import os
@@ -18,17 +17,6 @@ import support
 from ardvel.inkmere import (Document, DocumentBuilder, INodeChangingCallback, IWarningCallback, Node,
                             NodeChangingAction, NodeChangingArgs, NodeType, Paragraph, SaveFormat, Underline,
                             WarningInfo, WarningSource, WarningType)
-
-INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
-_lib = ctypes.PyDLL(INTEROP)
-for _name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs"):
-    getattr(_lib, _name).restype = ctypes.c_int64
-
-
-def net_side():
-    """(live handles, model objects, Python references the model keeps)."""
-    gc.collect()
-    return (_lib.standin_live_handles(), _lib.standin_model_objects(), _lib.standin_model_python_refs())
 
 
 TITLE, BODY, TAIL = "Quarterly report", "Sales grew by ", "twelve percent."
@@ -264,7 +252,7 @@ class NodeChangingTest(unittest.TestCase):
 
 class LeakTest(unittest.TestCase):
     def test_nothing_stays_alive_on_the_net_side(self):
-        start = net_side()
+        start = support.net_side()
         doc, builder = write_report()
         doc.warning_callback = Seen()
         with tempfile.TemporaryDirectory() as folder:
@@ -276,9 +264,9 @@ class LeakTest(unittest.TestCase):
             loaded = [Document(path), Document(stream)]
         nodes = list(doc.first_section.body) + [builder.current_paragraph, builder.font, doc.first_section]
         texts = [n.get_text() for n in loaded]
-        self.assertNotEqual(net_side(), start)
+        self.assertNotEqual(support.net_side(), start)
         del doc, builder, stream, loaded, nodes
-        self.assertEqual(net_side(), start)
+        self.assertEqual(support.net_side(), start)
         self.assertEqual(texts, [EXPECTED_TEXT] * 2)
 
     def test_a_callback_that_holds_its_document(self):
@@ -298,20 +286,20 @@ class LeakTest(unittest.TestCase):
 
         with self.assertRaises(TypeError):
             weakref.ref(Document())  # no way out through a weak reference
-        start = net_side()
+        start = support.net_side()
         # Kept: the collector cannot see the reference that .NET holds.
         callback = held_document()[1]
         self.assertIsNotNone(callback())
-        self.assertNotEqual(net_side(), start)
+        self.assertNotEqual(support.net_side(), start)
         callback().doc.warning_callback = None
-        self.assertEqual(net_side(), start)
+        self.assertEqual(support.net_side(), start)
         self.assertIsNone(callback())
         # The remedy: the callback set to None before the document is dropped.
         for _ in range(200):
             doc = held_document()[0]
             doc.warning_callback = None
         del doc
-        self.assertEqual(net_side(), start)
+        self.assertEqual(support.net_side(), start)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ TAIL = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsA
 ASSEMBLY = "WrpInterop.Ardvel.Inkmere"
 CHAINED = "one or more refereced type is not initialized"
 
-CHILD = r"""
+CHILD = support.CALL_OUTCOME + r"""
 import ctypes, gc, io, json
 import ardvel.inkmere as m
 lib = ctypes.PyDLL(%(interop)r)
@@ -28,14 +28,6 @@ lib.standin_new_visitor.restype = ctypes.c_void_p
 lib.standin_new_visitor.argtypes = (ctypes.c_char_p, ctypes.c_char_p)
 lib.standin_ref_to_imported_type.restype = ctypes.py_object
 lib.standin_ref_to_imported_type.argtypes = (ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int32, ctypes.c_void_p)
-
-def outcome(call):
-    try:
-        call()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
 
 gc.collect()
 before = lib.standin_live_handles()

@@ -4,7 +4,6 @@ the classes that depend on it raise the chained "not initialized" error on
 top of that text; a failed table is never bound again; classes that do not
 depend on it keep working. Each case runs in a child interpreter, since a
 failed table stays failed for the life of the process."""
-import json
 import os
 import tempfile
 import unittest
@@ -81,14 +80,11 @@ class ReadinessTest(unittest.TestCase):
             result = support.run_python(
                 CHILD % {"interop": os.path.join(support.ASSEMBLY_DIR, "inkmere", ASSEMBLY + ".so")},
                 env=support.child_env(INKMERE_STANDIN_MISSING=missing, INKMERE_STANDIN_LOG=log))
-            self.assertEqual(result.returncode, 0, result)
-            lines = [l for l in result.stdout.splitlines() if l.startswith("RESULT ")]
-            self.assertEqual(len(lines), 1, result)
+            results = support.child_result(self, result)
             requests = []
             if os.path.exists(log):
                 with open(log) as f:
                     requests = [line.rstrip("\n").split("|") for line in f]
-        results = json.loads(lines[0][len("RESULT "):])
         # Results that could not be wrapped released their handles.
         self.assertEqual(results.pop("leaked handles"), 0)
         return results, requests

@@ -16,7 +16,6 @@ from ardvel.inkmere import replacing as rp
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
 
 CATALOGUE = {c.name: c for c in api_catalogue.CLASSES + api_catalogue.INTERFACES if c.namespace.module == "replacing"}
@@ -62,14 +61,15 @@ class Answers(rp.IReplacingCallback):
         return self.answers.pop(0) if self.answers else rp.ReplaceAction.REPLACE
 
 
-class Counted(unittest.TestCase):
+class Counted(support.HandleCount):
+    """Also holds the model's references to Python objects."""
     def setUp(self):
-        gc.collect()
-        self.start = (lib.standin_live_handles(), lib.standin_model_python_refs())
+        super().setUp()
+        self.refs = lib.standin_model_python_refs()
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual((lib.standin_live_handles(), lib.standin_model_python_refs()), self.start)
+        super().tearDown()
+        self.assertEqual(lib.standin_model_python_refs(), self.refs)
 
 
 class BindOrderTest(unittest.TestCase):

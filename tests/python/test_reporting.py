@@ -17,7 +17,6 @@ from ardvel.inkmere import reporting as rep
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_model_python_refs.restype = ctypes.c_int64
 
 CATALOGUE = {c.name: c for c in api_catalogue.CLASSES if c.namespace.module == "reporting"}
@@ -55,16 +54,17 @@ def template(text):
     return doc
 
 
-class Counted(unittest.TestCase):
+class Counted(support.HandleCount):
+    """Also holds the model's references to Python objects."""
     def setUp(self):
-        gc.collect()
-        self.start = (lib.standin_live_handles(), lib.standin_model_python_refs())
+        super().setUp()
+        self.refs = lib.standin_model_python_refs()
         self.folder = tempfile.TemporaryDirectory()
 
     def tearDown(self):
         self.folder.cleanup()
-        gc.collect()
-        self.assertEqual((lib.standin_live_handles(), lib.standin_model_python_refs()), self.start)
+        super().tearDown()
+        self.assertEqual(lib.standin_model_python_refs(), self.refs)
 
     def file(self, name, data):
         path = os.path.join(self.folder.name, name)

@@ -6,7 +6,6 @@ substitution warning of a save, and the builder's image and document
 insertion with its overload dispatch. Every test ends with the .NET side
 back where it started."""
 import ctypes
-import gc
 import io
 import os
 import sys
@@ -27,16 +26,9 @@ from ardvel.inkmere.tables import TableAlignment
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 _lib = ctypes.PyDLL(INTEROP)
-for _name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs"):
-    getattr(_lib, _name).restype = ctypes.c_int64
 _lib.standin_last_member.restype = ctypes.c_char_p
 
 INDEX_RANGE = "the index (%zi) is out of the INT32 range"
-
-
-def net_side():
-    gc.collect()
-    return (_lib.standin_live_handles(), _lib.standin_model_objects(), _lib.standin_model_python_refs())
 
 
 def last_member():
@@ -47,13 +39,7 @@ def proxy(exception_type):
     return r"^Proxy error\(%s\): " % exception_type.replace(".", r"\.")
 
 
-class ModelTest(unittest.TestCase):
-    def setUp(self):
-        self.before = net_side()
-
-    def tearDown(self):
-        self.assertEqual(net_side(), self.before)
-
+class ModelTest(support.NetSide):
     def assertCollectionIndexing(self, collection, size, element):
         """Indexing by position up to size, status 2 past it, a negative index
         sent on, no length."""

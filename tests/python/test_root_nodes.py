@@ -4,7 +4,6 @@ converters' texts, a .NET visitor driven over the tree by accept, node
 selection into a NodeList, and nodes imported into another document. Every
 test ends with the .NET side back where it started."""
 import ctypes
-import gc
 import io
 import os
 import pathlib
@@ -19,8 +18,6 @@ from ardvel.inkmere import (Body, CompositeNode, Document, DocumentBase, Documen
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 _lib = ctypes.PyDLL(INTEROP)
-for _name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs"):
-    getattr(_lib, _name).restype = ctypes.c_int64
 _lib.standin_last_member.restype = ctypes.c_char_p
 _lib.standin_new_visitor.restype = ctypes.c_void_p
 _lib.standin_new_visitor.argtypes = (ctypes.c_char_p, ctypes.c_char_p)
@@ -38,11 +35,6 @@ CASTS = ("composite_node", "sub_document", "office_math", "comment_range_end", "
          "field_end", "field_separator", "field_start", "run", "footnote", "comment", "shape", "group_shape",
          "editable_range_end", "editable_range_start", "bookmark_end", "bookmark_start", "paragraph", "cell", "row",
          "table", "header_footer", "section", "body", "document")
-
-
-def net_side():
-    gc.collect()
-    return (_lib.standin_live_handles(), _lib.standin_model_objects(), _lib.standin_model_python_refs())
 
 
 def last_member():
@@ -85,15 +77,7 @@ def pre_order(doc):
         node = node.next_pre_order(doc)
 
 
-class NodeTest(unittest.TestCase):
-    def setUp(self):
-        self.before = net_side()
-
-    def tearDown(self):
-        self.assertEqual(net_side(), self.before)
-
-
-class DocumentOverloadTest(NodeTest):
+class DocumentOverloadTest(support.NetSide):
     def test_arguments_that_no_overload_takes(self):
         with tempfile.TemporaryDirectory() as folder:
             name = os.path.join(folder, "in.txt")
@@ -124,7 +108,7 @@ class DocumentOverloadTest(NodeTest):
                 self.assertEqual(f.read(), doc.to_string(SaveFormat.TEXT).encode())
 
 
-class TreeTest(NodeTest):
+class TreeTest(support.NetSide):
     def test_results_are_typed_as_declared(self):
         doc = built()
         paragraph = doc.first_section.body.first_paragraph
@@ -184,7 +168,7 @@ class TreeTest(NodeTest):
         self.assertEqual(last_member(), "CompositeNode::call_000_AppendChild")
 
 
-class VisitorTest(NodeTest):
+class VisitorTest(support.NetSide):
     def test_accept_drives_the_visitor_over_the_tree(self):
         doc = built()
         visitor = Visitor()
@@ -263,7 +247,7 @@ class VisitorTest(NodeTest):
             type("Derived", (DocumentVisitor,), {})
 
 
-class NodeListTest(NodeTest):
+class NodeListTest(support.NetSide):
     def test_selection_indexing_and_iteration(self):
         doc = built()
         paragraphs = doc.select_nodes("//Paragraph")
@@ -300,7 +284,7 @@ class NodeListTest(NodeTest):
         self.assertEqual([n.get_text() for n in runs], ["Head", "One"])
 
 
-class ImporterTest(NodeTest):
+class ImporterTest(support.NetSide):
     def test_constructor_overloads(self):
         src, dst = built(), Document()
         NodeImporter(src, dst, ImportFormatMode.KEEP_SOURCE_FORMATTING)

@@ -11,7 +11,7 @@ import unittest
 
 import support
 from dispatch_driver import (HANDLE, INT, LENT, NO_RECORD, NULL_TEXT, OWNED, STREAM_HANDLE, TEXT, NetObject, dotnet, drive,
-                             net_side, record)
+                             record)
 
 import ardvel.inkmere as m
 from ardvel.inkmere import (Document, IDocumentConverterPlugin, IDocumentMergerPlugin, IDocumentProcessorPlugin,
@@ -32,14 +32,6 @@ METHODS = {
 }
 INSTANTIATE = "Can't directly instantiate the '{0}' abstract class. '{0}' must be subclassed."
 STREAM_WRAPPER = "_StreamWrapper"
-
-
-class NetSideTest(unittest.TestCase):
-    def setUp(self):
-        self.before = net_side()
-
-    def tearDown(self):
-        self.assertEqual(net_side(), self.before)
 
 
 class TypeTest(unittest.TestCase):
@@ -89,7 +81,7 @@ class TypeTest(unittest.TestCase):
         self.assertEqual(both.asked, ["fr-FR"])
 
 
-class ForwardingTest(NetSideTest):
+class ForwardingTest(support.NetSide):
     """Bound objects of exactly the interface over the stand-in's .NET
     implementations, which record the arguments' kinds."""
 
@@ -188,7 +180,7 @@ class Processor(IDocumentProcessorPlugin):
         return self._keep("set_image_watermark", image_watermark, image_watermark_options)
 
 
-class DispatchTest(NetSideTest):
+class DispatchTest(support.NetSide):
     def test_stream_arguments_by_kind(self):
         lent, owned = io.BytesIO(), io.BytesIO()
         refs = (sys.getrefcount(lent), sys.getrefcount(owned))
@@ -318,7 +310,8 @@ class DispatchTest(NetSideTest):
 EARLY_FAILURE = """
 import gc, io, sys
 sys.path.insert(0, {here!r})
-from dispatch_driver import HANDLE, LENT, OWNED, NetObject, drive, net_side
+from dispatch_driver import HANDLE, LENT, OWNED, NetObject, drive
+from support import net_side
 from ardvel.inkmere import IDocumentConverterPlugin
 
 class Converter(IDocumentConverterPlugin):

@@ -20,7 +20,6 @@ from ardvel.inkmere.saving import (FixedPageSaveOptions, ImageSaveOptions, Multi
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-lib.standin_live_handles.restype = ctypes.c_int64
 lib.standin_last_member.restype = ctypes.c_char_p
 lib.standin_bad_frees.restype = ctypes.c_int64
 
@@ -44,15 +43,14 @@ def three_sections():
     return doc
 
 
-class HandleCount(unittest.TestCase):
+class HandleCount(support.HandleCount):
+    """Also holds the count of handles freed twice."""
     def setUp(self):
-        gc.collect()
-        self.handles = lib.standin_live_handles()
+        super().setUp()
         self.bad_frees = lib.standin_bad_frees()
 
     def tearDown(self):
-        gc.collect()
-        self.assertEqual(lib.standin_live_handles(), self.handles)
+        super().tearDown()
         self.assertEqual(lib.standin_bad_frees(), self.bad_frees, "no handle is freed twice")
 
     def texts(self, call):

@@ -23,7 +23,7 @@ from ardvel.inkmere.saving import (CssSavingArgs, DocumentPartSavingArgs, Docume
 
 INTEROP = os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so")
 lib = ctypes.PyDLL(INTEROP)
-for _name in ("standin_live_handles", "standin_model_objects", "standin_model_python_refs", "standin_dispatch_count"):
+for _name in ("standin_model_python_refs", "standin_dispatch_count"):
     getattr(lib, _name).restype = ctypes.c_int64
 lib.standin_last_member.restype = ctypes.c_char_p
 lib.standin_enum_check_fails.argtypes = [ctypes.c_int32]
@@ -71,22 +71,6 @@ def call_dispatcher(entry, impl, with_args=True):
         e.slots = slots.value
         raise
     return status, slots.value
-
-
-def net_side():
-    gc.collect()
-    return (lib.standin_live_handles(), lib.standin_model_objects(), lib.standin_model_python_refs())
-
-
-class Counted(unittest.TestCase):
-    """Holds the stand-in's handles, model objects and kept Python references
-    at their start values."""
-
-    def setUp(self):
-        self.start = net_side()
-
-    def tearDown(self):
-        self.assertEqual(net_side(), self.start)
 
 
 class TablesTest(unittest.TestCase):
@@ -222,7 +206,7 @@ print("RESULT " + json.dumps(out))
             self.assertNotIn("pw-", text)
 
 
-class InterfacesTest(Counted):
+class InterfacesTest(support.NetSide):
     def test_template_texts(self):
         for interface, method, _, entry in INTERFACES:
             full = "ardvel.inkmere.saving." + interface.__name__
@@ -249,7 +233,7 @@ class InterfacesTest(Counted):
                     getattr(bound, method)(None)  # unbound: not looked at either
 
 
-class DispatchTest(Counted):
+class DispatchTest(support.NetSide):
     def test_each_entry_hands_a_new_argument_object(self):
         for interface, method, arg_class, entry in INTERFACES:
             with self.subTest(interface.__name__):
@@ -334,7 +318,7 @@ print("RESULT " + json.dumps({"calls": out, "ran": len(ran)}))
             self.assertIsNone(cause)
 
 
-class ArgumentsTest(Counted):
+class ArgumentsTest(support.NetSide):
     def test_no_constructor_but_page_saving_args(self):
         for cls in (CssSavingArgs, DocumentSavingArgs, FontSavingArgs, ImageSavingArgs, ResourceSavingArgs,
                     DocumentPartSavingArgs, TxtSaveOptionsBase):
@@ -404,7 +388,7 @@ class ArgumentsTest(Counted):
         self.assertIn(b'<p>x<img src="document.001.png" /></p>', out.getvalue())
 
 
-class ValuesTest(Counted):
+class ValuesTest(support.NetSide):
     def test_odt_overloads(self):
         self.assertEqual(OdtSaveOptions(None).save_format, m.SaveFormat.ODT)
         self.assertIsNone(OdtSaveOptions(None).password, "the password overload, a null string")
@@ -503,7 +487,7 @@ def recording(interface, method, act=None, log=None):
     return type("Rec", (interface,), {method: run})()
 
 
-class SavingRoadTest(Counted):
+class SavingRoadTest(support.NetSide):
     def setUp(self):
         super().setUp()
         self.folder = tempfile.TemporaryDirectory()
@@ -752,7 +736,7 @@ class SavingRoadTest(Counted):
         self.assertLess(lib.standin_model_python_refs(), refs)
 
 
-class EnumerationCheckTest(Counted):
+class EnumerationCheckTest(support.NetSide):
     def test_a_failed_type_check_raises_its_error(self):
         # .NET leaves an answer beside the exception it raised: the error
         # wins, not the answer.

@@ -44,14 +44,17 @@ INDEXED = ("Color", "RectangleF", "Size", "Rectangle", "SizeF", "PointF", "Point
 TOKENS = pravik._EXTRA_HANDLE_TOKENS
 
 
-class HandleCounting(unittest.TestCase):
+class HandleCounting(support.HandleCount):
+    """Also holds the count of handles freed twice."""
+    collect = False
+
     def setUp(self):
         self.lib = interop(INTEROP)
-        self.live = self.lib.standin_live_handles()
+        super().setUp()
         self.bad = self.lib.standin_bad_frees()
 
     def tearDown(self):
-        self.assertEqual(self.lib.standin_live_handles(), self.live, "every handle is freed")
+        super().tearDown()
         self.assertEqual(self.lib.standin_bad_frees(), self.bad, "no handle is freed twice")
 
 
@@ -60,7 +63,7 @@ class BoxAndBuild(HandleCounting):
         boxed = self.lib.standin_box_object(b"System.Text.StringBuilder")
         self.assertIs(type(boxed), tolvane.Object)
         self.assertTrue(self.lib.standin_is_live_handle(boxed._handle))
-        self.assertEqual(self.lib.standin_live_handles(), self.live + 1)
+        self.assertEqual(self.lib.standin_live_handles(), self.handles + 1)
         del boxed  # the Object owns the handle
 
     def test_reference_kinds(self):

@@ -37,7 +37,6 @@ def interop():
     lib = ctypes.PyDLL(INTEROP)
     R = ctypes.POINTER(ObjectRef)
     for name, args, result in (
-            ("standin_live_handles", [], ctypes.c_int64),
             ("standin_echo_variant", [R], ctypes.py_object),
             ("standin_echo_iterated", [R], ctypes.py_object),
             ("standin_keep_variant", [R], ctypes.c_int32),
@@ -60,13 +59,12 @@ class Boom:
     __hash__ = None
 
 
-class ValueCallbacksTest(unittest.TestCase):
+class ValueCallbacksTest(support.HandleCount):
+    collect = False
+
     def setUp(self):
         self.lib = interop()
-        self.live = self.lib.standin_live_handles()
-
-    def tearDown(self):
-        self.assertEqual(self.lib.standin_live_handles(), self.live)
+        super().setUp()
 
     def echo(self, value, tag=None):
         refs = sys.getrefcount(value)
