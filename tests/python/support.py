@@ -212,31 +212,24 @@ def binding_text(wrapper, member):
                       "occurred - Method '%s' not found (error=" % (wrapper, member)) + r"-?[1-9]\d*\)")
 
 
-# The start of a child script that touches classes: `outcome(cls)` runs the
-# class's static _type_of and gives null or [type, text, cause as [type, text]
-# or null].
-TYPE_OF_OUTCOME = r"""
-import json, sys
-
-def outcome(cls):
-    try:
-        cls._type_of()
-    except BaseException as e:
-        cause = e.__cause__
-        return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
-    return None
-"""
-
 # The start of a child script that runs calls: `outcome(call)` gives null
 # or [type, text, cause as [type, text] or null].
 CALL_OUTCOME = r"""
-def outcome(call):
+def call_outcome(call):
     try:
         call()
     except BaseException as e:
         cause = e.__cause__
         return [type(e).__name__, str(e), None if cause is None else [type(cause).__name__, str(cause)]]
     return None
+outcome = call_outcome
+"""
+
+# The start of a child script that touches classes: `outcome(cls)` runs the
+# class's static _type_of, with the outcome of CALL_OUTCOME.
+TYPE_OF_OUTCOME = "import json, sys\n" + CALL_OUTCOME + r"""
+def outcome(cls):
+    return call_outcome(cls._type_of)
 """
 
 _TYPE_OF_CHILD = TYPE_OF_OUTCOME + r"""
