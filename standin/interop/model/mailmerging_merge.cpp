@@ -479,6 +479,24 @@ PyObject* lent_source(const Arg& arg) {
 
 bool null_ref(const Arg& arg) { return arg.kind != ArgKind::kRef || arg.ref == nullptr || arg.ref->value == nullptr; }
 
+// The start of the members that merge from a data source: the engine and its
+// document, and the source the first argument lends, kept for the merge.
+// False when there is nothing to merge; a null source raises with the
+// parameter's name, a .NET source of its own is not walked here.
+bool open_merge(const Call& call, const char* parameter, Merge& merge, PyRef& source) {
+    merge.engine = self_engine(call);
+    merge.doc = merge.engine ? merge.engine->doc() : nullptr;
+    if (!merge.doc) return false;
+    if (null_ref(call[0])) {
+        raise_null_argument(parameter);
+        return false;
+    }
+    PyObject* lent = lent_source(call[0]);
+    if (lent == nullptr) return false;
+    source = PyRef::keep(lent);
+    return true;
+}
+
 // ---- regions ------------------------------------------------------------------------------------------
 
 // The paragraphs of a region and its name.
@@ -619,17 +637,11 @@ const Impls execute_arrays{{"MailMerge::call_001_Execute"}, [](const Call& call)
 // A data source without regions: the document's body repeats once per
 // record; the first record fills the original.
 const Impls execute_source{{"MailMerge::call_000_Execute"}, [](const Call& call) {
-                               auto engine = self_engine(call);
-                               DocumentPtr doc = engine ? engine->doc() : nullptr;
-                               if (!doc) return void_result();
-                               if (null_ref(call[0])) {
-                                   raise_null_argument("dataSource");
-                                   return void_result();
-                               }
-                               PyObject* source = lent_source(call[0]);
-                               if (source == nullptr) return void_result();  // .NET's own: nothing to walk here
-                               PyRef keep = PyRef::keep(source);
-                               Merge merge{engine, doc, u"", 0};
+                               Merge merge;
+                               PyRef kept;
+                               if (!open_merge(call, "dataSource", merge, kept)) return void_result();
+                               PyObject* source = kept.get();
+                               const DocumentPtr& doc = merge.doc;
                                if (!table_name(source, merge.table)) return void_result();
                                std::vector<NodePtr> paragraphs = body_paragraphs(doc);
                                if (paragraphs.empty()) return void_result();
@@ -664,22 +676,14 @@ const Impls execute_source{{"MailMerge::call_000_Execute"}, [](const Call& call)
 // root hands out the data source of each region by name.
 const Impls execute_regions_source{
     {"MailMerge::call_000_ExecuteWithRegions"}, [](const Call& call) {
-        auto engine = self_engine(call);
-        DocumentPtr doc = engine ? engine->doc() : nullptr;
-        if (!doc) return void_result();
-        if (null_ref(call[0])) {
-            raise_null_argument("dataSource");
-            return void_result();
-        }
-        PyObject* source = lent_source(call[0]);
-        if (source == nullptr) return void_result();
-        PyRef keep = PyRef::keep(source);
-        Merge merge{engine, doc, u"", 0};
+        Merge merge;
+        PyRef source;
+        if (!open_merge(call, "dataSource", merge, source)) return void_result();
         std::u16string name;
-        if (!table_name(source, name)) return void_result();
-        for (const Region& region : regions_in(body_paragraphs(doc))) {
+        if (!table_name(source.get(), name)) return void_result();
+        for (const Region& region : regions_in(body_paragraphs(merge.doc))) {
             if (!equal_names(region.name, name)) continue;
-            if (!merge_region(merge, region, source, 0)) return void_result();
+            if (!merge_region(merge, region, source.get(), 0)) return void_result();
             break;  // one pass over the records
         }
         tell_done(merge);
@@ -687,19 +691,11 @@ const Impls execute_regions_source{
     }};
 
 const Impls execute_regions_root{{"MailMerge::call_001_ExecuteWithRegions"}, [](const Call& call) {
-                                     auto engine = self_engine(call);
-                                     DocumentPtr doc = engine ? engine->doc() : nullptr;
-                                     if (!doc) return void_result();
-                                     if (null_ref(call[0])) {
-                                         raise_null_argument("dataSourceRoot");
-                                         return void_result();
-                                     }
-                                     PyObject* root = lent_source(call[0]);
-                                     if (root == nullptr) return void_result();
-                                     PyRef keep = PyRef::keep(root);
-                                     Merge merge{engine, doc, u"", 0};
-                                     const std::vector<Region> regions = regions_in(body_paragraphs(doc));
-                                     if (merge_regions(merge, c::kDispatchGetDataSource, root, regions, 0))
+                                     Merge merge;
+                                     PyRef root;
+                                     if (!open_merge(call, "dataSourceRoot", merge, root)) return void_result();
+                                     const std::vector<Region> regions = regions_in(body_paragraphs(merge.doc));
+                                     if (merge_regions(merge, c::kDispatchGetDataSource, root.get(), regions, 0))
                                          tell_done(merge);
                                      return void_result();
                                  }};
