@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "runtime/callbacks/value_callbacks.h"
 #include "runtime/core/python.h"
 #include "runtime/interop/common.h"
 
@@ -17,15 +18,16 @@ using SequenceItemFn = int32_t (*)(PyObject* sequence, int32_t index, PyObject**
 using NextItemFn = int32_t (*)(PyObject* iterator, PyObject** slot, void* value);
 }
 
-// List item: the element is borrowed from the list (held across the
-// conversion, which may run Python code), no wrap-around for a negative
-// index. 0 converted; -2 IndexError; -1 any other failure.
+// List item: the element is held across the conversion, which may run
+// Python code; no reference passes to .NET, so the list must still hold the
+// element afterwards. No wrap-around for a negative index. 0 converted; -2
+// IndexError; -1 any other failure.
 template <class P>
 int32_t get_list_item(PyObject* list, int32_t index, void* value) noexcept {
-    PyObject* item = PyList_GetItem(list, index);
-    if (item == nullptr) return PyErr_ExceptionMatches(PyExc_IndexError) ? -2 : -1;
-    runtime::Ref held = runtime::Ref::borrow(item);
-    return P::convert(held.get(), value) != 0 ? 0 : -1;
+    runtime::Ref item = runtime::Ref::borrow(PyList_GetItem(list, index));
+    if (!item) return PyErr_ExceptionMatches(PyExc_IndexError) ? -2 : -1;
+    if (P::convert(item.get(), value) == 0) return -1;
+    return runtime::list_still_holds(list, index, item.get()) ? 0 : -1;
 }
 
 // Sequence item: a negative index counts from the end; on success the

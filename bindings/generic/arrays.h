@@ -95,6 +95,7 @@ PyObject* concat(PyObject* self, Py_ssize_t n, PyObject* other, FillFn fill) noe
 // A Python value converted to the element form of P, released on scope exit.
 template <class P>
 struct Converted {
+    runtime::CallKeep keep;  // what the conversion kept for the call
     typename P::Storage storage{};
     bool ok = false;
     explicit Converted(PyObject* value) noexcept : ok(P::convert(value, &storage) != 0) {}
@@ -285,6 +286,7 @@ int assign_slice(PyObject* self, Py_ssize_t start, Py_ssize_t step, Py_ssize_t c
     const Py_ssize_t m = PySequence_Size(value);
     if (m < 0) return -1;
     if (m != count) return raise_size_mismatch(m, count);
+    runtime::CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (runtime::convert_ref(value, &ref)) {
         using Fn = int32_t (*)(NetHandle, const ObjectRef*, int32_t, int32_t, int32_t);
@@ -386,6 +388,7 @@ PyObject* m_count(PyObject* self, PyObject* value) noexcept {
 template <class A>
 PyObject* m_index(PyObject* self, PyObject* args) noexcept {
     using P = typename A::Value;
+    runtime::CallKeep keep;
     typename P::Storage storage{};
     Py_ssize_t start = 0, stop = 0;
     struct Release {
@@ -450,6 +453,7 @@ PyObject* class_type_of(PyObject*, PyObject*) noexcept {
 
 template <class A>
 PyObject* class_cast_as(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (not_ready<A>()) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) return runtime::interop::failed_cast();
@@ -460,6 +464,7 @@ PyObject* class_cast_as(PyObject*, PyObject* obj) noexcept {
 
 template <class A>
 PyObject* class_is_assignable(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (not_ready<A>()) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) Py_RETURN_FALSE;

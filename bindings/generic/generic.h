@@ -77,6 +77,7 @@ PyObject* iface_type_of(PyObject*, PyObject*) noexcept {
 template <class T, std::size_t Slot, int (*Convert)(PyObject*, ObjectRef*) noexcept>
 PyObject* iface_cast(PyObject*, PyObject* obj) noexcept {
     if (not_ready<T>()) return nullptr;
+    runtime::CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!Convert(obj, &ref)) return runtime::interop::failed_cast();
     NetHandle out = nullptr;
@@ -88,6 +89,7 @@ PyObject* iface_cast(PyObject*, PyObject* obj) noexcept {
 template <class T, class S>
 PyObject* iface_is_assignable(PyObject*, PyObject* obj) noexcept {
     if (not_ready<T>()) return nullptr;
+    runtime::CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!runtime::convert_ref(obj, &ref)) Py_RETURN_FALSE;
     const int32_t yes = bindings<typename T::Own>().template slot<IsAssignableRefFn>(S::kIsAssignable)(&ref);

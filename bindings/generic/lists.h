@@ -94,6 +94,7 @@ bool reserve(PyObject* self, Py_ssize_t m) noexcept {
 // appended one by one (the ones appended before a failure stay).
 template <class A>
 bool extend_with(PyObject* self, PyObject* other) noexcept {
+    runtime::CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (runtime::convert_ref(other, &ref)) {
         using Fn = int32_t (*)(NetHandle, const ObjectRef*);
@@ -171,6 +172,7 @@ PyObject* m_append(PyObject* self, PyObject* value) noexcept {
 template <class A>
 PyObject* m_insert(PyObject* self, PyObject* args) noexcept {
     using P = typename A::Value;
+    runtime::CallKeep keep;
     typename P::Storage storage{};
     struct Release {
         typename P::Storage& s;

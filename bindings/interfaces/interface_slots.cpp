@@ -160,6 +160,7 @@ PyObject* super_richcompare(PyTypeObject* interface, PyObject* self, PyObject* o
 // ---- bound objects ----------------------------------------------------------------
 
 Py_hash_t bound_hash(PyObject* self) noexcept {
+    runtime::CallKeep keep;
     NetHandle handle = nullptr;
     if (!runtime::handle_attr(self, &handle)) {
         not_implemented(kNotBoundSlot);
@@ -182,6 +183,7 @@ Py_hash_t bound_hash(PyObject* self) noexcept {
 }
 
 PyObject* bound_richcompare(PyObject* self, PyObject* other, int op) noexcept {
+    runtime::CallKeep keep;
     NetHandle handle = nullptr;
     if (!runtime::handle_attr(self, &handle)) return not_implemented(kNotBoundSlot);
     return runtime::compare_handle(self, handle, other, op);
@@ -192,9 +194,13 @@ PyObject* bound_richcompare(PyObject* self, PyObject* other, int op) noexcept {
 PyObject* bound_repr(PyObject* self) noexcept {
     runtime::PendingError held;
     held.fetch();
-    NetHandle handle = nullptr;
-    PyObject* text = runtime::handle_attr(self, &handle) ? runtime::repr_of_handle(self, handle)
-                                                         : not_implemented(kNotBoundSlot);
+    PyObject* text = nullptr;
+    {
+        runtime::CallKeep keep;  // released before the held exception is back
+        NetHandle handle = nullptr;
+        text = runtime::handle_attr(self, &handle) ? runtime::repr_of_handle(self, handle)
+                                                   : not_implemented(kNotBoundSlot);
+    }
     if (!held.empty()) {
         if (PyErr_Occurred() != nullptr) PyErr_WriteUnraisable(interned.FormatCallbackException);
         held.restore();

@@ -135,6 +135,7 @@ PyObject* iface_type_of(PyObject*, PyObject*) noexcept {
 
 template <class I>
 PyObject* iface_cast_to(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<I>()) return nullptr;
     ObjectRef ref{contract::kRefHandle, nullptr};
     if (!runtime::convert_ref_or_none(obj, &ref)) return runtime::interop::failed_cast();
@@ -145,6 +146,7 @@ PyObject* iface_cast_to(PyObject*, PyObject* obj) noexcept {
 
 template <class I>
 PyObject* iface_cast_as(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<I>()) return nullptr;
     ObjectRef ref{contract::kRefHandle, nullptr};
     if (!runtime::convert_ref(obj, &ref)) return runtime::interop::failed_cast();  // None included
@@ -155,6 +157,7 @@ PyObject* iface_cast_as(PyObject*, PyObject* obj) noexcept {
 
 template <class I>
 PyObject* iface_is_assignable(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<I>()) return nullptr;
     ObjectRef ref{contract::kRefHandle, nullptr};
     if (!runtime::convert_ref(obj, &ref)) Py_RETURN_FALSE;
@@ -170,6 +173,7 @@ PyObject* iface_reinterpret_obj(PyObject*, PyObject* obj) noexcept {
 
 template <class I>
 PyObject* iface_get_type(PyObject* self, PyObject*) noexcept {
+    runtime::CallKeep keep;
     if (!is_exactly<I>(self)) return not_implemented("get_type method should be implemented in subclasses");
     NetHandle handle = nullptr;
     if (!runtime::handle_attr(self, &handle)) return not_implemented(kNotBoundMethod);

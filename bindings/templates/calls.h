@@ -15,6 +15,7 @@
 #include "bindings/templates/kinds.h"
 #include "bindings/templates/tables.h"
 #include "runtime/interop/common.h"
+#include "runtime/wrappers/call_keep.h"
 
 namespace inkmere::bindings {
 
@@ -142,6 +143,9 @@ template <std::size_t Slot, const char* const* Keywords, class R, class... P>
 struct Attempt<Overload<Slot, Keywords, R, P...>> {
     using O = Overload<Slot, Keywords, R, P...>;
     using Seq = std::index_sequence_for<P...>;
+    // What the converters kept for the call (owners of the handles they
+    // passed), released with the storage.
+    runtime::CallKeep keep;
     typename O::Storage storage{};
 
     Attempt() = default;
@@ -193,6 +197,7 @@ struct Attempt<Overload<Slot, Keywords, R, P...>> {
     void release() noexcept {
         detail::release_all<P...>(storage, Seq{});
         storage = {};
+        keep.release();
     }
 
     // Calls the delegate of T's table and builds the result; null when .NET
@@ -570,6 +575,7 @@ int set_on_handle(NetHandle handle, PyObject* value) noexcept {
         table_failed_error<T>();
         return -1;
     }
+    runtime::CallKeep keep;
     typename P::Storage storage{};
     if (!P::convert(value, &storage)) {
         P::release(storage);

@@ -134,6 +134,7 @@ PyObject* get_static(PyObject*, void*) noexcept {
 template <class T, std::size_t Slot, class P>
 PyObject* set_static(PyObject*, PyObject* value) noexcept {
     if (check_type_state<T>()) return nullptr;
+    runtime::CallKeep keep;
     typename P::Storage storage{};
     if (!P::convert(value, &storage)) {
         P::release(storage);
@@ -189,6 +190,7 @@ int set_item(PyObject* self, Py_ssize_t index, PyObject* value) noexcept {
         return -1;
     }
     if (refuse_index(index)) return -1;
+    runtime::CallKeep keep;
     typename P::Storage storage{};
     if (!P::convert(value, &storage)) {
         P::release(storage);
@@ -216,6 +218,7 @@ PyObject* type_of(PyObject*, PyObject*) noexcept {
 
 template <class T>
 PyObject* cast_to(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<T>()) return nullptr;
     ObjectRef ref{0, nullptr};
     if (!runtime::convert_ref_or_none(obj, &ref)) return runtime::interop::failed_cast();
@@ -226,6 +229,7 @@ PyObject* cast_to(PyObject*, PyObject* obj) noexcept {
 
 template <class T>
 PyObject* reinterpret_obj(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<T>()) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::interop::reinterpret_argument(obj, &handle)) return nullptr;
@@ -240,6 +244,7 @@ PyObject* reinterpret_obj(PyObject*, PyObject* obj) noexcept {
 
 template <class T>
 PyObject* cast_as(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<T>()) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) return runtime::interop::failed_cast();
@@ -250,6 +255,7 @@ PyObject* cast_as(PyObject*, PyObject* obj) noexcept {
 
 template <class T>
 PyObject* is_assignable(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<T>()) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) Py_RETURN_FALSE;

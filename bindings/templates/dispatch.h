@@ -18,6 +18,7 @@
 #include "inkmere/contract/dispatch.h"
 #include "module/startup/enum_bindings.h"
 #include "module/names/generated_names.h"
+#include "runtime/callbacks/value_callbacks.h"
 #include "runtime/interop/streams.h"
 
 namespace inkmere::bindings {
@@ -120,9 +121,10 @@ struct EnumArg {
 };
 
 // An out-parameter list: the dispatcher makes a one-element list holding
-// None for the implementation to fill; after the call its element 0 (the
-// list in its slot keeps it alive) goes into .NET's value record as a
-// variant. An emptied list fails with IndexError.
+// None for the implementation to fill; after the call its element 0 goes
+// into .NET's value record as a variant. The list in its slot keeps the
+// element alive while .NET reads it, so the conversion (which can run
+// Python code) must leave it there. An emptied list fails with IndexError.
 struct OutListArg {
     using Native = ObjectRef*;
     static PyObject* build(Native location) noexcept {
@@ -138,9 +140,9 @@ struct OutListArg {
     }
     static void release(Native) noexcept {}
     static bool after(PyObject* list, Native location) noexcept {
-        PyObject* element = PyList_GetItem(list, 0);  // borrowed; IndexError when emptied
-        if (element == nullptr) return false;
-        return runtime::convert_variant(element, location) != 0;
+        runtime::Ref element = runtime::Ref::borrow(PyList_GetItem(list, 0));  // IndexError when emptied
+        if (!element || runtime::convert_variant(element.get(), location) == 0) return false;
+        return runtime::list_still_holds(list, 0, element.get());
     }
 };
 

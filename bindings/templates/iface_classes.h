@@ -29,6 +29,7 @@ PyObject* iface_class_type_of(PyObject*, PyObject*) noexcept {
 
 template <class T>
 PyObject* iface_class_cast_to(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<T>()) return nullptr;
     ObjectRef ref{contract::kRefHandle, nullptr};
     if (!runtime::convert_ref_or_none(obj, &ref)) return runtime::interop::failed_cast();
@@ -39,6 +40,7 @@ PyObject* iface_class_cast_to(PyObject*, PyObject* obj) noexcept {
 
 template <class T>
 PyObject* iface_class_cast_as(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<T>()) return nullptr;
     ObjectRef ref{contract::kRefHandle, nullptr};
     if (!runtime::convert_ref(obj, &ref)) return runtime::interop::failed_cast();
@@ -49,6 +51,7 @@ PyObject* iface_class_cast_as(PyObject*, PyObject* obj) noexcept {
 
 template <class T>
 PyObject* iface_class_is_assignable(PyObject*, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state<T>()) return nullptr;
     ObjectRef ref{contract::kRefHandle, nullptr};
     if (!runtime::convert_ref(obj, &ref)) Py_RETURN_FALSE;

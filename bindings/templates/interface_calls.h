@@ -9,6 +9,7 @@ namespace inkmere::bindings {
 
 template <class I, const char* PythonName, class... O>
 PyObject* call_interface(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+    runtime::CallKeep keep;
     NetHandle handle = nullptr;
     if (!interface_method_handle<I>(self, PythonName, &handle)) return nullptr;  // arguments not parsed
     if constexpr (sizeof...(O) == 1) {
@@ -33,6 +34,7 @@ PyObject* call_interface(PyObject* self, PyObject* args, PyObject* kwargs) noexc
 // A method without parameters: the interpreter refuses any argument.
 template <class I, const char* PythonName, class O>
 PyObject* call_interface_noargs(PyObject* self, PyObject*) noexcept {
+    runtime::CallKeep keep;
     NetHandle handle = nullptr;
     if (!interface_method_handle<I>(self, PythonName, &handle)) return nullptr;
     Attempt<O> attempt;
@@ -43,6 +45,7 @@ PyObject* call_interface_noargs(PyObject* self, PyObject*) noexcept {
 // NotImplementedError otherwise.
 template <class I, std::size_t Slot, class R, const char* PythonName>
 PyObject* abstract_get(PyObject* self, void*) noexcept {
+    runtime::CallKeep keep;
     NetHandle handle = nullptr;
     if (!interface_property_handle<I>(self, PythonName, &handle)) return nullptr;
     return get_on_handle<I, Slot, R>(handle);
@@ -51,6 +54,7 @@ PyObject* abstract_get(PyObject* self, void*) noexcept {
 // Its setter: deletion refused first, then the handle test, then the value.
 template <class I, std::size_t Slot, class P, const char* PythonName>
 int abstract_set(PyObject* self, PyObject* value, void*) noexcept {
+    runtime::CallKeep keep;
     if (value == nullptr) return refuse_deletion(self, PythonName);
     NetHandle handle = nullptr;
     if (!interface_property_handle<I>(self, PythonName, &handle)) return -1;

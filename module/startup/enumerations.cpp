@@ -87,6 +87,7 @@ PyObject* type_of(EnumIndex index) noexcept {
 
 PyObject* cast_to(EnumIndex index, PyObject* obj) noexcept {
     if (check_type_state_enum(index)) return nullptr;
+    runtime::CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!runtime::convert_ref_or_none(obj, &ref)) return cast_result(0, nullptr);
     int32_t value = 0;
@@ -102,6 +103,7 @@ PyObject* cast_to(EnumIndex index, PyObject* obj) noexcept {
 }
 
 PyObject* cast_as(EnumIndex index, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state_enum(index)) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) return cast_result(0, nullptr);
@@ -111,6 +113,7 @@ PyObject* cast_as(EnumIndex index, PyObject* obj) noexcept {
 }
 
 PyObject* is_assignable(EnumIndex index, PyObject* obj) noexcept {
+    runtime::CallKeep keep;
     if (check_type_state_enum(index)) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::handle_of(obj, &handle)) Py_RETURN_FALSE;

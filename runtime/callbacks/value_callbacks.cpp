@@ -6,6 +6,7 @@
 #include "runtime/convert/str_view.h"
 #include "runtime/convert/variant.h"
 #include "runtime/names/interned_names.h"
+#include "runtime/wrappers/call_keep.h"
 
 namespace inkmere::runtime {
 namespace {
@@ -204,11 +205,13 @@ int32_t list_get_item(PyObject* list, int32_t index, ObjectRef* out) noexcept {
     if (!item) return index_error_or_other();
     if (!convert_variant(item.get(), out)) return -1;
     // No reference passes to .NET: the list must still hold what it reads.
-    if (index >= PyList_GET_SIZE(list) || PyList_GET_ITEM(list, index) != item.get()) {
-        PyErr_SetString(PyExc_RuntimeError, "list changed while its item was read");
-        return -1;
-    }
-    return 0;
+    return list_still_holds(list, index, item.get()) ? 0 : -1;
+}
+
+bool list_still_holds(PyObject* list, Py_ssize_t index, PyObject* item) noexcept {
+    if (index >= 0 && index < PyList_GET_SIZE(list) && PyList_GET_ITEM(list, index) == item) return true;
+    PyErr_SetString(PyExc_RuntimeError, "list changed while its item was read");
+    return false;
 }
 
 int32_t list_set_item(PyObject* list, int32_t index, PyObject* value) noexcept {
@@ -263,11 +266,19 @@ int32_t sequence_get_item(PyObject* sequence, int32_t index, ObjectRef* out) noe
     Ref item(PySequence_GetItem(sequence, index));
     if (!item) return index_error_or_other();
     if (!convert_variant(item.get(), out)) return -1;
-    // A value-tagged item goes to .NET with its reference. None and an item
-    // that passes as a handle leave .NET nothing to release: their reference
-    // is dropped here, and the handle stays owned by the item, which the
-    // sequence keeps.
-    if (out->value == item.get()) item.release();
+    // A value-tagged item goes to .NET with its reference, which .NET
+    // releases. An item that passes as its handle keeps its reference for
+    // the call: .NET holds only the handle, which the item owns, and the
+    // sequence may have made the item just now.
+    if (out->value == item.get() || out->value == nullptr) {
+        if (out->value != nullptr) item.release();
+        return 0;
+    }
+    if (!keep_for_call(item.get())) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    item.release();
     return 0;
 }
 

@@ -49,6 +49,11 @@ int32_t utf16_of_str(PyObject* str, PyObject** owner, int32_t* count, const char
 
 // [5] list items; `value` is consumed on every path
 int32_t list_get_item(PyObject* list, int32_t index, contract::ObjectRef* out) noexcept;
+// After an item of a list lent to .NET was converted without a reference
+// passing on: true when the list still holds it at the index (keeping it
+// alive while .NET reads it), else false with RuntimeError "list changed
+// while its item was read".
+bool list_still_holds(PyObject* list, Py_ssize_t index, PyObject* item) noexcept;
 int32_t list_set_item(PyObject* list, int32_t index, PyObject* value) noexcept;
 int32_t list_append(PyObject* list, PyObject* value) noexcept;
 int32_t list_insert(PyObject* list, int32_t index, PyObject* value) noexcept;

@@ -104,6 +104,7 @@ PyObject* type_of(PyObject*, PyObject*) noexcept {
 
 template <class C>
 PyObject* cast_to(PyObject*, PyObject* obj) noexcept {
+    CallKeep keep;
     if (state_failed(C::state())) return nullptr;
     ObjectRef ref{0, nullptr};
     if (!convert_ref_or_none(obj, &ref)) return failed_cast();
@@ -114,6 +115,7 @@ PyObject* cast_to(PyObject*, PyObject* obj) noexcept {
 
 template <class C>
 PyObject* cast_as(PyObject*, PyObject* obj) noexcept {
+    CallKeep keep;
     if (state_failed(C::state())) return nullptr;
     NetHandle out = nullptr;
     int32_t status = 0;
@@ -131,6 +133,7 @@ PyObject* cast_as(PyObject*, PyObject* obj) noexcept {
 
 template <class C>
 PyObject* is_assignable(PyObject*, PyObject* obj) noexcept {
+    CallKeep keep;
     if (state_failed(C::state())) return nullptr;
     ObjectRef ref{0, nullptr};
     if (!convert_ref(obj, &ref)) Py_RETURN_FALSE;
@@ -141,6 +144,7 @@ PyObject* is_assignable(PyObject*, PyObject* obj) noexcept {
 
 template <class C>
 PyObject* reinterpret_obj(PyObject*, PyObject* obj) noexcept {
+    CallKeep keep;
     if constexpr (C::variant == CastVariant::kInterface) {
         return refuse_reinterpret(C::type(), obj);
     } else {

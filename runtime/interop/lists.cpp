@@ -247,6 +247,7 @@ int assign_at(PyObject* self, const ListOps& o, Py_ssize_t i, PyObject* v) noexc
     if constexpr (K != Kind::kArray) {
         if (v == nullptr) return check_status(o.remove_at(handle_in(self), index), "RemoveAt") ? 0 : -1;
     }
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!convert_variant(v, &ref)) return -1;
     status = o.set_item(handle_in(self), index, &ref);
@@ -317,6 +318,7 @@ int write_slice(PyObject* self, const ListOps& o, PyObject* v, Py_ssize_t start,
             item = Ref(PySequence_GetItem(v, k));
             if (!item) return -1;
         }
+        CallKeep keep;
         ObjectRef ref{0, nullptr};
         if (!convert_variant(item.get(), &ref)) return -1;
         o.set_item_no_check(handle_in(self), static_cast<int32_t>(start + k * step), &ref);
@@ -389,6 +391,7 @@ int lw_ass_subscript(PyObject* self, PyObject* key, PyObject* v) noexcept {
             raise_size_mismatch(m, count);
             return -1;
         }
+        CallKeep keep;
         ObjectRef ref{0, nullptr};
         if (convert_ref(v, &ref)) {
             // count is at most n, and n came from .NET as 32-bit.
@@ -470,6 +473,7 @@ template <Kind K>
 int lw_contains(PyObject* self, PyObject* value) noexcept {
     const ListOps* o = ops<K>();
     if (o == nullptr) return -1;
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!convert_variant(value, &ref)) return -1;
     const int32_t found = o->contains(handle_in(self), &ref);
@@ -481,6 +485,7 @@ int lw_contains(PyObject* self, PyObject* value) noexcept {
 template <Kind K>
 bool append_items(PyObject* self, const ListOps& o, PyObject* other) noexcept {
     auto append = [&](PyObject* item) {
+        CallKeep keep;
         ObjectRef ref{0, nullptr};
         if (!convert_variant(item, &ref)) return false;
         o.add(handle_in(self), &ref);
@@ -532,6 +537,7 @@ template <Kind K>
 bool extend_with(PyObject* self, PyObject* other) noexcept {
     const ListOps* o = ops<K>();
     if (o == nullptr) return false;
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (convert_ref(other, &ref)) {
         const int32_t done = o->inplace_concat(handle_in(self), &ref);
@@ -568,6 +574,7 @@ template <Kind K>
 PyObject* m_count(PyObject* self, PyObject* value) noexcept {
     const ListOps* o = ops<K>();
     if (o == nullptr) return nullptr;
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!convert_variant(value, &ref)) return nullptr;
     const int32_t n = o->count_of(handle_in(self), &ref);
@@ -577,6 +584,7 @@ PyObject* m_count(PyObject* self, PyObject* value) noexcept {
 
 template <Kind K>
 PyObject* m_index(PyObject* self, PyObject* args) noexcept {
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     Py_ssize_t start = 0, stop = 0;
     if (!PyArg_ParseTuple(args, "O&|nn:index", convert_variant, &ref, &start, &stop)) return nullptr;
@@ -635,6 +643,7 @@ template <Kind K>
 PyObject* m_append(PyObject* self, PyObject* value) noexcept {
     const ListOps* o = ops<K>();
     if (o == nullptr) return nullptr;
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!convert_variant(value, &ref)) return nullptr;
     o->add(handle_in(self), &ref);
@@ -645,6 +654,7 @@ PyObject* m_append(PyObject* self, PyObject* value) noexcept {
 template <Kind K>
 PyObject* m_insert(PyObject* self, PyObject* args) noexcept {
     Py_ssize_t index = 0;
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!PyArg_ParseTuple(args, "nO&:insert", &index, convert_variant, &ref)) return nullptr;
     int32_t i = 0;
@@ -660,6 +670,7 @@ template <Kind K>
 PyObject* m_remove(PyObject* self, PyObject* value) noexcept {
     const ListOps* o = ops<K>();
     if (o == nullptr) return nullptr;
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!convert_variant(value, &ref)) return nullptr;
     const int32_t removed = o->remove(handle_in(self), &ref);

@@ -138,6 +138,7 @@ PyObject* ro_concat(PyObject* self, PyObject* other) noexcept {
 
 // SqContains or CountOf of the value; -1 with an error set.
 int32_t ask_by_value(PyObject* self, PyObject* value, std::size_t slot) noexcept {
+    CallKeep keep;
     ObjectRef ref{0, nullptr};
     if (!convert_variant(value, &ref)) return -1;
     const int32_t answer = table().slot<c::SelfRefFn>(slot)(handle_in(self), &ref);

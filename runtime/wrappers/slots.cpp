@@ -48,6 +48,7 @@ void wrapper_dealloc(PyObject* self) noexcept {
 PyObject* compare_handle(PyObject* self, NetHandle handle, PyObject* other, int op) noexcept {
     if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
     if (other == self) return new_ref(op == Py_EQ ? Py_True : Py_False);
+    CallKeep keep;
     ObjectRef ref{contract::kRefHandle, nullptr};
     if (!convert_ref_or_none(other, &ref)) Py_RETURN_NOTIMPLEMENTED;
     auto is_equals = object_host_member<contract::IsEqualsOfObjFn>(host::kIsEqualsOfObj);

@@ -3,6 +3,7 @@
 
 #include "inkmere/host/host_api.h"
 #include "runtime/names/interned_names.h"
+#include "runtime/wrappers/call_keep.h"
 #include "runtime/siblings/sindle_api.h"
 
 namespace inkmere::runtime {
@@ -27,6 +28,17 @@ bool is_safe_handle(PyObject* object) noexcept {
 
 NetHandle safe_handle_value(PyObject* safe_handle) noexcept {
     return reinterpret_cast<contract::SafeHandleObject*>(safe_handle)->handle;
+}
+
+// The handle of a safe handle found as an attribute, which is kept for the
+// call: the attribute read may have made it just now, and nothing else need
+// hold it while .NET uses its handle. Null when it holds none, or when there
+// is no memory to keep it.
+NetHandle kept_safe_handle(Ref& attribute) noexcept {
+    NetHandle handle = safe_handle_value(attribute.get());
+    if (handle == nullptr || !keep_for_call(attribute.get())) return nullptr;
+    attribute.release();
+    return handle;
 }
 
 // The own-dictionary marker of the object's type: None, Ellipsis or null.
@@ -56,7 +68,7 @@ int convert_handle_carrier(PyObject* object, ObjectRef* ref) noexcept {
                 ref->kind = as_wrapper(object)->kind;
             }
         } else if (is_safe_handle(attribute.get())) {
-            ref->value = safe_handle_value(attribute.get());
+            ref->value = kept_safe_handle(attribute);
             ref->kind = contract::kRefHandle;
         }
         if (ref->value != nullptr) return 1;
@@ -135,7 +147,7 @@ int handle_of(PyObject* object, NetHandle* handle) noexcept {
                 *handle = as_wrapper(object)->handle;
             }
         } else if (is_safe_handle(attribute.get())) {
-            *handle = safe_handle_value(attribute.get());
+            *handle = kept_safe_handle(attribute);
         }
         if (*handle != nullptr) return 1;
     }
@@ -147,7 +159,7 @@ int handle_of(PyObject* object, NetHandle* handle) noexcept {
 int handle_attr(PyObject* object, NetHandle* handle) noexcept {
     Ref attribute(lookup_attr(object, interned.mirvex_handle));
     if (!attribute) return 0;
-    *handle = is_safe_handle(attribute.get()) ? safe_handle_value(attribute.get()) : nullptr;
+    *handle = is_safe_handle(attribute.get()) ? kept_safe_handle(attribute) : nullptr;
     return *handle != nullptr ? 1 : 0;
 }
 

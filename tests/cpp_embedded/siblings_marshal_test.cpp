@@ -384,9 +384,12 @@ TEST_F(SiblingsTest, ReferencesToImportedTypes) {
     ref = ObjectRef{contract::kRefHandle, handle};
     Ref heap(ref_to_imported_type(interface_path, &ref));
     ASSERT_TRUE(heap) << take_error();
-    NetHandle held = nullptr;
-    EXPECT_EQ(handle_attr(heap.get(), &held), 1);
-    EXPECT_EQ(held, handle);
+    {
+        CallKeep keep;
+        NetHandle held = nullptr;
+        EXPECT_EQ(handle_attr(heap.get(), &held), 1);
+        EXPECT_EQ(held, handle);
+    }
     heap.reset();
 
     // Lent objects come back themselves; an owned one is taken over.

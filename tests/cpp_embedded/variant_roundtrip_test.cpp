@@ -129,6 +129,7 @@ TEST_F(VariantTest, ObjectsWithHandlesPassAsReferences) {
     Ref tuple(PyTuple_Pack(1, object.get()));
     ASSERT_EQ(PyList_Append(list.get(), object.get()), 0);
     for (PyObject* argument : {object.get(), list.get(), tuple.get()}) {
+        CallKeep keep;  // what the echo keeps for the call: the tuple's item
         Py_ssize_t refs = Py_REFCNT(argument);
         ASSERT_EQ(convert_variant(argument, &ref), 1);
         Ref echoed(echo_(&ref));

@@ -74,9 +74,12 @@ TEST_F(WrapTest, HeapWrappersKeepTheHandleInASafeHandle) {
     Ref bound(wrap_handle_heap(handle, type("Interface")));
     ASSERT_TRUE(bound) << take_error();
     EXPECT_EQ(Py_TYPE(bound.get()), type("Interface"));
-    NetHandle found = nullptr;
-    EXPECT_EQ(handle_attr(bound.get(), &found), 1);
-    EXPECT_EQ(found, handle);
+    {
+        CallKeep keep;
+        NetHandle found = nullptr;
+        EXPECT_EQ(handle_attr(bound.get(), &found), 1);
+        EXPECT_EQ(found, handle);
+    }
     bound.reset();
     EXPECT_FALSE(is_live(handle)) << "the safe handle owns the handle";
 
@@ -111,6 +114,32 @@ TEST_F(WrapTest, HeapWrappersKeepTheHandleInASafeHandle) {
 // What each handle converter makes of an object. Inline handles are read
 // only from objects whose type has the wrapper layout; markers on anything
 // else count for nothing.
+// What a call keeps goes when that call's scope ends: an inner call's at the
+// inner end, the rest at the outer one, and a scope can let go early (the
+// overload attempts do between attempts).
+TEST_F(WrapTest, CallKeepReleasesWhatItsCallKept) {
+    Ref outer_value(PyList_New(0)), inner_value(PyList_New(0)), early_value(PyList_New(0));
+    const Py_ssize_t refs = Py_REFCNT(outer_value.get());
+    {
+        CallKeep outer;
+        ASSERT_TRUE(keep_for_call(new_ref(outer_value.get())));
+        {
+            CallKeep inner;
+            ASSERT_TRUE(keep_for_call(new_ref(inner_value.get())));
+            ASSERT_TRUE(keep_for_call(new_ref(early_value.get())));
+            EXPECT_EQ(Py_REFCNT(early_value.get()), refs + 1);
+            inner.release();
+            EXPECT_EQ(Py_REFCNT(early_value.get()), refs);
+            ASSERT_TRUE(keep_for_call(new_ref(inner_value.get())));
+        }
+        EXPECT_EQ(Py_REFCNT(inner_value.get()), refs);
+        EXPECT_EQ(Py_REFCNT(outer_value.get()), refs + 1);
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(keep_for_call(new_ref(inner_value.get())));  // grows
+    }
+    EXPECT_EQ(Py_REFCNT(outer_value.get()), refs);
+    EXPECT_EQ(Py_REFCNT(inner_value.get()), refs);
+}
+
 TEST_F(WrapTest, ConvertersFindHandlesOnlyWhereTheLayoutIsKnown) {
     Ref ns = run("import ardvel.pravik as pravik, ardvel.sindle as sindle\n"
                  "class FakeInline:\n    _mirvex_handle = ...\n"
@@ -180,6 +209,7 @@ TEST_F(WrapTest, ConvertersFindHandlesOnlyWhereTheLayoutIsKnown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.object);
+        CallKeep keep;  // a safe handle found is kept until here
         Py_ssize_t refs = Py_REFCNT(c.object.get());
         ObjectRef ref{-7, reinterpret_cast<void*>(1)};
         EXPECT_EQ(convert_ref_or_none(c.object.get(), &ref), c.ref_or_none);
