@@ -115,9 +115,10 @@ int convert_number(PyObject* object, void* out) noexcept {
 // uuid.UUID: from the interpreter's module cache when uuid is loaded,
 // otherwise through the import. New reference, or null with an error set.
 PyObject* uuid_type() noexcept {
-    PyObject* module = PyDict_GetItemWithError(PyImport_GetModuleDict(), interned.uuid_module);  // borrowed
-    if (module != nullptr) {
-        PyObject* type = PyObject_GetAttr(module, interned.UUID);
+    // Held: the attribute read can run Python code that replaces the entry.
+    Ref module = Ref::borrow(PyDict_GetItemWithError(PyImport_GetModuleDict(), interned.uuid_module));
+    if (module) {
+        PyObject* type = PyObject_GetAttr(module.get(), interned.UUID);
         if (type != nullptr && PyType_Check(type)) return type;
         Py_XDECREF(type);
         PyErr_Clear();  // the import below reports what is wrong
