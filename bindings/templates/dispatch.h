@@ -231,7 +231,7 @@ struct Dispatcher {
         else return true;
     }
     template <std::size_t... I>
-    static bool after(Out* out, std::index_sequence<I...>, typename A::Native... args) noexcept {
+    static bool after([[maybe_unused]] Out* out, std::index_sequence<I...>, typename A::Native... args) noexcept {
         return (after_one<A>(out->slots[I], args) && ...);
     }
 

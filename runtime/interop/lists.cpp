@@ -1,7 +1,8 @@
 // _IListWrapper, _ColBaseWrapper, _ArrListWrapper and _ArrayWrapper: one
 // implementation of the list protocol over the three .NET tables, chosen per
 // type at compile time. The two list wrappers share every operation; the
-// array never changes its length.
+// array never changes its length. Iteration is .NET's enumerator, as for every
+// interop collection, never the indexed reads.
 
 #include "runtime/interop/lists.h"
 
@@ -16,6 +17,7 @@
 #include "runtime/convert/variant.h"
 #include "runtime/errors/errors.h"
 #include "runtime/interop/common.h"
+#include "runtime/interop/enumerators.h"
 #include "runtime/wrappers/wrapper.h"
 
 namespace inkmere::runtime {
@@ -826,6 +828,7 @@ PyTypeObject make_type(const char* name, PyMethodDef* methods) noexcept {
         .tp_hash = wrapper_hash,
         .tp_flags = Py_TPFLAGS_DEFAULT,
         .tp_richcompare = wrapper_richcompare,
+        .tp_iter = interop::wrapper_iter,
         .tp_methods = methods,
         .tp_getset = getset<K>,
         .tp_init = wrapper_init,

@@ -48,13 +48,14 @@ KINDS = {
 }
 
 
-def wrap(kind, items, count_delta=0):
+def wrap(kind, items, count_delta=0, fail_move_next_at=-1, fault_flags=0):
     """A new wrapper of that kind over a new .NET collection of the items
-    (whose SqLength may misreport its count by count_delta)."""
+    (whose SqLength may misreport its count by count_delta, and whose
+    enumerators may fail at a position; see standin_collection_faults)."""
     cls, standin_kind, how = KINDS[kind]
     handle = LIB.standin_new_collection(list(items), standin_kind)
-    if count_delta:
-        LIB.standin_collection_faults(handle, count_delta, -1, 0)
+    if count_delta or fail_move_next_at >= 0 or fault_flags:
+        LIB.standin_collection_faults(handle, count_delta, fail_move_next_at, fault_flags)
     boxed = LIB.standin_box_handle(handle)
     if how == "cast":
         ok, wrapper = cls._cast_to(boxed)
@@ -72,6 +73,14 @@ def outcome(fn):
 
 def err(kind, text):
     return ("err", kind, text)
+
+
+def looped(iterable):
+    """The items a for statement sees."""
+    seen = []
+    for item in iterable:
+        seen.append(item)
+    return seen
 
 
 class Differential(support.HandleCount):
@@ -135,7 +144,7 @@ class Run:
     def go(self):
         ops = [self.op_get, self.op_get_slice, self.op_set, self.op_set_slice, self.op_count, self.op_in,
                self.op_index, self.op_sort, self.op_reverse, self.op_copy, self.op_add, self.op_mul,
-               self.op_eq, self.op_length]
+               self.op_eq, self.op_length, self.op_iterate]
         if self.fixed:
             ops += [self.op_array_refusals, self.op_array_inplace]
         else:
@@ -184,6 +193,10 @@ class Run:
 
     def op_length(self):
         self.check("length", lambda: self.w.length, lambda: len(self.model))
+
+    def op_iterate(self):
+        self.check("list(w)", lambda: list(self.w), lambda: list(self.model))
+        self.check("for x in w", lambda: looped(self.w), lambda: list(self.model))
 
     def op_add(self):
         other = self.rng.choice([self.values(3), tuple(self.values(2)), iter(self.values(2)), range(3), "ab", 5])
@@ -422,7 +435,7 @@ class Protocol(support.HandleCount):
         # which refuses it; nothing is called on the Python side's behalf.
         for kind, (cls, _, _) in KINDS.items():
             u = cls.__new__(cls)
-            actions = [len, lambda u: u[0], lambda u: u[0:1], lambda u: u.copy(), lambda u: 1 in u,
+            actions = [len, iter, list, lambda u: u[0], lambda u: u[0:1], lambda u: u.copy(), lambda u: 1 in u,
                        lambda u: u.count(1), lambda u: u.index(1), lambda u: u + [1], lambda u: u * 2]
             if kind != "Array":
                 actions += [lambda u: u.append(1), lambda u: u.pop(), lambda u: u.__delitem__(slice(0, 1))]
@@ -455,6 +468,62 @@ class Protocol(support.HandleCount):
         w[0] = v
         w.remove(v)
         self.assertEqual(sys.getrefcount(v), before)
+
+
+class Iteration(support.HandleCount):
+    """Iteration runs on .NET's enumerator, one MoveNext per element, and
+    never on the indexed reads."""
+
+    COUNTED = (b"GetEnumerator", b"MoveNext", b"SqGetItem", b"SqGetItemNoCheck")
+
+    def counted(self, action):
+        """(the action's result, the calls of each counted member it made)."""
+        before = [LIB.standin_call_count(m) for m in self.COUNTED]
+        result = action()
+        return result, {m.decode(): LIB.standin_call_count(m) - b for m, b in zip(self.COUNTED, before)}
+
+    def test_iteration_asks_the_enumerator(self):
+        for kind in KINDS:
+            for items in ([], [1, "a", None, 2.5]):
+                with self.subTest(kind=kind, items=items):
+                    w = wrap(kind, items)
+                    it = iter(w)
+                    self.assertIs(type(it), _interop._IterWrapper)
+                    self.assertIsNot(iter(w), it, "every iteration has its own enumerator")
+                    want = {"GetEnumerator": 1, "MoveNext": len(items) + 1, "SqGetItem": 0, "SqGetItemNoCheck": 0}
+                    for how, action in (("list", lambda: list(w)), ("for", lambda: looped(w))):
+                        got, calls = self.counted(action)
+                        self.assertEqual(got, items, how)
+                        self.assertEqual(calls, want, how)
+
+    def test_failing_move_next_raises(self):
+        # The second step fails, with .NET's error or with none at all; the
+        # iteration never ends quietly with the items read so far.
+        for kind in KINDS:
+            for flags, text in ((0, r"^Proxy error\(System\.InvalidOperationException\): MoveNext failed\.$"),
+                                (1, "^MoveNext failed without an error$")):
+                with self.subTest(kind=kind, silent=bool(flags)):
+                    w = wrap(kind, [1, 2, 3], fail_move_next_at=1, fault_flags=flags)
+                    with self.assertRaisesRegex(RuntimeError, text):
+                        list(w)
+                    seen = []
+                    with self.assertRaisesRegex(RuntimeError, text):
+                        for item in w:
+                            seen.append(item)
+                    self.assertEqual(seen, [1])
+
+    def test_change_during_iteration_fails_the_next_step(self):
+        # .NET's list enumerators refuse to go on over a changed list; read by
+        # index, the loop would quietly see the new item instead.
+        for kind in ("IList", "ColBase", "ArrList"):
+            with self.subTest(kind=kind):
+                w = wrap(kind, [1, 2, 3])
+                seen = []
+                with self.assertRaisesRegex(RuntimeError, "Collection was modified"):
+                    for item in w:
+                        seen.append(item)
+                        w[1] = "new"
+                self.assertEqual((seen, w.copy()), ([1], [1, "new", 3]))
 
 
 class Errors(support.HandleCount):
