@@ -36,7 +36,8 @@ enum class ArgKind : uint8_t {
     kF32,
     kStr,     // const PyStrView* (length -1: null string)
     kBytes,   // const BytesView* (data null: null array)
-    kRef,     // const ObjectRef*: Stream, object, drawing types, interfaces, list[T]
+    kRef,     // const ObjectRef*: Stream, drawing types, interfaces, list[T] (object-reference kinds)
+    kVariant, // const ObjectRef*: object, by variant tag (tag 6 is a lent float, not an owned reference)
     kHandle,  // NetHandle: classes, Type
     kGuid,    // const NetGuid*
     kOutObject,  // PyObject**: an out-parameter the member fills with a new reference

@@ -44,7 +44,7 @@ SCALAR_PARAMS = {
     "float": ("float", "kF32", "f32"), "char": ("uint16_t", "kU16", "u16"), "str": ("const PyStrView*", "kStr", "str"),
     "bytes": ("const BytesView*", "kBytes", "bytes"), "Stream": ("const ObjectRef*", "kRef", "ref"),
     "datetime": ("int64_t", "kI64", "i64"), "timedelta": ("int64_t", "kI64", "i64"),
-    "UUID": ("const NetGuid*", "kGuid", "guid"), "object": ("const ObjectRef*", "kRef", "ref"),
+    "UUID": ("const NetGuid*", "kGuid", "guid"), "object": ("const ObjectRef*", "kVariant", "ref"),
     "Color": ("const ObjectRef*", "kRef", "ref"), "Size": ("const ObjectRef*", "kRef", "ref"),
     "Point": ("const ObjectRef*", "kRef", "ref"), "PointF": ("const ObjectRef*", "kRef", "ref"),
     "RectangleF": ("const ObjectRef*", "kRef", "ref"), "Type": ("NetHandle", "kHandle", "handle"),
