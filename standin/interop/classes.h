@@ -112,6 +112,9 @@ struct MemberInfo {
     // "NodeType", ...), or null. The neutral ready object depends on it: ""
     // for str and char, an empty bytearray for bytes, None for the others.
     const char* result_type;
+    // The neutral answer of an int32 or byte result: 0, or for an enumeration
+    // that has no member 0 its first member, so that it reads as a member.
+    int32_t neutral;
 };
 
 struct Call {

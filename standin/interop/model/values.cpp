@@ -440,6 +440,8 @@ Result text_result(std::u16string_view text) {
 Result neutral_result(const MemberInfo& member) noexcept {
     Result r;
     r.kind = member.result;
+    if (member.result == ResultKind::kI32) r.i32 = member.neutral;
+    if (member.result == ResultKind::kU8) r.u8 = static_cast<uint8_t>(member.neutral);
     if (member.result == ResultKind::kObject) {
         const std::string_view type = member.result_type != nullptr ? member.result_type : "";
         if (type == "str" || type == "char") {
