@@ -36,7 +36,8 @@ enum class ArgKind : uint8_t {
     kF32,
     kStr,     // const PyStrView* (length -1: null string)
     kBytes,   // const BytesView* (data null: null array)
-    kRef,     // const ObjectRef*: Stream, object, drawing types, interfaces, list[T]
+    kRef,     // const ObjectRef*: Stream, drawing types, interfaces, list[T] (object-reference kinds)
+    kVariant, // const ObjectRef*: object, by variant tag (tag 6 is a lent float, not an owned reference)
     kHandle,  // NetHandle: classes, Type
     kGuid,    // const NetGuid*
     kOutObject,  // PyObject**: an out-parameter the member fills with a new reference
@@ -111,6 +112,9 @@ struct MemberInfo {
     // "NodeType", ...), or null. The neutral ready object depends on it: ""
     // for str and char, an empty bytearray for bytes, None for the others.
     const char* result_type;
+    // The neutral answer of an int32 or byte result: 0, or for an enumeration
+    // that has no member 0 its first member, so that it reads as a member.
+    int32_t neutral;
 };
 
 struct Call {

@@ -25,6 +25,10 @@ bool raise_no_memory() noexcept {
 bool element_from_value(ValueForm form, const void* value, Element& out) noexcept {
     out = Element();
     switch (form) {
+        case ValueForm::kNone:
+            // Only the enumerable classes have this form, and they take no values.
+            raise_exception("System.NotSupportedException", "The collection takes no values.");
+            return false;
         case ValueForm::kHandle: {
             auto handle = *static_cast<const NetHandle*>(value);
             if (handle == nullptr) return true;

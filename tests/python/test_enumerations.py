@@ -1,12 +1,15 @@
 """The submodules and the enumerations, compared with the API catalogue they
 are generated from: every enumeration is an IntEnum or IntFlag of its
 submodule with the catalogue's names, values, order and aliases."""
+import ctypes
 import enum
 import importlib
+import os
 import pickle
 import sys
 import unittest
 
+import api_catalogue
 import support
 from api_catalogue import ENUMS, SUBMODULES, enums_of, full_name
 
@@ -198,6 +201,50 @@ class CreationFailureTest(unittest.TestCase):
                     "LEFT []",
                     "AGAIN %s %s Ellipsis" % (full_name(first.namespace.module), first.name),
                 ], result)
+
+
+
+INTEROP = ctypes.PyDLL(os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so"))
+INTEROP.standin_new_handle.argtypes, INTEROP.standin_new_handle.restype = [ctypes.c_char_p], ctypes.c_void_p
+INTEROP.standin_box_handle.argtypes, INTEROP.standin_box_handle.restype = [ctypes.c_void_p], ctypes.py_object
+
+
+class UnsetGetterTest(support.HandleCount):
+    """An enumeration getter that the .NET side answers without a value of
+    its own answers a member of the enumeration, also where 0 is none."""
+
+    def test_every_enumeration_getter_over_an_object_that_holds_nothing(self):
+        # A plain .NET object of each class: nothing set, no model behind it.
+        index = api_catalogue.catalogue.TypeIndex(api_catalogue.CATALOGUE)
+        checked, failures = 0, []
+        for c in api_catalogue.CLASSES:
+            if c.kind not in ("class", "collection", "settable") or c.partial:
+                continue
+            for p in c.properties:
+                kind = None if p.static or p.kind.is_list or p.kind.is_scalar else index.resolve(p.kind.text, c.namespace)
+                if not isinstance(kind, api_catalogue.catalogue.Enum) or not kind.members:
+                    continue
+                cls = getattr(resolve(c.namespace.module), c.name)
+                obj = cls._reinterpret_obj(INTEROP.standin_box_handle(INTEROP.standin_new_handle(c.net_name.encode())))
+                try:
+                    value = getattr(obj, p.python_name)
+                except ValueError as e:
+                    failures.append((c.qualified, p.python_name, str(e)))
+                    continue
+                checked += 1
+                if type(value) is not getattr(resolve(kind.namespace.module), kind.name):
+                    failures.append((c.qualified, p.python_name, repr(value)))
+        self.assertEqual(failures, [])
+        self.assertGreater(checked, 300)
+
+    def test_model_objects_without_a_value(self):
+        from ardvel.inkmere import drawing, loading
+        shadow = drawing.Shape(inkmere.Document(), drawing.ShapeType.RECTANGLE).shadow_format
+        self.assertIsInstance(shadow.type, drawing.ShadowType)
+        shadow.type = drawing.ShadowType.SHADOW7
+        self.assertIs(shadow.type, drawing.ShadowType.SHADOW7)
+        preferences = loading.LoadOptions().language_preferences
+        self.assertIsInstance(preferences.default_editing_language, loading.EditingLanguage)
 
 
 if __name__ == "__main__":

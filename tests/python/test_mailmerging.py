@@ -5,7 +5,9 @@ member of the field-merging arguments cannot be bound (child interpreter)."""
 import ctypes
 import gc
 import io
+import math
 import os
+import sys
 import unittest
 
 import api_catalogue
@@ -392,6 +394,63 @@ class ValuesTest(Counted):
         doc.mail_merge.field_merging_callback = Keep()
         doc.mail_merge.execute(["X"], [None])
         self.assertEqual(seen, ["BytesIO"])
+
+
+
+class Setting(mm.IFieldMergingCallback):
+    """Sets field_value from `make` three times in every field merge, reading
+    it back after each set and once more at the end."""
+    def __init__(self, make):
+        super().__init__()
+        self.make, self.read = make, []
+
+    def field_merging(self, args):
+        self.set(args)
+
+    def image_field_merging(self, args):
+        self.set(args)
+
+    def set(self, args):
+        for _ in range(3):
+            args.field_value = self.make()
+            self.read.append(args.field_value)
+        gc.collect()
+        self.read.append(args.field_value)
+
+
+class FieldValueTest(Counted):
+    """field_value is a property of .NET type object: what a callback sets is
+    the .NET side's own, never a reference taken over from Python."""
+
+    def merge(self, make):
+        doc = letter("Name", "Image:Logo")
+        callback = Setting(make)
+        doc.mail_merge.field_merging_callback = callback
+        doc.mail_merge.execute(["Name", "Logo"], ["Ann", None])
+        return callback.read
+
+    def test_floats_read_back_as_set(self):
+        held = float("2.5")
+        for name, make, expected in (("fresh", lambda: float("1.25"), 1.25), ("nan", lambda: float("nan"), None),
+                                     ("held", lambda: held, 2.5), ("int", lambda: 10 ** 20, 10 ** 20)):
+            with self.subTest(name):
+                read = self.merge(make)
+                self.assertEqual(len(read), 8)  # both the text and the image field
+                for value in read:
+                    if expected is None:
+                        self.assertTrue(isinstance(value, float) and math.isnan(value), value)
+                    else:
+                        self.assertEqual((type(value), value), (type(expected), expected))
+
+    def test_a_float_held_elsewhere_keeps_its_references_over_merges(self):
+        held = float("6.75")
+        before = sys.getrefcount(held)
+        for merge in range(4):
+            read = self.merge(lambda: held)
+            self.assertEqual(read, [6.75] * 8)
+            del read
+            gc.collect()
+            self.assertEqual(sys.getrefcount(held), before, "merge %d" % merge)
 
 
 if __name__ == "__main__":

@@ -9,8 +9,10 @@ import datetime
 import enum
 import gc
 import io
+import math
 import os
 import pathlib
+import sys
 import tempfile
 import unittest
 
@@ -409,6 +411,19 @@ class PropertiesTest(support.HandleCount):
         self.assertEqual(custom.count, 0)
         with self.assertRaisesRegex(TypeError, r"^type has no available constructor$"):
             p.DocumentProperty()
+
+    def test_a_float_value_is_the_properties_own(self):
+        # value is of .NET type object: a float arrives lent, by its variant tag.
+        prop = m.Document().custom_document_properties.add("f", 0)
+        held = float("7.25")
+        before = sys.getrefcount(held)
+        for _ in range(4):
+            prop.value = held
+        gc.collect()
+        self.assertEqual((prop.value, prop.type, sys.getrefcount(held)), (7.25, p.PropertyType.DOUBLE, before))
+        prop.value = float("nan")
+        gc.collect()
+        self.assertTrue(math.isnan(prop.value))
 
 
 PNG = b"\x89PNG\r\n\x1a\n"

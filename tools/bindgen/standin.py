@@ -44,7 +44,7 @@ SCALAR_PARAMS = {
     "float": ("float", "kF32", "f32"), "char": ("uint16_t", "kU16", "u16"), "str": ("const PyStrView*", "kStr", "str"),
     "bytes": ("const BytesView*", "kBytes", "bytes"), "Stream": ("const ObjectRef*", "kRef", "ref"),
     "datetime": ("int64_t", "kI64", "i64"), "timedelta": ("int64_t", "kI64", "i64"),
-    "UUID": ("const NetGuid*", "kGuid", "guid"), "object": ("const ObjectRef*", "kRef", "ref"),
+    "UUID": ("const NetGuid*", "kGuid", "guid"), "object": ("const ObjectRef*", "kVariant", "ref"),
     "Color": ("const ObjectRef*", "kRef", "ref"), "Size": ("const ObjectRef*", "kRef", "ref"),
     "Point": ("const ObjectRef*", "kRef", "ref"), "PointF": ("const ObjectRef*", "kRef", "ref"),
     "RectangleF": ("const ObjectRef*", "kRef", "ref"), "Type": ("NetHandle", "kHandle", "handle"),
@@ -95,22 +95,33 @@ class _Shapes:
             return ("void", "kOutRef", "ref", None)
         return HANDLE + (t,)
 
+    def neutral(self, kind, c):
+        """The neutral answer of a result of this kind: 0, or the first member
+        of an enumeration that has no member 0 (a flag set always has 0, the
+        empty set), so that the neutral answer is one of its members."""
+        if kind is None or kind.is_list or kind.text in SCALAR_RESULTS:
+            return 0
+        t = self.index.resolve(kind.text, c.namespace)
+        if not isinstance(t, cat.Enum) or t.flags or not t.members or any(v == 0 for _, v in t.members):
+            return 0
+        return t.members[0][1]
+
 
 def _info(c):
     return "info_" + c.qualified.replace(".", "_")
 
 
-def _stub(lines, number, member, c, static, params, result, info_list, result_text=None):
+def _stub(lines, number, member, c, static, params, result, info_list, result_text=None, neutral=0):
     """One stub: its native shape, the Args it packs, the Result it returns."""
     ret_type, result_kind, field, declared = result
     sig = ([] if static else ["NetHandle self"]) + ["%s a%d" % (p[0], i) for i, p in enumerate(params)]
     if result_kind == "kOutRef":
         sig.append("ObjectRef* out")
     name = "stub_%d" % number
-    info_list.append("    {&%s, %s, %s, ResultKind::%s, %s, %s}," % (
+    info_list.append("    {&%s, %s, %s, ResultKind::%s, %s, %s%s}," % (
         _info(c), c_string(member), "true" if static else "false", result_kind,
         "&" + _info(declared) if declared is not None else "nullptr",
-        c_string(result_text) if result_text else "nullptr"))
+        c_string(result_text) if result_text else "nullptr", ", %d" % neutral if neutral else ""))
     lines.append("%s %s(%s) {" % (ret_type, name, ", ".join(sig)))
     if params:
         lines.append("    Arg args[] = {%s};" % ", ".join(
@@ -235,12 +246,13 @@ def render_classes(catalogue):
                 # a mixed method's second form is the instance one, unless it is the base's
                 static = m.static and not (m.mixed and not m.inherited and k == 1)
                 registered.append((member, _stub(body, number, member, c, static, params,
-                                                 shapes.result(o.result, c), infos, o.result.text)))
+                                                 shapes.result(o.result, c), infos, o.result.text,
+                                                 shapes.neutral(o.result, c))))
                 number += 1
         for p in c.properties:
             get, *set_ = p.members()
             registered.append((get, _stub(body, number, get, c, p.static, [], shapes.result(p.kind, c), infos,
-                                          p.kind.text)))
+                                          p.kind.text, shapes.neutral(p.kind, c))))
             number += 1
             if set_:
                 registered.append((set_[0], _stub(body, number, set_[0], c, p.static, [shapes.param(p.kind, c)],

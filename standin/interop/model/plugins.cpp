@@ -132,6 +132,7 @@ const Impls set_warning_callback{{"Hyphenation::setsa_WarningCallback"}, [](cons
 std::string describe(const Arg& arg) {
     switch (arg.kind) {
         case ArgKind::kRef:
+        case ArgKind::kVariant:
             if (arg.ref == nullptr) return "-";
             return "k" + std::to_string(arg.ref->kind) + (arg.ref->value == nullptr ? ":null" : "");
         case ArgKind::kHandle:

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "inkmere/contract/static_callbacks.h"
 #include "model/markers.h"
 #include "model/sources.h"
 
@@ -247,11 +248,12 @@ void csv_members(const std::u16string& text, PropertyBag* options, Members& out)
     }
 }
 
-// Reads one data source value into members: 1 read, 0 a value that is no
-// JSON or CSV source of the model (it fills nothing), -1 failed.
+// Reads one data source value (an object argument, by its variant tag) into
+// members: 1 read, 0 a value that is no JSON or CSV source of the model (it
+// fills nothing), -1 failed.
 int members_of(const Arg& value, Members& out) {
-    const ObjectRef* ref = value.kind == ArgKind::kRef ? value.ref : nullptr;
-    if (ref == nullptr || ref->value == nullptr || (ref->kind != c::kRefHandle && ref->kind != c::kRefInlineSibling))
+    const ObjectRef* ref = value.kind == ArgKind::kVariant ? value.ref : nullptr;
+    if (ref == nullptr || ref->value == nullptr || (ref->kind != c::kVariantNone && ref->kind != c::kRefInlineSibling))
         return 0;
     auto source = std::dynamic_pointer_cast<DataSource>(object_of(ref->value));
     if (!source || source->type_name() == kXmlSourceName) return 0;

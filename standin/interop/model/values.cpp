@@ -8,6 +8,7 @@
 #include "inkmere/contract/dates.h"
 #include "inkmere/contract/sibling_callbacks.h"
 #include "inkmere/contract/static_callbacks.h"
+#include "lent_access.h"
 #include "model/model.h"
 
 namespace standin::interop::model {
@@ -22,6 +23,13 @@ Fn boxing(int entry) noexcept {
     const auto* table = callbacks().static_callbacks;
     if (table == nullptr || table->sub_tables[c::kBoxing] == nullptr) return nullptr;
     return c::static_entry<Fn>(table, c::kBoxing, entry);
+}
+
+template <typename Fn>
+Fn unboxing(int entry) noexcept {
+    const auto* table = callbacks().static_callbacks;
+    if (table == nullptr || table->sub_tables[c::kUnboxing] == nullptr) return nullptr;
+    return c::static_entry<Fn>(table, c::kUnboxing, entry);
 }
 
 PyObject* new_none() noexcept {
@@ -111,6 +119,30 @@ int64_t PyRef::live() noexcept { return live_refs.load(); }
 
 // ---- values ----------------------------------------------------------------------------
 
+namespace {
+
+// An argument of .NET type object, read by its variant tag: None, a .NET
+// object, a float as the double it holds; any other tagged value is a Python
+// object lent for the call, kept with a reference of its own. Tag 6 is the
+// float's tag here, never the object-reference kind that hands ownership over.
+Value of_variant(const ObjectRef* ref) {
+    if (ref == nullptr || ref->value == nullptr) return Value();
+    if (ref->kind == c::kVariantNone || ref->kind == c::kRefInlineSibling) return Value::of_object(object_of(ref->value));
+    auto* object = static_cast<PyObject*>(ref->value);
+    if (ref->kind == c::kVariantFloat) {
+        double real = 0;
+        auto unbox = unboxing<c::UnboxDoubleFn>(c::kUnboxDouble);
+        if (unbox != nullptr && unbox(object, &real) == 1) return Value::of_real(real);
+        clear_pending_error();  // not unboxed: the float itself is kept below
+    }
+    Value v;
+    v.kind = Value::Kind::kPython;
+    v.python = PyRef::keep(object);
+    return v;
+}
+
+}  // namespace
+
 Value Value::of_arg(const Arg& arg) {
     switch (arg.kind) {
         case ArgKind::kI32:
@@ -137,6 +169,8 @@ Value Value::of_arg(const Arg& arg) {
             return v;
         }
         case ArgKind::kRef: {
+            // An object reference: a handle, or a Python object lent for the
+            // call (kept) or handed over with its ownership (adopted).
             const ObjectRef* ref = arg.ref;
             if (ref == nullptr || ref->value == nullptr) return Value();
             if (ref->kind == c::kRefHandle || ref->kind == c::kRefInlineSibling)
@@ -147,8 +181,12 @@ Value Value::of_arg(const Arg& arg) {
             v.python = ref->kind == c::kRefOwnedObject ? PyRef::adopt(object) : PyRef::keep(object);
             return v;
         }
+        case ArgKind::kVariant:
+            return of_variant(arg.ref);
         case ArgKind::kHandle:
             return of_object(object_of(arg.handle));
+        case ArgKind::kOutObject:
+            return Value();  // an out-parameter brings nothing in
         case ArgKind::kGuid: {
             Value v;
             if (arg.guid == nullptr) return v;
@@ -351,7 +389,7 @@ bool arg_object(const Arg& arg, ObjectPtr& out) noexcept {
     NetHandle handle = nullptr;
     if (arg.kind == ArgKind::kHandle) {
         handle = arg.handle;
-    } else if (arg.kind == ArgKind::kRef && arg.ref != nullptr &&
+    } else if ((arg.kind == ArgKind::kRef || arg.kind == ArgKind::kVariant) && arg.ref != nullptr &&
                (arg.ref->kind == c::kRefHandle || arg.ref->kind == c::kRefInlineSibling)) {
         handle = arg.ref->value;
     }
@@ -402,6 +440,8 @@ Result text_result(std::u16string_view text) {
 Result neutral_result(const MemberInfo& member) noexcept {
     Result r;
     r.kind = member.result;
+    if (member.result == ResultKind::kI32) r.i32 = member.neutral;
+    if (member.result == ResultKind::kU8) r.u8 = static_cast<uint8_t>(member.neutral);
     if (member.result == ResultKind::kObject) {
         const std::string_view type = member.result_type != nullptr ? member.result_type : "";
         if (type == "str" || type == "char") {

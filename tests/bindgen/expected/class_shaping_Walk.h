@@ -16,7 +16,7 @@ struct shaping_Walk_T {
     static constexpr const char* name = "Walk";
     static constexpr const char* full_name = "ardvel.inkmere.shaping.Walk";
     static constexpr const char* wrapper = "WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Walk_0B0B0A0A";
-    static constexpr std::array<const char*, 7> members = {"call_000_Go", "call_001_Go", "btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"};
+    static constexpr std::array<const char*, 10> members = {"call_000_Go", "call_001_Go", "get_Heading", "get_Tag", "set_Tag", "btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"};
     static const std::array<Probe, 1> deps;
     static PyTypeObject type;
 };

@@ -18,9 +18,15 @@ using runtime::WrapperObject;
 // ---- ardvel.inkmere.shaping.Walk
 constexpr const char* kw_shaping_Walk_go_0[] = {"steps", nullptr};
 constexpr const char* kw_shaping_Walk_go_1[] = {"steps", "name", nullptr};
+constexpr char nm_shaping_Walk_tag[] = "tag";
 PyMethodDef methods_shaping_Walk[] = {
     INKMERE_CLASS_HELPER_ROWS(shaping_Walk_T),
     {nullptr, nullptr, 0, nullptr},
+};
+PyGetSetDef getset_shaping_Walk[] = {
+    {"heading", &get_property<shaping_Walk_T, 2, EnumR<::inkmere::module::generated::kEnum_shaping_Direction>>, nullptr, nullptr, nullptr},
+    {"tag", &get_property<shaping_Walk_T, 3, ReadyR>, &set_property<shaping_Walk_T, 4, ObjectP, nm_shaping_Walk_tag>, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 const PyMethodDef mixed_static_shaping_Walk_go = {"go", INKMERE_METHOD(&call_method_fast<shaping_Walk_T, false, Overload<0, kw_shaping_Walk_go_0, VoidR, IntP>, Overload<1, kw_shaping_Walk_go_1, VoidR, IntP, StrP>>), METH_FASTCALL | METH_KEYWORDS, nullptr};
 const PyMethodDef mixed_instance_shaping_Walk_go = {"go", INKMERE_METHOD(&call_noargs<shaping_Run_T, true, 0, VoidR>), METH_NOARGS, nullptr};
@@ -39,6 +45,7 @@ PyTypeObject shaping_Walk_T::type = {
     .tp_dealloc = runtime::wrapper_dealloc,
     .tp_flags = Py_TPFLAGS_DEFAULT,
     .tp_methods = methods_shaping_Walk,
+    .tp_getset = getset_shaping_Walk,
     .tp_base = &shaping_Run_T::type,
     .tp_new = &class_new<shaping_Walk_T>,
 };

@@ -269,32 +269,42 @@ void stub_52(int32_t a0, const PyStrView* a1) {
     Arg args[] = {{ArgKind::kI32, {.i32 = a0}}, {ArgKind::kStr, {.str = a1}}};
     invoke(kMembers[52], nullptr, args, 2);
 }
-int32_t stub_53(NetHandle* out_handle) {
-    Result r = invoke(kMembers[53], nullptr, nullptr, 0);
+int32_t stub_53(NetHandle self) {
+    return invoke(kMembers[53], self, nullptr, 0).i32;
+}
+PyObject* stub_54(NetHandle self) {
+    return invoke(kMembers[54], self, nullptr, 0).object;
+}
+void stub_55(NetHandle self, const ObjectRef* a0) {
+    Arg args[] = {{ArgKind::kVariant, {.ref = a0}}};
+    invoke(kMembers[55], self, args, 1);
+}
+int32_t stub_56(NetHandle* out_handle) {
+    Result r = invoke(kMembers[56], nullptr, nullptr, 0);
     *out_handle = r.out_handle;
     return r.i32;
 }
-int32_t stub_54(const ObjectRef* obj, NetHandle* out_handle) {
+int32_t stub_57(const ObjectRef* obj, NetHandle* out_handle) {
     Arg args[] = {{ArgKind::kRef, {.ref = obj}}};
-    Result r = invoke(kMembers[54], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_55(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[55], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_56(NetHandle obj, NetHandle* out_handle) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
-    Result r = invoke(kMembers[56], nullptr, args, 1);
-    *out_handle = r.out_handle;
-    return r.i32;
-}
-int32_t stub_57(NetHandle obj) {
-    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
     Result r = invoke(kMembers[57], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_58(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[58], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_59(NetHandle obj, NetHandle* out_handle) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[59], nullptr, args, 1);
+    *out_handle = r.out_handle;
+    return r.i32;
+}
+int32_t stub_60(NetHandle obj) {
+    Arg args[] = {{ArgKind::kHandle, {.handle = obj}}};
+    Result r = invoke(kMembers[60], nullptr, args, 1);
     return r.i32;
 }
 
@@ -352,6 +362,9 @@ const MemberInfo kMembers[] = {
     {&info_shaping_Run, "btp_IsAssignable", false, ResultKind::kI32, nullptr},
     {&info_shaping_Walk, "call_000_Go", true, ResultKind::kVoid, nullptr, "None"},
     {&info_shaping_Walk, "call_001_Go", true, ResultKind::kVoid, nullptr, "None"},
+    {&info_shaping_Walk, "get_Heading", false, ResultKind::kI32, nullptr, "Direction", 4},
+    {&info_shaping_Walk, "get_Tag", false, ResultKind::kObject, nullptr, "object"},
+    {&info_shaping_Walk, "set_Tag", false, ResultKind::kVoid, nullptr, nullptr},
     {&info_shaping_Walk, "btp_TypeOf", false, ResultKind::kI32, nullptr},
     {&info_shaping_Walk, "btp_CastTo", false, ResultKind::kI32, nullptr},
     {&info_shaping_Walk, "btp_ReInterpretObj", false, ResultKind::kI32, nullptr},
@@ -431,16 +444,19 @@ const ClassRegistration registration_5("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping
 const Member members_6[] = {
     {"call_000_Go", reinterpret_cast<void*>(&stub_51)},
     {"call_001_Go", reinterpret_cast<void*>(&stub_52)},
-    {"btp_TypeOf", reinterpret_cast<void*>(&stub_53)},
-    {"btp_CastTo", reinterpret_cast<void*>(&stub_54)},
-    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_55)},
-    {"btp_CastAs", reinterpret_cast<void*>(&stub_56)},
-    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_57)},
+    {"get_Heading", reinterpret_cast<void*>(&stub_53)},
+    {"get_Tag", reinterpret_cast<void*>(&stub_54)},
+    {"set_Tag", reinterpret_cast<void*>(&stub_55)},
+    {"btp_TypeOf", reinterpret_cast<void*>(&stub_56)},
+    {"btp_CastTo", reinterpret_cast<void*>(&stub_57)},
+    {"btp_ReInterpretObj", reinterpret_cast<void*>(&stub_58)},
+    {"btp_CastAs", reinterpret_cast<void*>(&stub_59)},
+    {"btp_IsAssignable", reinterpret_cast<void*>(&stub_60)},
 };
 const ClassRegistration registration_6("WrpNs_Ardvel.WrpNs_Inkmere.WrpNs_Shaping.WrpCs_Walk_0B0B0A0A", members_6);
 
 const ClassInfoRegistration infos_registered(kClassInfos, 7);
-const MemberTableRegistration members_registered(kMembers, 58);
+const MemberTableRegistration members_registered(kMembers, 61);
 
 }  // namespace
 }  // namespace standin::interop
