@@ -15,12 +15,18 @@ namespace detail {
 std::size_t kept_count = 0;
 
 void release_kept_since(std::size_t mark) noexcept {
+    // The call may be returning with an exception; releasing (which frees
+    // handles and can run Python code) must neither lose nor disturb it.
+    PendingError saved;
+    if (PyErr_Occurred() != nullptr) saved.fetch();
     // Each is taken off before it goes: its release can run Python code that
     // calls .NET again and keeps or releases above this point.
     while (kept_count > mark) {
         PyObject* owned = kept[--kept_count];
         Py_DECREF(owned);
+        if (PyErr_Occurred() != nullptr) PyErr_WriteUnraisable(nullptr);
     }
+    if (!saved.empty()) saved.restore();
 }
 
 }  // namespace detail
