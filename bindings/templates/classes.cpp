@@ -20,10 +20,12 @@ PyObject* index_error() noexcept {
 }
 
 PyTypeObject* inline_handle_types[kInlineHandleTypeSlots] = {};
-PyTypeObject* class_chain_types[kInlineHandleTypeSlots] = {};
 bool class_instance_reinterpreted = false;
 
 namespace {
+
+// The types of inline_handle_types that are noted classes, slot by slot.
+PyTypeObject* class_chain_types[kInlineHandleTypeSlots] = {};
 
 // Static types, never freed: an address in the set stands for one type.
 std::unordered_set<PyTypeObject*>& noted_class_types() {
@@ -41,6 +43,11 @@ bool note_class_chain_type(PyTypeObject* type) noexcept {
         PyErr_NoMemory();
         return false;
     }
+}
+
+bool refused_by_class_chain(PyTypeObject* type, PyTypeObject* target) noexcept {
+    return class_chain_types[inline_handle_type_slot(type)] == type && !class_instance_reinterpreted &&
+           !PyType_IsSubtype(target, type);
 }
 
 bool confirm_inline_handle_type(PyTypeObject* type) noexcept {

@@ -80,21 +80,15 @@ inline bool inline_handle_type(PyTypeObject* type) noexcept {
 // constructor, an object of that base. An interface's class form and the
 // generic wrappers are not noted. False with MemoryError when out of memory.
 bool note_class_chain_type(PyTypeObject* type) noexcept;
-// The inline handle types of inline_handle_types that are noted classes.
-extern PyTypeObject* class_chain_types[kInlineHandleTypeSlots];
 // Set once a bound class's _reinterpret_obj has made an instance: the
 // class of that instance is the caller's word, not .NET's.
 extern bool class_instance_reinterpreted;
-
 // Whether an instance of `type`, a type that inline_handle_type took and no
 // subtype of `target`, cannot be of the bound class `target` whatever .NET
 // holds for it: its class and `target` are classes of one single-inheritance
 // hierarchy, and the object it holds derives from its class unless `target`
 // derives from it (an object behind a base class's wrapper).
-inline bool refused_by_class_chain(PyTypeObject* type, PyTypeObject* target) noexcept {
-    return class_chain_types[inline_handle_type_slot(type)] == type && !class_instance_reinterpreted &&
-           !PyType_IsSubtype(target, type);
-}
+bool refused_by_class_chain(PyTypeObject* type, PyTypeObject* target) noexcept;
 
 // The quiet form of the converter: 0 without an error for an object that
 // is not of the class, nor a .NET object that .NET finds assignable to it.
