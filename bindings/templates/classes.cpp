@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <unordered_set>
 
 #include "runtime/names/interned_names.h"
 
@@ -19,6 +20,35 @@ PyObject* index_error() noexcept {
 }
 
 PyTypeObject* inline_handle_types[kInlineHandleTypeSlots] = {};
+bool class_instance_reinterpreted = false;
+
+namespace {
+
+// The types of inline_handle_types that are noted classes, slot by slot.
+PyTypeObject* class_chain_types[kInlineHandleTypeSlots] = {};
+
+// Static types, never freed: an address in the set stands for one type.
+std::unordered_set<PyTypeObject*>& noted_class_types() {
+    static auto* types = new std::unordered_set<PyTypeObject*>();  // used until the process ends
+    return *types;
+}
+
+}  // namespace
+
+bool note_class_chain_type(PyTypeObject* type) noexcept {
+    try {
+        noted_class_types().insert(type);
+        return true;
+    } catch (...) {
+        PyErr_NoMemory();
+        return false;
+    }
+}
+
+bool refused_by_class_chain(PyTypeObject* type, PyTypeObject* target) noexcept {
+    return class_chain_types[inline_handle_type_slot(type)] == type && !class_instance_reinterpreted &&
+           !PyType_IsSubtype(target, type);
+}
 
 bool confirm_inline_handle_type(PyTypeObject* type) noexcept {
     if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) || type->tp_dealloc != runtime::wrapper_dealloc ||
@@ -34,7 +64,9 @@ bool confirm_inline_handle_type(PyTypeObject* type) noexcept {
         PyDict_GetItem(type->tp_dict, runtime::interned.ardvel_clr_host) != Py_None) {
         return false;
     }
-    inline_handle_types[inline_handle_type_slot(type)] = type;
+    const std::size_t slot = inline_handle_type_slot(type);
+    inline_handle_types[slot] = type;
+    class_chain_types[slot] = noted_class_types().count(type) != 0 ? type : nullptr;
     return true;
 }
 

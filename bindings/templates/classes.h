@@ -74,8 +74,26 @@ inline bool inline_handle_type(PyTypeObject* type) noexcept {
     return inline_handle_types[inline_handle_type_slot(type)] == type || confirm_inline_handle_type(type);
 }
 
+// The bound classes noted at registration: every instance of one holds an
+// object of its .NET class or of a class derived from it (a result .NET
+// typed so, or what a constructor of it made), or, made by a base's
+// constructor, an object of that base. An interface's class form and the
+// generic wrappers are not noted. False with MemoryError when out of memory.
+bool note_class_chain_type(PyTypeObject* type) noexcept;
+// Set once a bound class's _reinterpret_obj has made an instance: the
+// class of that instance is the caller's word, not .NET's.
+extern bool class_instance_reinterpreted;
+// Whether an instance of `type`, a type that inline_handle_type took and no
+// subtype of `target`, cannot be of the bound class `target` whatever .NET
+// holds for it: its class and `target` are classes of one single-inheritance
+// hierarchy, and the object it holds derives from its class unless `target`
+// derives from it (an object behind a base class's wrapper).
+bool refused_by_class_chain(PyTypeObject* type, PyTypeObject* target) noexcept;
+
 // The quiet form of the converter: 0 without an error for an object that
 // is not of the class, nor a .NET object that .NET finds assignable to it.
+// .NET is not asked about an instance of another bound class that the class
+// hierarchy alone refuses.
 template <class T>
 int quiet_class(PyObject* object, void* out) noexcept {
     auto* handle = static_cast<NetHandle*>(out);
@@ -92,6 +110,10 @@ int quiet_class(PyObject* object, void* out) noexcept {
     if (carries) *handle = runtime::as_wrapper(object)->handle;
     if (carries || runtime::handle_of(object, handle)) {
         if (check_type_state<T>()) return -1;
+        if (carries && refused_by_class_chain(type, &T::type)) {
+            *handle = nullptr;
+            return 0;
+        }
         auto is_assignable = bindings<T>().template slot<IsAssignableFn>(kSlotCount<T> - 1);
         const int32_t yes = is_assignable(*handle);
         if (PyErr_Occurred() != nullptr) return -1;
@@ -239,6 +261,7 @@ PyObject* reinterpret_obj(PyObject*, PyObject* obj) noexcept {
         runtime::release_handle(out);
         return nullptr;
     }
+    if (out != nullptr) class_instance_reinterpreted = true;
     return runtime::interop::wrap_new_instance(out, &T::type);
 }
 

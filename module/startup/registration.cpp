@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "bindgen/catalogue.h"
+#include "bindings/templates/classes.h"
 #include "module/startup/enumerations.h"
 #include "module/startup/registrars.h"
 #include "module/startup/startup.h"
@@ -113,7 +114,7 @@ bool add_class(PyObject* package, const Submodules& made, std::size_t index) noe
         runtime::raise_type_init_error(-1016, type->tp_name);
         return false;
     }
-    if (!runtime::mark_inline_handle_type(type)) {
+    if (!runtime::mark_inline_handle_type(type) || (!row.interface_form && !bindings::note_class_chain_type(type))) {
         runtime::raise_type_init_error(-1022, type->tp_name);
         return false;
     }

@@ -52,6 +52,10 @@ struct ClassRow {
     // descriptors after the static properties.
     const MixedMethod* mixed_methods = nullptr;
     std::size_t mixed_method_count = 0;
+    // An interface's class form or a generic wrapper: its instances may be
+    // objects of any class that implements it. Every other class's
+    // instances are objects of that class or of a class derived from it.
+    bool interface_form = false;
 };
 
 // A callback interface: its heap type is made at start-up and kept in `slot`.

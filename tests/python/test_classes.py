@@ -566,6 +566,53 @@ class ConverterTest(unittest.TestCase):
         self.assertEqual(caught.exception.args[0][2],
                          "can't build Document value from 'ardvel.inkmere.Paragraph'")
 
+    def test_which_refusals_ask_net(self):
+        # An instance of an unrelated bound class is refused by the class
+        # hierarchy; one behind a base class's wrapper, and every instance
+        # once any has been reinterpreted as a bound class, is .NET's to
+        # judge. A child process: reinterpretation is remembered for good.
+        code = """
+            import ctypes, json
+            import ardvel.inkmere as m
+            lib = ctypes.PyDLL(%r)
+            lib.standin_last_member.restype = ctypes.c_char_p
+            lib.standin_new_handle_to.argtypes = [ctypes.c_void_p]
+            lib.standin_new_handle_to.restype = ctypes.c_void_p
+            lib.standin_ref_to_imported_type.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p]
+            lib.standin_ref_to_imported_type.restype = ctypes.py_object
+            doc = m.Document()
+            b = m.DocumentBuilder(doc)
+            paragraph = b.current_paragraph
+            body = paragraph.parent_node
+
+            def asked(call):
+                b.bold  # asks nothing of another class
+                try:
+                    outcome = type(call()).__name__
+                except TypeError as e:
+                    outcome = e.args[0]
+                return [lib.standin_last_member().decode(), outcome]
+
+            out = [asked(lambda: m.Body(paragraph)), asked(lambda: m.Body(body)),
+                   asked(lambda: m.DocumentBuilder(paragraph))]
+            inline = ctypes.c_void_p.from_address(id(doc) + 2 * ctypes.sizeof(ctypes.c_void_p)).value
+            net_doc = lib.standin_ref_to_imported_type(b"ardvel.tolvane", b"Object", 0, lib.standin_new_handle_to(inline))
+            as_run = m.Run._reinterpret_obj(net_doc)
+            out += [asked(lambda: m.Body(as_run)), asked(lambda: m.Body(paragraph))]
+            print("RESULT " + json.dumps(out))
+        """ % INTEROP
+        out = support.child_result(self, support.run_python(code))
+        refused = "can't build %s value from 'ardvel.inkmere.%s'"
+        messages = out[2][1]
+        self.assertEqual(messages[1:3], [refused % ("DocumentBuilderOptions", "Paragraph"),
+                                         refused % ("Document", "Paragraph")])
+        self.assertEqual([out[0], out[1], out[2][0], out[3], out[4]], [
+            ["DocumentBuilder::get_Bold", refused % ("DocumentBase", "Paragraph")],
+            ["DocumentBase::btp_IsAssignable", refused % ("DocumentBase", "CompositeNode")],
+            "DocumentBuilder::get_Bold",
+            ["Body::ctor_000_Body", "Body"],
+            ["DocumentBase::btp_IsAssignable", refused % ("DocumentBase", "Paragraph")]])
+
     def test_stream_result_and_argument(self):
         doc, b = built()
         stream = io.BytesIO()

@@ -544,14 +544,16 @@ def render_types(catalogue):
         statics = [p for p in c.properties if p.static]
         mixed = [m for m in c.methods if m.mixed]
         tail = ", nullptr, mixed_methods_%s, %d" % (ident(c.qualified), len(mixed)) if mixed else ""
+        if c.kind == "iface":
+            tail = (tail or ", nullptr, nullptr, 0") + ", true"  # interface_form
         rows.append('    {&%s::type, "%s", %s, %s, %d%s},' % (
             traits(c), c.name, sub_constant(c.namespace.module),
             "static_properties_%s" % ident(c.qualified) if statics else "nullptr", len(statics), tail))
     checks = dict(generic.sequence_checks(catalogue))
     for t, name in generic_types:
         check = checks.get(t)
-        rows.append('    {&%s::type, "%s", kSub__wrpgen__generic, nullptr, 0%s},' % (
-            t, name, ", " + check if check else ""))
+        rows.append('    {&%s::type, "%s", kSub__wrpgen__generic, nullptr, 0, %s, nullptr, 0, true},' % (
+            t, name, check or "nullptr"))
     lines += ["const ClassRow kClassRows[] = {"] + rows + ["    {nullptr, nullptr, 0, nullptr, 0},  // never empty", "};",
               "const std::size_t kClassRowCount = %d;\n" % len(rows)]
     lines.append("const InterfaceRow kInterfaceRows[] = {")
