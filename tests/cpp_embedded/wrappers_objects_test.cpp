@@ -94,7 +94,9 @@ TEST_F(WrapTest, HeapWrappersKeepTheHandleInASafeHandle) {
     for (const Case& c : cases) {
         handle = new_handle();
         EXPECT_EQ(wrap_handle_heap(handle, type(c.type)), nullptr);
-        EXPECT_EQ(take_error(), c.error);
+        // 3.13 goes on with "and no __dict__ for setting new attributes".
+        const std::string error = take_error();
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         EXPECT_FALSE(is_live(handle)) << c.type;
     }
 
