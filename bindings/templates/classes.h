@@ -251,7 +251,6 @@ PyObject* cast_to(PyObject*, PyObject* obj) noexcept {
 
 template <class T>
 PyObject* reinterpret_obj(PyObject*, PyObject* obj) noexcept {
-    runtime::CallKeep keep;
     if (check_type_state<T>()) return nullptr;
     NetHandle handle = nullptr;
     if (!runtime::interop::reinterpret_argument(obj, &handle)) return nullptr;

@@ -270,11 +270,8 @@ int32_t sequence_get_item(PyObject* sequence, int32_t index, ObjectRef* out) noe
     // releases. An item that passes as its handle keeps its reference for
     // the call: .NET holds only the handle, which the item owns, and the
     // sequence may have made the item just now.
-    if (out->value == item.get() || out->value == nullptr) {
-        if (out->value != nullptr) item.release();
-        return 0;
-    }
-    if (!keep_for_call(item.get())) {
+    if (out->value == nullptr) return 0;  // None: nothing passes on
+    if (out->value != item.get() && !keep_for_call(item.get())) {
         PyErr_NoMemory();
         return -1;
     }

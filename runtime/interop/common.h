@@ -144,7 +144,6 @@ PyObject* is_assignable(PyObject*, PyObject* obj) noexcept {
 
 template <class C>
 PyObject* reinterpret_obj(PyObject*, PyObject* obj) noexcept {
-    CallKeep keep;
     if constexpr (C::variant == CastVariant::kInterface) {
         return refuse_reinterpret(C::type(), obj);
     } else {

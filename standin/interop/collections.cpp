@@ -12,6 +12,7 @@
 #include "inkmere/contract/interop_classes.h"
 #include "inkmere/contract/sibling_callbacks.h"
 #include "inkmere/contract/static_callbacks.h"
+#include "lent_access.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -20,13 +21,6 @@ namespace standin::interop {
 namespace {
 
 namespace c = inkmere::contract;
-
-template <typename Fn>
-Fn entry(int sub_table, int index) noexcept {
-    const auto* table = callbacks().static_callbacks;
-    if (table == nullptr || table->sub_tables[sub_table] == nullptr) return nullptr;
-    return c::static_entry<Fn>(table, sub_table, index);
-}
 
 void keep(PyObject* object) noexcept {
     const auto* api = callbacks().obj_api;
@@ -163,16 +157,16 @@ bool Element::from_ref(const ObjectRef& ref, Element& out) noexcept {
         switch (ref.kind) {
             case c::kVariantStr: {
                 c::PyStrView view{-1, 1, nullptr};
-                if (entry<c::UnboxStrFn>(c::kUnboxing, c::kUnboxStr)(object, &view) != 1) return false;
+                if (static_callback<c::UnboxStrFn>(c::kUnboxing, c::kUnboxStr)(object, &view) != 1) return false;
                 out.text_ = utf16_of(view);
                 out.kind_ = Kind::kStr;
                 return true;
             }
             case c::kVariantBytes: {
-                std::vector<uint8_t> record(static_cast<size_t>(entry<c::BufferSizeFn>(c::kBuffers, c::kBufferSize)()));
-                entry<c::BufferZeroFn>(c::kBuffers, c::kBufferZero)(record.data());
+                std::vector<uint8_t> record(static_cast<size_t>(static_callback<c::BufferSizeFn>(c::kBuffers, c::kBufferSize)()));
+                static_callback<c::BufferZeroFn>(c::kBuffers, c::kBufferZero)(record.data());
                 c::BytesView view{0, record.data(), nullptr, 0};
-                const bool ok = entry<c::BufferAcquireFn>(c::kBuffers, c::kBufferAcquire)(object, &view) == 1;
+                const bool ok = static_callback<c::BufferAcquireFn>(c::kBuffers, c::kBufferAcquire)(object, &view) == 1;
                 bool no_memory = false;
                 if (ok) {
                     try {
@@ -181,13 +175,13 @@ bool Element::from_ref(const ObjectRef& ref, Element& out) noexcept {
                         no_memory = true;
                     }
                 }
-                if (view.acquired == 1) entry<c::BufferReleaseFn>(c::kBuffers, c::kBufferRelease)(view.buffer);
+                if (view.acquired == 1) static_callback<c::BufferReleaseFn>(c::kBuffers, c::kBufferRelease)(view.buffer);
                 if (no_memory) throw std::bad_alloc();
                 out.kind_ = Kind::kBytes;
                 return ok;
             }
             case c::kVariantBool: {
-                const int32_t value = entry<c::UnboxBoolFn>(c::kUnboxing, c::kUnboxBool)(object);
+                const int32_t value = static_callback<c::UnboxBoolFn>(c::kUnboxing, c::kUnboxBool)(object);
                 if (value < 0) return false;
                 out.kind_ = Kind::kBool;
                 out.integer_ = value;
@@ -195,7 +189,7 @@ bool Element::from_ref(const ObjectRef& ref, Element& out) noexcept {
             }
             case c::kVariantInt: {
                 int64_t value = 0;
-                const int32_t width = entry<c::UnboxIntFn>(c::kUnboxing, c::kUnboxInt)(object, &value);
+                const int32_t width = static_callback<c::UnboxIntFn>(c::kUnboxing, c::kUnboxInt)(object, &value);
                 if (width == 0) return false;
                 if (width == 3) break;  // beyond int64: kept as the Python object
                 out.kind_ = Kind::kInt;
@@ -204,7 +198,7 @@ bool Element::from_ref(const ObjectRef& ref, Element& out) noexcept {
             }
             case c::kVariantFloat: {
                 double value = 0;
-                if (entry<c::UnboxDoubleFn>(c::kUnboxing, c::kUnboxDouble)(object, &value) != 1) return false;
+                if (static_callback<c::UnboxDoubleFn>(c::kUnboxing, c::kUnboxDouble)(object, &value) != 1) return false;
                 out.kind_ = Kind::kFloat;
                 out.real_ = value;
                 return true;
@@ -232,9 +226,9 @@ PyObject* Element::to_python() const noexcept {
     }
     switch (kind_) {
         case Kind::kNone: return cb.obj_api->new_none();
-        case Kind::kBool: return entry<c::BoxBoolFn>(c::kBoxing, c::kBoxBool)(static_cast<int32_t>(integer_));
-        case Kind::kInt: return entry<c::BoxInt64Fn>(c::kBoxing, c::kBoxInt64)(integer_);
-        case Kind::kFloat: return entry<c::BoxDoubleFn>(c::kBoxing, c::kBoxDouble)(real_);
+        case Kind::kBool: return static_callback<c::BoxBoolFn>(c::kBoxing, c::kBoxBool)(static_cast<int32_t>(integer_));
+        case Kind::kInt: return static_callback<c::BoxInt64Fn>(c::kBoxing, c::kBoxInt64)(integer_);
+        case Kind::kFloat: return static_callback<c::BoxDoubleFn>(c::kBoxing, c::kBoxDouble)(real_);
         case Kind::kStr: return cb.new_str_from_utf16(text_.data(), static_cast<int32_t>(text_.size()));
         case Kind::kBytes: return cb.new_bytearray(bytes_.data(), static_cast<int32_t>(bytes_.size()));
         case Kind::kObject: {
@@ -243,7 +237,7 @@ PyObject* Element::to_python() const noexcept {
                 raise_exception("System.OutOfMemoryException", "Insufficient memory to continue the execution of the program.");
                 return nullptr;
             }
-            return entry<c::BoxObjectFn>(c::kBoxSubTable, c::kBoxObjectEntry)(handle);  // hands the handle over
+            return static_callback<c::BoxObjectFn>(c::kBoxSubTable, c::kBoxObjectEntry)(handle);  // hands the handle over
         }
         case Kind::kPython: keep(python_); return python_;
     }
@@ -578,8 +572,8 @@ constexpr KindName kKinds[] = {
 
 CollectionPtr collection_of_items(PyObject* iterable, const std::string& type_name) noexcept {
     namespace c = inkmere::contract;
-    auto get_iterator = entry<c::GetIteratorFn>(c::kSizes, c::kGetIterator);
-    auto next = entry<c::IteratorNextFn>(c::kIteration, c::kIteratorNext);
+    auto get_iterator = static_callback<c::GetIteratorFn>(c::kSizes, c::kGetIterator);
+    auto next = static_callback<c::IteratorNextFn>(c::kIteration, c::kIteratorNext);
     if (get_iterator == nullptr || next == nullptr) {
         raise_unregistered();
         return nullptr;
@@ -670,7 +664,7 @@ STANDIN_EXPORT int standin_lend_iterator(void* handle, PyObject* iterable) {
     namespace c = inkmere::contract;
     auto collection = collection_behind(handle);
     if (!collection) return -1;
-    auto get_iterator = entry<c::GetIteratorFn>(c::kSizes, c::kGetIterator);
+    auto get_iterator = static_callback<c::GetIteratorFn>(c::kSizes, c::kGetIterator);
     if (get_iterator == nullptr) return -1;
     PyObject* iterator = get_iterator(iterable);
     if (iterator == nullptr) return -1;

@@ -4,6 +4,7 @@
 // catches and handles that one itself).
 #pragma once
 
+#include "inkmere/contract/static_callbacks.h"
 #include "interop.h"
 
 namespace standin::interop {
@@ -15,6 +16,15 @@ Fn element_accessor(int entry) noexcept {
     const auto* table = callbacks().generic_callbacks;
     if (table == nullptr || entry < 0 || entry >= inkmere::contract::kGenericCallbackCount) return nullptr;
     return *static_cast<const Fn*>(table->element_records[entry]);
+}
+
+// Entry `index` of StaticCallbacks sub-table `sub_table` as its function
+// type; null when the tables are not registered.
+template <typename Fn>
+Fn static_callback(int sub_table, int index) noexcept {
+    const auto* table = callbacks().static_callbacks;
+    if (table == nullptr || table->sub_tables[sub_table] == nullptr) return nullptr;
+    return inkmere::contract::static_entry<Fn>(table, sub_table, index);
 }
 
 // Takes the pending Python error; true when there was one to take.

@@ -28,6 +28,7 @@
 
 #include "inkmere/contract/buffers.h"
 #include "inkmere/contract/static_callbacks.h"
+#include "lent_access.h"
 #include "interop.h"
 
 namespace standin::interop {
@@ -127,11 +128,6 @@ PyObject* kept_bytes() noexcept {
                                      static_cast<int32_t>(kept().bytes.size()));
 }
 
-template <typename Fn>
-Fn entry(int sub_table, int index) noexcept {
-    return c::static_entry<Fn>(callbacks().static_callbacks, sub_table, index);
-}
-
 // Appends one variant-tagged item: a str through the str unboxing entry.
 bool append_item(std::u16string& out, const ObjectRef& item) {
     if (!out.empty()) out += u'|';
@@ -140,7 +136,7 @@ bool append_item(std::u16string& out, const ObjectRef& item) {
         return true;
     }
     c::PyStrView view{-1, 1, nullptr};
-    if (entry<c::UnboxStrFn>(c::kUnboxing, c::kUnboxStr)(static_cast<PyObject*>(item.value), &view) != 1) {
+    if (static_callback<c::UnboxStrFn>(c::kUnboxing, c::kUnboxStr)(static_cast<PyObject*>(item.value), &view) != 1) {
         return false;
     }
     out += utf16_of(view);
@@ -163,9 +159,9 @@ PyObject* join_items(const ObjectRef* ref) noexcept {
         auto* lent = static_cast<PyObject*>(ref->value);
         std::u16string out;
         if (ref->kind == c::kRefLentObject) {
-            int32_t size = entry<c::ListSizeFn>(c::kSizes, c::kListSize)(lent);
+            int32_t size = static_callback<c::ListSizeFn>(c::kSizes, c::kListSize)(lent);
             if (size < 0) return nullptr;
-            auto get = entry<c::ListGetItemFn>(c::kListItems, c::kListGetItem);
+            auto get = static_callback<c::ListGetItemFn>(c::kListItems, c::kListGetItem);
             for (int32_t i = 0; i < size; ++i) {
                 ObjectRef item{};
                 if (get(lent, i, &item) != 0 || !append_item(out, item)) return nullptr;  // lent: not released
@@ -173,9 +169,9 @@ PyObject* join_items(const ObjectRef* ref) noexcept {
             return utf16_str(out);
         }
         if (ref->kind == c::kRefLentSequence) {
-            int32_t size = entry<c::SequenceSizeFn>(c::kSizes, c::kSequenceSize)(lent);
+            int32_t size = static_callback<c::SequenceSizeFn>(c::kSizes, c::kSequenceSize)(lent);
             if (size < 0) return nullptr;
-            auto get = entry<c::SequenceGetItemFn>(c::kSequenceItems, c::kSequenceGetItem);
+            auto get = static_callback<c::SequenceGetItemFn>(c::kSequenceItems, c::kSequenceGetItem);
             for (int32_t i = 0; i < size; ++i) {
                 ObjectRef item{};
                 if (get(lent, i, &item) != 0) return nullptr;
@@ -194,9 +190,9 @@ PyObject* join_items(const ObjectRef* ref) noexcept {
 PyObject* join_iterated(const ObjectRef* ref) noexcept {
     if (ref->kind != c::kRefLentObject) return describe_other(ref);
     try {
-        PyObject* iterator = entry<c::GetIteratorFn>(c::kSizes, c::kGetIterator)(static_cast<PyObject*>(ref->value));
+        PyObject* iterator = static_callback<c::GetIteratorFn>(c::kSizes, c::kGetIterator)(static_cast<PyObject*>(ref->value));
         if (iterator == nullptr) return nullptr;
-        auto next = entry<c::IteratorNextFn>(c::kIteration, c::kIteratorNext);
+        auto next = static_callback<c::IteratorNextFn>(c::kIteration, c::kIteratorNext);
         std::u16string out;
         PyObject* result = nullptr;
         for (;;) {

@@ -39,6 +39,7 @@
 
 #include "inkmere/contract/sibling_callbacks.h"
 #include "inkmere/contract/static_callbacks.h"
+#include "lent_access.h"
 #include "interop.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -67,11 +68,6 @@ struct NetValue {
     std::vector<NetValue> items;
     ObjectPtr object;
 };
-
-template <typename Fn>
-Fn entry(int sub_table, int index) noexcept {
-    return c::static_entry<Fn>(callbacks().static_callbacks, sub_table, index);
-}
 
 PyObject* new_text(const std::u16string& text) noexcept {
     return callbacks().new_str_from_utf16(text.data(), static_cast<int32_t>(text.size()));
@@ -139,9 +135,9 @@ void unbox(const ObjectRef& ref, NetValue& out);
 
 // The items of a lent list through [4][0] and [5][0]: lent, not released.
 void unbox_list(PyObject* list, NetValue& out) {
-    int32_t size = entry<c::ListSizeFn>(c::kSizes, c::kListSize)(list);
+    int32_t size = static_callback<c::ListSizeFn>(c::kSizes, c::kListSize)(list);
     check(size >= 0);
-    auto get = entry<c::ListGetItemFn>(c::kListItems, c::kListGetItem);
+    auto get = static_callback<c::ListGetItemFn>(c::kListItems, c::kListGetItem);
     for (int32_t i = 0; i < size; ++i) {
         ObjectRef item{};
         check(get(list, i, &item) == 0);
@@ -158,9 +154,9 @@ struct Released {
 };
 
 void unbox_sequence(PyObject* sequence, NetValue& out) {
-    int32_t size = entry<c::SequenceSizeFn>(c::kSizes, c::kSequenceSize)(sequence);
+    int32_t size = static_callback<c::SequenceSizeFn>(c::kSizes, c::kSequenceSize)(sequence);
     check(size >= 0);
-    auto get = entry<c::SequenceGetItemFn>(c::kSequenceItems, c::kSequenceGetItem);
+    auto get = static_callback<c::SequenceGetItemFn>(c::kSequenceItems, c::kSequenceGetItem);
     for (int32_t i = 0; i < size; ++i) {
         ObjectRef item{};
         check(get(sequence, i, &item) == 0);
@@ -171,10 +167,10 @@ void unbox_sequence(PyObject* sequence, NetValue& out) {
 }
 
 void unbox_bytes(PyObject* object, NetValue& out) {
-    std::vector<uint8_t> record(static_cast<size_t>(entry<c::BufferSizeFn>(c::kBuffers, c::kBufferSize)()));
-    entry<c::BufferZeroFn>(c::kBuffers, c::kBufferZero)(record.data());
+    std::vector<uint8_t> record(static_cast<size_t>(static_callback<c::BufferSizeFn>(c::kBuffers, c::kBufferSize)()));
+    static_callback<c::BufferZeroFn>(c::kBuffers, c::kBufferZero)(record.data());
     c::BytesView view{0, record.data(), nullptr, 0};
-    bool ok = entry<c::BufferAcquireFn>(c::kBuffers, c::kBufferAcquire)(object, &view) == 1;
+    bool ok = static_callback<c::BufferAcquireFn>(c::kBuffers, c::kBufferAcquire)(object, &view) == 1;
     bool no_memory = false;
     if (ok) {
         try {
@@ -183,7 +179,7 @@ void unbox_bytes(PyObject* object, NetValue& out) {
             no_memory = true;
         }
     }
-    if (view.acquired == 1) entry<c::BufferReleaseFn>(c::kBuffers, c::kBufferRelease)(view.buffer);
+    if (view.acquired == 1) static_callback<c::BufferReleaseFn>(c::kBuffers, c::kBufferRelease)(view.buffer);
     if (no_memory) throw std::bad_alloc();
     check(ok);
 }
@@ -202,44 +198,44 @@ void unbox(const ObjectRef& ref, NetValue& out) {
             return;
         case c::kVariantStr: {
             c::PyStrView view{-1, 1, nullptr};
-            check(entry<c::UnboxStrFn>(c::kUnboxing, c::kUnboxStr)(object, &view) == 1);
+            check(static_callback<c::UnboxStrFn>(c::kUnboxing, c::kUnboxStr)(object, &view) == 1);
             out.text = utf16_of(view);
             return;
         }
         case c::kVariantBytes:
             return unbox_bytes(object, out);
         case c::kVariantBool: {
-            int32_t truth = entry<c::UnboxBoolFn>(c::kUnboxing, c::kUnboxBool)(object);
+            int32_t truth = static_callback<c::UnboxBoolFn>(c::kUnboxing, c::kUnboxBool)(object);
             check(truth >= 0);
             out.boolean = truth == 1;
             return;
         }
         case c::kVariantInt:
-            out.width = entry<c::UnboxIntFn>(c::kUnboxing, c::kUnboxInt)(object, &out.integer);
+            out.width = static_callback<c::UnboxIntFn>(c::kUnboxing, c::kUnboxInt)(object, &out.integer);
             return check(out.width != 0);
         case c::kVariantFloat:
-            return check(entry<c::UnboxDoubleFn>(c::kUnboxing, c::kUnboxDouble)(object, &out.real) == 1);
+            return check(static_callback<c::UnboxDoubleFn>(c::kUnboxing, c::kUnboxDouble)(object, &out.real) == 1);
         case c::kVariantDecimal:
-            return check(entry<c::UnboxDecimalFn>(c::kUnboxing, c::kUnboxDecimal)(object, &out.decimal) == 1);
+            return check(static_callback<c::UnboxDecimalFn>(c::kUnboxing, c::kUnboxDecimal)(object, &out.decimal) == 1);
         case c::kVariantDecimalTuple:
-            return check(entry<c::UnboxDecimalTupleFn>(c::kUnboxing, c::kUnboxDecimalTuple)(object, &out.decimal) ==
+            return check(static_callback<c::UnboxDecimalTupleFn>(c::kUnboxing, c::kUnboxDecimalTuple)(object, &out.decimal) ==
                          1);
         case c::kVariantDateTime:
         case c::kVariantTime: {
             int32_t result = ref.kind == c::kVariantDateTime
-                                 ? entry<c::UnboxDateTimeFn>(c::kUnboxing, c::kUnboxDateTime)(object, &out.moment)
-                                 : entry<c::UnboxTimeFn>(c::kUnboxing, c::kUnboxTime)(object, &out.moment);
+                                 ? static_callback<c::UnboxDateTimeFn>(c::kUnboxing, c::kUnboxDateTime)(object, &out.moment)
+                                 : static_callback<c::UnboxTimeFn>(c::kUnboxing, c::kUnboxTime)(object, &out.moment);
             check(result != 0);
             out.aware = result == 2;
             return;
         }
         case c::kVariantDate:
-            return check(entry<c::UnboxDateFn>(c::kUnboxing, c::kUnboxDate)(object, &out.moment.clock_ticks) == 1);
+            return check(static_callback<c::UnboxDateFn>(c::kUnboxing, c::kUnboxDate)(object, &out.moment.clock_ticks) == 1);
         case c::kVariantTimeDelta:
-            return check(entry<c::UnboxTimeDeltaFn>(c::kUnboxing, c::kUnboxTimeDelta)(object, &out.integer) == 1);
+            return check(static_callback<c::UnboxTimeDeltaFn>(c::kUnboxing, c::kUnboxTimeDelta)(object, &out.integer) == 1);
         case c::kVariantUuid: {
             // No result: a failure shows as a pending error.
-            entry<c::UnboxUuidFn>(c::kUnboxing, c::kUnboxUuid)(object, &out.guid);
+            static_callback<c::UnboxUuidFn>(c::kUnboxing, c::kUnboxUuid)(object, &out.guid);
             std::u16string text;
             if (take_python_error(text)) throw NetException{kPythonException, text};
             return;
@@ -262,14 +258,14 @@ PyObject* call_builtin(const char* type_name, PyObject* argument) {
     Released module{api->intern_utf8("builtins")}, type{api->intern_utf8(type_name)};
     check(module.object != nullptr && type.object != nullptr);
     PyObject* path[3] = {module.object, type.object, nullptr};
-    return checked(entry<c::CallImportedTypeFn>(c::kSiblingTypeSubTable, c::kCallImportedType)(path, argument));
+    return checked(static_callback<c::CallImportedTypeFn>(c::kSiblingTypeSubTable, c::kCallImportedType)(path, argument));
 }
 
 PyObject* box_items(const NetValue& value) {
     const int32_t no_items[1] = {0};
-    Released empty{checked(entry<c::BoxInt32ArrayFn>(c::kBoxing, c::kBoxInt32Array)(no_items))};
+    Released empty{checked(static_callback<c::BoxInt32ArrayFn>(c::kBoxing, c::kBoxInt32Array)(no_items))};
     Released list{call_builtin("list", empty.object)};
-    auto append = entry<c::ListAppendFn>(c::kListItems, c::kListAppend);
+    auto append = static_callback<c::ListAppendFn>(c::kListItems, c::kListAppend);
     for (const NetValue& item : value.items) check(append(list.object, box(item)) >= 0);  // consumes the item
     if (value.tag == c::kVariantTuple) return call_builtin("tuple", list.object);
     return std::exchange(list.object, nullptr);
@@ -279,7 +275,7 @@ PyObject* box(const NetValue& value) {
     switch (value.tag) {
         case kHandleValue:
             // box_Object owns the new handle, and frees it if it fails.
-            return checked(entry<c::BoxObjectFn>(c::kBoxSubTable, c::kBoxObjectEntry)(new_handle(value.object)));
+            return checked(static_callback<c::BoxObjectFn>(c::kBoxSubTable, c::kBoxObjectEntry)(new_handle(value.object)));
         case c::kVariantNone:
             return checked(callbacks().obj_api->new_none());
         case c::kVariantStr:
@@ -288,42 +284,42 @@ PyObject* box(const NetValue& value) {
             return checked(
                 callbacks().new_bytearray(value.bytes.data(), static_cast<int32_t>(value.bytes.size())));
         case c::kVariantBool:
-            return checked(entry<c::BoxBoolFn>(c::kBoxing, c::kBoxBool)(value.boolean ? 1 : 0));
+            return checked(static_callback<c::BoxBoolFn>(c::kBoxing, c::kBoxBool)(value.boolean ? 1 : 0));
         case c::kVariantInt:
             switch (value.width) {
                 case 1:
                     return checked(
-                        entry<c::BoxInt32Fn>(c::kBoxing, c::kBoxInt32)(static_cast<int32_t>(value.integer)));
+                        static_callback<c::BoxInt32Fn>(c::kBoxing, c::kBoxInt32)(static_cast<int32_t>(value.integer)));
                 case 2:
-                    return checked(entry<c::BoxInt64Fn>(c::kBoxing, c::kBoxInt64)(value.integer));
+                    return checked(static_callback<c::BoxInt64Fn>(c::kBoxing, c::kBoxInt64)(value.integer));
                 default:
                     return checked(
-                        entry<c::BoxUInt64Fn>(c::kBoxing, c::kBoxUInt64)(static_cast<uint64_t>(value.integer)));
+                        static_callback<c::BoxUInt64Fn>(c::kBoxing, c::kBoxUInt64)(static_cast<uint64_t>(value.integer)));
             }
         case c::kVariantFloat:
-            return checked(entry<c::BoxDoubleFn>(c::kBoxing, c::kBoxDouble)(value.real));
+            return checked(static_callback<c::BoxDoubleFn>(c::kBoxing, c::kBoxDouble)(value.real));
         case c::kVariantDecimal:
         case c::kVariantDecimalTuple: {
             c::NetDecimal scratch = value.decimal;  // box_decimal works in the record
-            return checked(entry<c::BoxDecimalFn>(c::kBoxing, c::kBoxDecimal)(&scratch));
+            return checked(static_callback<c::BoxDecimalFn>(c::kBoxing, c::kBoxDecimal)(&scratch));
         }
         case c::kVariantDateTime:
         case c::kVariantDate: {
             if (value.aware) {
-                return checked(entry<c::BoxDateTimeOffsetFn>(c::kBoxing, c::kBoxDateTimeOffset)(&value.moment));
+                return checked(static_callback<c::BoxDateTimeOffsetFn>(c::kBoxing, c::kBoxDateTimeOffset)(&value.moment));
             }
             c::NetDateTimeAndOffset local{value.moment.clock_ticks, 0};
-            return checked(entry<c::BoxDateTimeFn>(c::kBoxing, c::kBoxDateTime)(&local));
+            return checked(static_callback<c::BoxDateTimeFn>(c::kBoxing, c::kBoxDateTime)(&local));
         }
         case c::kVariantTime:
             if (value.aware) {
-                return checked(entry<c::BoxDateTimeOffsetFn>(c::kBoxing, c::kBoxDateTimeOffset)(&value.moment));
+                return checked(static_callback<c::BoxDateTimeOffsetFn>(c::kBoxing, c::kBoxDateTimeOffset)(&value.moment));
             }
-            return checked(entry<c::BoxTimeSpanFn>(c::kBoxing, c::kBoxTimeSpan)(value.moment.clock_ticks));
+            return checked(static_callback<c::BoxTimeSpanFn>(c::kBoxing, c::kBoxTimeSpan)(value.moment.clock_ticks));
         case c::kVariantTimeDelta:
-            return checked(entry<c::BoxTimeSpanFn>(c::kBoxing, c::kBoxTimeSpan)(value.integer));
+            return checked(static_callback<c::BoxTimeSpanFn>(c::kBoxing, c::kBoxTimeSpan)(value.integer));
         case c::kVariantUuid:
-            return checked(entry<c::BoxGuidFn>(c::kBoxing, c::kBoxGuid)(value.guid.bytes));
+            return checked(static_callback<c::BoxGuidFn>(c::kBoxing, c::kBoxGuid)(value.guid.bytes));
         default:
             return box_items(value);
     }
@@ -345,8 +341,8 @@ PyObject* echo_iterated(const ObjectRef* ref) noexcept {
             throw NetException{u"System.ArgumentException", u"not a list or tuple"};
         }
         Released iterator{
-            checked(entry<c::GetIteratorFn>(c::kSizes, c::kGetIterator)(static_cast<PyObject*>(ref->value)))};
-        auto next = entry<c::IteratorNextFn>(c::kIteration, c::kIteratorNext);
+            checked(static_callback<c::GetIteratorFn>(c::kSizes, c::kGetIterator)(static_cast<PyObject*>(ref->value)))};
+        auto next = static_callback<c::IteratorNextFn>(c::kIteration, c::kIteratorNext);
         NetValue all;
         all.tag = c::kVariantList;
         for (;;) {
@@ -436,8 +432,8 @@ int32_t index_of(const ObjectRef* sequence, const ObjectRef* value) noexcept {
     auto* needle = static_cast<PyObject*>(value->value);
     callbacks().obj_api->incref(needle);  // the callback consumes a reference
     int32_t found = sequence->kind == c::kVariantList
-                        ? entry<c::ListIndexFn>(c::kListItems, c::kListIndex)(target, needle)
-                        : entry<c::SequenceIndexFn>(c::kSequenceItems, c::kSequenceIndex)(target, needle);
+                        ? static_callback<c::ListIndexFn>(c::kListItems, c::kListIndex)(target, needle)
+                        : static_callback<c::SequenceIndexFn>(c::kSequenceItems, c::kSequenceIndex)(target, needle);
     if (found == -2) report(std::make_exception_ptr(PythonFailure{}));
     return found;
 }

@@ -153,12 +153,6 @@ struct MergeValue {
     std::u16string text;
 };
 
-template <typename Fn>
-Fn unboxing(int entry) noexcept {
-    const auto* table = callbacks().static_callbacks;
-    return table == nullptr ? nullptr : c::static_entry<Fn>(table, c::kUnboxing, entry);
-}
-
 std::u16string number_text(const std::string& digits) { return utf16_of_ascii(digits); }
 
 // The text of a value in the variant encoding (a str, a number, a flag; None
@@ -174,21 +168,21 @@ bool variant_value(const ObjectRef& ref, MergeValue& out) {
     out.value.python = PyRef::keep(object);
     switch (ref.kind) {
         case c::kVariantStr: {
-            auto fn = unboxing<c::UnboxStrFn>(c::kUnboxStr);
+            auto fn = static_callback<c::UnboxStrFn>(c::kUnboxing, c::kUnboxStr);
             c::PyStrView view{-1, 1, nullptr};
             if (fn == nullptr || fn(object, &view) != 1) return raise_pending_python_error(kCallbackFailed), false;
             out.text = text_of(&view);
             return true;
         }
         case c::kVariantBool: {
-            auto fn = unboxing<c::UnboxBoolFn>(c::kUnboxBool);
+            auto fn = static_callback<c::UnboxBoolFn>(c::kUnboxing, c::kUnboxBool);
             const int32_t truth = fn != nullptr ? fn(object) : -1;
             if (truth < 0) return raise_pending_python_error(kCallbackFailed), false;
             out.text = truth == 1 ? u"True" : u"False";
             return true;
         }
         case c::kVariantInt: {
-            auto fn = unboxing<c::UnboxIntFn>(c::kUnboxInt);
+            auto fn = static_callback<c::UnboxIntFn>(c::kUnboxing, c::kUnboxInt);
             int64_t v = 0;
             const int32_t width = fn != nullptr ? fn(object, &v) : 0;
             if (width == 0) return raise_pending_python_error(kCallbackFailed), false;
@@ -196,7 +190,7 @@ bool variant_value(const ObjectRef& ref, MergeValue& out) {
             return true;
         }
         case c::kVariantFloat: {
-            auto fn = unboxing<c::UnboxDoubleFn>(c::kUnboxDouble);
+            auto fn = static_callback<c::UnboxDoubleFn>(c::kUnboxing, c::kUnboxDouble);
             double v = 0;
             if (fn == nullptr || fn(object, &v) != 1) return raise_pending_python_error(kCallbackFailed), false;
             char buffer[32];

@@ -18,20 +18,6 @@ namespace {
 std::atomic<int64_t> live_refs{0};
 std::atomic<int64_t> live_objects{0};
 
-template <typename Fn>
-Fn boxing(int entry) noexcept {
-    const auto* table = callbacks().static_callbacks;
-    if (table == nullptr || table->sub_tables[c::kBoxing] == nullptr) return nullptr;
-    return c::static_entry<Fn>(table, c::kBoxing, entry);
-}
-
-template <typename Fn>
-Fn unboxing(int entry) noexcept {
-    const auto* table = callbacks().static_callbacks;
-    if (table == nullptr || table->sub_tables[c::kUnboxing] == nullptr) return nullptr;
-    return c::static_entry<Fn>(table, c::kUnboxing, entry);
-}
-
 PyObject* new_none() noexcept {
     const auto* api = callbacks().obj_api;
     return api != nullptr && api->new_none != nullptr ? api->new_none() : nullptr;
@@ -44,7 +30,7 @@ void incref(PyObject* object) noexcept {
 
 // A .NET object as a Python object: a new handle boxed through [1][0].
 PyObject* box_object(const ObjectPtr& object) noexcept {
-    auto box = boxing<c::BoxObjectFn>(c::kBoxObject);
+    auto box = static_callback<c::BoxObjectFn>(c::kBoxing, c::kBoxObject);
     if (box == nullptr) return nullptr;
     NetHandle handle = new_handle(object);
     if (handle == nullptr) return nullptr;
@@ -131,7 +117,7 @@ Value of_variant(const ObjectRef* ref) {
     auto* object = static_cast<PyObject*>(ref->value);
     if (ref->kind == c::kVariantFloat) {
         double real = 0;
-        auto unbox = unboxing<c::UnboxDoubleFn>(c::kUnboxDouble);
+        auto unbox = static_callback<c::UnboxDoubleFn>(c::kUnboxing, c::kUnboxDouble);
         if (unbox != nullptr && unbox(object, &real) == 1) return Value::of_real(real);
         clear_pending_error();  // not unboxed: the float itself is kept below
     }
@@ -499,7 +485,7 @@ Result value_result(const MemberInfo& member, const Value& v) {
                     break;
                 case Value::Kind::kBytes: {
                     if (type == "UUID" && v.bytes.size() == 16) {  // a Guid a setter kept
-                        if (auto box = boxing<c::BoxGuidFn>(c::kBoxGuid)) r.object = box(v.bytes.data());
+                        if (auto box = static_callback<c::BoxGuidFn>(c::kBoxing, c::kBoxGuid)) r.object = box(v.bytes.data());
                         break;
                     }
                     auto build = callbacks().new_bytearray;
@@ -519,15 +505,15 @@ Result value_result(const MemberInfo& member, const Value& v) {
                         r.object = new_text(std::u16string_view(&unit, 1));
                     } else if (type == "datetime") {
                         c::NetDateTimeAndOffset value{v.integer, 0};
-                        if (auto box = boxing<c::BoxDateTimeFn>(c::kBoxDateTime)) r.object = box(&value);
+                        if (auto box = static_callback<c::BoxDateTimeFn>(c::kBoxing, c::kBoxDateTime)) r.object = box(&value);
                     } else if (type == "timedelta") {
-                        if (auto box = boxing<c::BoxTimeSpanFn>(c::kBoxTimeSpan)) r.object = box(v.integer);
-                    } else if (auto box = boxing<c::BoxInt64Fn>(c::kBoxInt64)) {
+                        if (auto box = static_callback<c::BoxTimeSpanFn>(c::kBoxing, c::kBoxTimeSpan)) r.object = box(v.integer);
+                    } else if (auto box = static_callback<c::BoxInt64Fn>(c::kBoxing, c::kBoxInt64)) {
                         r.object = box(v.integer);
                     }
                     break;
                 case Value::Kind::kReal:
-                    if (auto box = boxing<c::BoxDoubleFn>(c::kBoxDouble)) r.object = box(v.real);
+                    if (auto box = static_callback<c::BoxDoubleFn>(c::kBoxing, c::kBoxDouble)) r.object = box(v.real);
                     break;
             }
             break;
