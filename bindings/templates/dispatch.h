@@ -2,7 +2,9 @@
 // callback interface: each builds the Python arguments from the .NET ones,
 // calls the method by its interned name with them by position, and leaves
 // every reference it made (arguments, then the return value) in the
-// caller's DispatchOut for .NET to release.
+// caller's DispatchOut for .NET to release. What converting the values it
+// hands back kept (the owner of a handle read out of a safe handle) joins
+// the return value in its slot, so that it lives as long as the record.
 //
 // One template serves every entry: Dispatcher<Name, R, A...> over argument
 // kinds A (how a .NET argument becomes a Python object, and how it is
@@ -20,6 +22,7 @@
 #include "module/names/generated_names.h"
 #include "runtime/callbacks/value_callbacks.h"
 #include "runtime/interop/streams.h"
+#include "runtime/wrappers/call_keep.h"
 
 namespace inkmere::bindings {
 
@@ -245,11 +248,13 @@ struct Dispatcher {
     static int32_t with_result(PyObject* impl, typename A::Native... args, typename Q::Location* location,
                                Out* out) noexcept {
         constexpr auto indexes = std::index_sequence_for<A...>{};
+        runtime::EntryKeep keep;  // what converting the results keeps goes with the record
         if (!build(out, indexes, args...)) return 0;
         PyObject* result = call(impl, out, indexes);
         if (result == nullptr) return 0;
         if (!after(out, indexes, args...)) return 0;
-        return Q::convert(result, location) != 0 ? 1 : 0;
+        if (Q::convert(result, location) == 0) return 0;
+        return keep.hold_with(out->slots[kArgs]) ? 1 : 0;
     }
 };
 
@@ -273,10 +278,12 @@ template <module::GeneratedName Name, class R>
 struct AttributeGet {
     using Out = contract::DispatchOut<1>;
     static int32_t get(PyObject* impl, typename R::Location* location, Out* out) noexcept {
+        runtime::EntryKeep keep;
         PyObject* value = PyObject_GetAttr(impl, module::generated_names[Name]);
         if (value == nullptr) return 0;
         out->slots[0] = value;
-        return R::convert(value, location) != 0 ? 1 : 0;
+        if (R::convert(value, location) == 0) return 0;
+        return keep.hold_with(out->slots[0]) ? 1 : 0;
     }
 };
 

@@ -56,8 +56,9 @@ PyObject* ref_to_object_heap(const ObjectRef& ref, PyTypeObject* type) noexcept;
 // None of these raise: 0 means "no handle" with no error set; the caller
 // raises its own TypeError. An inline handle is borrowed from the object,
 // which the caller keeps alive for the call; a handle out of a safe handle
-// is kept with that safe handle until the innermost CallKeep ends, so call
-// these inside the CallKeep of the call that uses the handle.
+// is kept with that safe handle until this thread's innermost CallKeep (or
+// EntryKeep) ends, so call these inside the scope of the call that uses the
+// handle.
 
 // None gives kind 0 with a null value. Otherwise `_mirvex_handle` Ellipsis
 // gives the inline handle and kind, a safe handle its handle with kind 0,

@@ -1,21 +1,28 @@
 """What .NET goes on using after Python code has run: an element of a list
 that a conversion empties or rewrites, a sequence item made on the fly, and a
-handle out of a safe handle that an attribute read makes anew each time.
-Each case ends with the .NET side as it began; before these held, they read
-freed memory or handed .NET a released handle."""
+handle out of a safe handle that an attribute read makes anew each time,
+also while other threads run calls of their own in between, and when .NET
+calls a callback outside any call. Each case ends with the .NET side as it
+began; before these held, they read freed memory, handed .NET a released
+handle or kept objects for good."""
 import collections.abc
 import ctypes
 import io
 import os
+import threading
 import unittest
 
 import api_catalogue
 import support
+from dispatch_driver import NetObject
+from test_fields_dispatch import drive as drive_field, handle as field_handle
 
 import ardvel.inkmere as aw
 from ardvel import sindle
 from ardvel.inkmere import SaveFormat
+from ardvel.inkmere import fields
 from ardvel.inkmere import mailmerging as mm
+from ardvel.inkmere import replacing as rp
 from ardvel.inkmere.lowcode import Merger
 
 lib = ctypes.PyDLL(os.path.join(support.ASSEMBLY_DIR, "inkmere", "WrpInterop.Ardvel.Inkmere.so"))
@@ -218,6 +225,141 @@ class TemporaryHandleTest(support.NetSide):
         self.assertEqual(values, [None])
         self.assertNotEqual(source, aw.Document())
         self.assertIsInstance(hash(source), int)
+
+
+class ResultOwnerTest(support.NetSide):
+    """A callback's result carrying a computed handle: its safe handle lives
+    as long as the record that hands the result to .NET."""
+
+    def evaluator(self, answer):
+        class Evaluator(fields.IComparisonExpressionEvaluator):
+            def evaluate(self, field, expression):
+                return Proxy(answer, False)
+        return Evaluator()
+
+    def test_inside_a_call(self):
+        doc = aw.Document()
+        builder = aw.DocumentBuilder(doc)
+        doc.field_options.comparison_expression_evaluator = self.evaluator(fields.ComparisonEvaluationResult(True))
+        self.assertEqual(builder.insert_field('IF 2 > 1 "more" "less"').result, "more")
+        doc.field_options.comparison_expression_evaluator = None
+
+    def test_outside_any_call(self):
+        field = NetObject("Ardvel.Inkmere.Fields.Field")
+        expression = NetObject("Ardvel.Inkmere.Fields.ComparisonExpression")
+        right, wrong = fields.ComparisonEvaluationResult(True), aw.Document()
+        handles = support.live_handles()
+        for _ in range(20):
+            done, result = drive_field(29, self.evaluator(right), field_handle(field), field_handle(expression))
+            self.assertEqual((done, result.length, result.kind), (1, 1, 1))  # live while the record holds it
+            with self.assertRaises(TypeError):  # kept while refused, then released
+                drive_field(29, self.evaluator(wrong), field_handle(field), field_handle(expression))
+        self.assertEqual(support.live_handles(), handles)
+        del field, expression
+
+
+WAIT = 30  # seconds an ordered step waits for the other thread
+
+
+def wait(event):
+    if not event.wait(WAIT):
+        raise AssertionError("the other thread did not get there")
+
+
+def run_threads(*targets):
+    """Runs each target on a thread of its own; raises the first failure."""
+    errors = []
+
+    def guarded(target):
+        try:
+            target()
+        except BaseException as error:
+            errors.append(error)
+    threads = [threading.Thread(target=guarded, args=(target,)) for target in targets]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if errors:
+        raise errors[0]
+
+
+class ThreadsTest(support.NetSide):
+    """Two threads whose calls interleave, ordered by events inside the Python
+    code the calls run."""
+
+    def test_a_call_releases_only_what_its_own_thread_kept(self):
+        doc = aw.Document()
+        aw.DocumentBuilder(doc).write("abc")
+        paragraph = doc.first_section.body.first_paragraph
+        reference = paragraph.first_child
+        replacing, first_kept, replaced = threading.Event(), threading.Event(), threading.Event()
+
+        class Holding(rp.IReplacingCallback):
+            def replacing(self, args):
+                replacing.set()
+                wait(first_kept)
+                return rp.ReplaceAction.SKIP
+
+        class Late(Proxy):
+            """Its handle is read once the other thread's call has returned."""
+            @property
+            def _mirvex_handle(self):
+                first_kept.set()
+                wait(replaced)
+                return Proxy._mirvex_handle.fget(self)
+
+        def replace():
+            doc.range.replace("abc", "x", rp.FindReplaceOptions(Holding()))
+            replaced.set()
+
+        def insert():
+            wait(replacing)
+            paragraph.insert_before(Proxy(aw.Run(doc, "new"), False), Late(reference, False))
+
+        run_threads(replace, insert)
+        self.assertEqual(paragraph.get_text(), "newabc\r")
+
+    def test_interleaved_calls_leave_nothing_kept(self):
+        first_kept, second_open, first_done = threading.Event(), threading.Event(), threading.Event()
+
+        class Stepping(FreshRuns):
+            def __init__(self, texts, step):
+                super().__init__(texts)
+                self.step = step
+
+            def __getitem__(self, index):
+                self.step(index)
+                return super().__getitem__(index)
+
+        def first_step(index):
+            if index == 1:  # item 0 is kept by now
+                first_kept.set()
+                wait(second_open)
+
+        def second_step(index):
+            second_open.set()
+            wait(first_done)
+
+        merged = {}
+
+        def merge(names, values):
+            doc = letter(*names)
+            doc.mail_merge.field_merging_callback = merged[names[0]] = Seen()
+            doc.mail_merge.execute(names, values)
+            doc.mail_merge.field_merging_callback = None
+
+        def merge_first():
+            merge(["A", "B"], Stepping(["Ann", "Bob"], first_step))
+            first_done.set()
+
+        def merge_second():
+            wait(first_kept)
+            merge(["C"], Stepping(["Cid"], second_step))
+
+        run_threads(merge_first, merge_second)
+        self.assertEqual({name: [text for _, text in seen.values] for name, seen in merged.items()},
+                         {"A": ["Ann", "Bob"], "C": ["Cid"]})
 
 
 if __name__ == "__main__":

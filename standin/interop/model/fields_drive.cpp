@@ -9,7 +9,8 @@
 //       null stays null). They must fit the entry, else -100. The result
 //       location is read before the out-record is released: a text as UTF-8
 //       (length -1 for the null string), a stream's ObjectRef kind and
-//       whether it is the object in the last slot, whether a handle is set.
+//       whether it is the object in the last slot, whether a handle is set
+//       (and, as the kind, whether it is live while the record holds it).
 //       Returns the dispatcher's status: 1, or 0 with the Python error
 //       pending.
 
@@ -38,7 +39,7 @@ struct FieldDriveArg {
 };
 
 struct FieldDriveResult {
-    int32_t kind;     // a stream's ObjectRef kind
+    int32_t kind;     // a stream's ObjectRef kind; a handle: 1 when live
     int32_t in_slot;  // the stream is the object in the last slot
     int64_t length;   // a text's length (-1 null), else whether something was set
     char text[256];
@@ -86,6 +87,11 @@ void put_stream(const ObjectRef& ref, PyObject* last, FieldDriveResult* result) 
     result->length = ref.value != nullptr;
 }
 
+void put_handle(NetHandle answer, FieldDriveResult* result) {
+    result->length = answer != nullptr;
+    result->kind = answer != nullptr && object_of(answer) ? 1 : 0;
+}
+
 int32_t drive(int32_t entry, PyObject* impl, PyObject** o, double* d, int32_t* i, NetHandle* h,
               FieldDriveResult* result) {
     const c::CallbackEntry fn = callbacks().dispatch_table->entries[entry];
@@ -110,7 +116,7 @@ int32_t drive(int32_t entry, PyObject* impl, PyObject** o, double* d, int32_t* i
             c::DispatchOut<3> out{};
             NetHandle answer = nullptr;
             const int32_t done = reinterpret_cast<c::DispatchEvaluateFn>(fn)(impl, h[0], h[1], &answer, &out);
-            result->length = answer != nullptr;
+            put_handle(answer, result);
             return finish(done, out);
         }
         case c::kDispatchGetQueryResult: {
@@ -118,7 +124,7 @@ int32_t drive(int32_t entry, PyObject* impl, PyObject** o, double* d, int32_t* i
             NetHandle answer = nullptr;
             const int32_t done =
                 reinterpret_cast<c::DispatchQueryResultFn>(fn)(impl, o[0], o[1], o[2], h[0], &answer, &out);
-            result->length = answer != nullptr;
+            put_handle(answer, result);
             return finish(done, out);
         }
         case c::kDispatchFormatNumeric:

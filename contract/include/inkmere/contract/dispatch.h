@@ -5,6 +5,8 @@
 // caller's DispatchOut record; it returns 1 when done and 0 with a Python
 // error pending. Every reference the dispatcher makes (arguments, then the
 // return value) is left in the record's slots, in order, for .NET to release.
+// The return value's slot may hold it in a tuple, beside what keeps the
+// handles handed back alive; either way the slot keeps both until released.
 #pragma once
 
 #include <cstdint>
