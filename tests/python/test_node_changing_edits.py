@@ -122,6 +122,34 @@ class RemovingCallbackTest(support.NetSide):
                 node.ensure_minimum()
                 self.assertTrue(node.has_child_nodes)
 
+    def test_joined_runs_are_neighbours_as_the_callbacks_leave_them(self):
+        class TakesTheNextOnce(Callback):
+            done = False
+
+            def node_removing(self, args):
+                if not self.done:
+                    self.done = True
+                    args.node.next_sibling.remove()
+
+        # The run that the first removal takes with it is neither joined nor
+        # removed once more.
+        for label, callback, joined, text in (("no callback", None, 3, "abcd|e|f"),
+                                              ("taking the next run", TakesTheNextOnce(), 2, "abd|e|f")):
+            with self.subTest(label):
+                doc = Document()
+                builder = DocumentBuilder(doc)
+                for part in "abcd":
+                    builder.write(part)
+                builder.bold = True
+                builder.write("e")
+                builder.bold = False
+                builder.write("f")
+                paragraph = builder.current_paragraph
+                doc.node_changing_callback = callback
+                self.assertEqual(paragraph.join_runs_with_same_formatting(), joined)
+                doc.node_changing_callback = None
+                self.assertEqual("|".join(run.get_text() for run in paragraph.runs), text)
+
 
 class OtherThreadTest(support.NetSide):
     """Thread 1's builder edit waits inside its first node_inserted callback
