@@ -316,7 +316,7 @@ bool insert_child(CompositePtr parent, NodePtr child, NodePtr before) {
     if (before) {
         const int32_t index = parent->index_of(*before);
         if (index < 0) {
-            raise_changed("reference node");
+            raise_argument("The reference node is not a child of this node.");
             return false;
         }
         at = static_cast<std::size_t>(index);
