@@ -100,11 +100,13 @@ public:
     bool set_text(std::u16string text) {
         auto s = start();
         if (!s || !end()) return true;
+        CompositePtr paragraph = s->parent();
         for (const NodePtr& n : inside()) {
             if (n->node_type() != kNodeRun) continue;
             if (CompositePtr parent = n->parent(); parent && !remove_child(parent, n)) return false;
         }
-        CompositePtr paragraph = s->parent();
+        // The text goes after the start, where the removals' callbacks found it.
+        if (paragraph && !still_child(s, *paragraph, "bookmark's start")) return false;
         if (!paragraph || text.empty()) return true;
         return insert_child(paragraph, std::make_shared<Run>(s->document(), std::move(text)), s->next_sibling());
     }

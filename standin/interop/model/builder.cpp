@@ -50,18 +50,39 @@ public:
 
     bool move_to_start() {
         at_start = false;
-        if (!ensure_minimum(doc)) return false;
-        paragraph = body_paragraph<false>();
+        if (!ensure_minimum(doc) || !found(body_paragraph<false>())) return false;
         before = paragraph->children().empty() ? nullptr : paragraph->children().front();
         return true;
     }
 
     bool move_to_end() {
         at_start = false;
-        if (!ensure_minimum(doc)) return false;
-        paragraph = body_paragraph<true>();
+        if (!ensure_minimum(doc) || !found(body_paragraph<true>())) return false;
         before = nullptr;
         return true;
+    }
+
+    // The paragraph that ensure_minimum made sure of (it checks after its
+    // callbacks; this keeps the builder off a null paragraph all the same).
+    bool found(std::shared_ptr<Paragraph> p) {
+        paragraph = std::move(p);
+        before = nullptr;
+        if (paragraph) return true;
+        raise_changed("document's body");
+        return false;
+    }
+
+    // Within one member, after a callback: the cursor must still be in the
+    // document where the member left it. Between members the tree may change
+    // freely (cursor() finds a place again); within one, what comes next
+    // would go into a paragraph outside the document, or before a node
+    // elsewhere.
+    bool held() const {
+        if (!paragraph || !in_document(*paragraph)) {
+            raise_changed("paragraph at the builder's cursor");
+            return false;
+        }
+        return still_child(before, *paragraph, "node at the builder's cursor");
     }
 
     // The first (or last) paragraph of a section's body, not of a header or
@@ -88,10 +109,11 @@ public:
         return false;
     }
 
-    // Text without paragraph breaks, as one run at the cursor.
+    // Text without paragraph breaks, as one run at the cursor (held: an
+    // earlier step of the member may have run a callback).
     bool insert_run(std::u16string text) {
         if (text.empty()) return true;
-        return insert_child(paragraph, std::make_shared<Run>(doc, std::move(text), copy_bag(font)), before);
+        return held() && insert_child(paragraph, std::make_shared<Run>(doc, std::move(text), copy_bag(font)), before);
     }
 
     // "\r", "\n" and "\r\n" break paragraphs.
@@ -100,20 +122,25 @@ public:
         std::size_t start = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] != u'\r' && text[i] != u'\n') continue;
-            if (!insert_run(text.substr(start, i - start)) || !insert_paragraph()) return false;
+            if (!insert_run(text.substr(start, i - start)) || !split_paragraph()) return false;
             if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
             start = i + 1;
         }
         return insert_run(text.substr(start));
     }
 
-    // Moves the children of `from` from the cursor on to the end of `to`.
+    // Moves the children of `from` from the cursor on to the end of `to`,
+    // which must stay in the document; a node that a callback took out of
+    // `from` meanwhile is not taken back from where it went.
     bool move_rest(const CompositePtr& from, const NodePtr& first, const CompositePtr& to) {
         const int32_t at = first ? from->index_of(*first) : -1;
         if (at < 0) return true;
         const std::vector<NodePtr> rest(from->children().begin() + at, from->children().end());
         for (const NodePtr& n : rest) {
-            if (!insert_child(to, n, nullptr)) return false;
+            if (!still_child(n, *from, "text after the builder's cursor") || !insert_child(to, n, nullptr) ||
+                !still_in(*to, *doc, "paragraph being split off")) {
+                return false;
+            }
         }
         return true;
     }
@@ -126,34 +153,51 @@ public:
 
     // The paragraph is split at the cursor: what follows the cursor goes to
     // a new paragraph after it, where the cursor then stands.
-    bool insert_paragraph() {
-        if (!cursor()) return false;
-        CompositePtr parent = paragraph->parent();
+    bool insert_paragraph() { return cursor() && split_paragraph(); }
+
+    // The same at a cursor that a step before it in the member kept.
+    bool split_paragraph() {
+        if (!held()) return false;
+        const CompositePtr parent = paragraph->parent();
+        const auto current = paragraph;
         auto next = new_paragraph();
-        if (!insert_child(parent, next, paragraph->next_sibling())) return false;
+        if (!insert_child(parent, next, current->next_sibling())) return false;
+        if (!held() || !still_in(*next, *doc, "new paragraph")) return false;
         const NodePtr first = before;
-        if (!move_rest(paragraph, first, next)) return false;
+        if (!move_rest(current, first, next)) return false;
         paragraph = next;
         before = first;
         return true;
     }
 
     // A new section after the current one takes what follows the cursor.
+    // After each insertion the cursor's paragraph must still be in its
+    // body, and the new section, body and paragraph in each other.
     bool insert_section_break() {
         if (!cursor()) return false;
         auto section = ancestor_as<Section>(*paragraph);
         CompositePtr body = paragraph->parent();
-        if (!section || !body) return insert_paragraph();
+        if (!section || !body) return split_paragraph();
+        const auto current = paragraph;
         auto new_section = std::make_shared<Section>(doc);
         auto new_body = std::make_shared<Body>(doc);
         auto next = new_paragraph();
-        if (!insert_child(doc, new_section, section->next_sibling()) || !insert_child(new_section, new_body, nullptr) ||
-            !insert_child(new_body, next, nullptr)) {
+        const auto in_place = [&] {
+            return held() && still_child(current, *body, "paragraph at the builder's cursor") &&
+                   still_child(new_section, *doc, "new section");
+        };
+        if (!insert_child(doc, new_section, section->next_sibling()) || !in_place() ||
+            !insert_child(new_section, new_body, nullptr) || !in_place() ||
+            !still_child(new_body, *new_section, "new body") || !insert_child(new_body, next, nullptr) ||
+            !in_place() || !still_child(new_body, *new_section, "new body") ||
+            !still_child(next, *new_body, "new paragraph")) {
             return false;
         }
         const NodePtr first = before;
-        const NodePtr following = paragraph->next_sibling();
-        if (!move_rest(paragraph, first, next) || !move_rest(body, following, new_body)) return false;
+        if (!move_rest(current, first, next) || !still_child(current, *body, "paragraph at the builder's cursor"))
+            return false;
+        const NodePtr following = current->next_sibling();
+        if (!move_rest(body, following, new_body)) return false;
         paragraph = next;
         before = first;
         return true;
@@ -202,6 +246,11 @@ public:
                 auto tail = std::make_shared<Run>(doc, text.substr(cut), copy_bag(run->formatting()));
                 run->set_text(text.substr(0, cut));
                 if (!insert_child(p, tail, run->next_sibling())) return false;
+                // The cursor goes before the tail: both must still be there.
+                if (!still_in(*p, *doc, "paragraph at the builder's cursor") ||
+                    !still_child(tail, *p, "split run")) {
+                    return false;
+                }
                 before = tail;
                 return true;
             }
@@ -244,7 +293,8 @@ const Impls write{{"DocumentBuilder::call_000_Write"}, [](const Call& call) {
 
 const Impls writeln{{"DocumentBuilder::call_000_Writeln", "DocumentBuilder::call_001_Writeln"}, [](const Call& call) {
                         auto b = self_builder(call);
-                        if (b && (call.count == 0 || b->write(text_of(call[0].str)))) b->insert_paragraph();
+                        if (b && (call.count == 0 ? b->cursor() : b->write(text_of(call[0].str))))
+                            b->split_paragraph();
                         return void_result();
                     }};
 
@@ -281,7 +331,9 @@ const Impls move_to_section{{"DocumentBuilder::call_000_MoveToSection"}, [](cons
                                     return void_result();
                                 }
                                 auto section = std::static_pointer_cast<Section>(all[static_cast<std::size_t>(index)]);
-                                if (!ensure_minimum(section)) return void_result();
+                                if (!ensure_minimum(section) || !still_child(section, *b->doc, "section")) {
+                                    return void_result();
+                                }
                                 auto first = section->body()->first_node(kNodeParagraph, false);
                                 b->move_within(std::static_pointer_cast<Paragraph>(first), 0);
                                 return void_result();

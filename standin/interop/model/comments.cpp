@@ -162,7 +162,11 @@ const Impls comment_add_reply{
         reply->bag().set("Initial", Value::of_arg(call[1]));
         reply->bag().set("DateTime", Value::of_arg(call[2]));
         reply->bag().set("ParentId", Value::of_int(comment->id()));
-        if (!set_comment_text(reply, text_of(call[3].str)) || !insert_child(paragraph, reply, after->next_sibling())) {
+        // Setting the reply's text runs callbacks: the comment and the reply
+        // it goes after must still be in the paragraph.
+        if (!set_comment_text(reply, text_of(call[3].str)) || !still_child(comment, *paragraph, "comment") ||
+            !still_child(after, *paragraph, "reply before the new one") ||
+            !insert_child(paragraph, reply, after->next_sibling())) {
             return neutral(call);
         }
         return handle_result(reply);

@@ -203,13 +203,18 @@ bool set_result(const FieldObject& field, std::u16string text) {
         raise("System.InvalidOperationException", "The field has no end.");
         return false;
     }
-    if (!p.separator) {
-        if (!insert_child(paragraph, new_char(kNodeFieldSeparator, paragraph->document(), field.type()), p.end)) {
-            return false;
-        }
+    NodePtr separator = p.separator;
+    if (!separator) {
+        separator = new_char(kNodeFieldSeparator, paragraph->document(), field.type());
+        if (!insert_child(paragraph, separator, p.end)) return false;
     }
     for (const NodePtr& n : p.result) {
-        if (!remove_child(paragraph, n)) return false;
+        if (!remove_found(paragraph, n, "field's result")) return false;
+    }
+    // The new result goes between separator and end, as the callbacks left them.
+    if (!still_child(field.start, *paragraph, "field's start") ||
+        !still_child(separator, *paragraph, "field's separator") || !still_child(p.end, *paragraph, "field's end")) {
+        return false;
     }
     if (text.empty()) return true;
     return insert_child(paragraph, std::make_shared<Run>(paragraph->document(), std::move(text)), p.end);
@@ -778,8 +783,10 @@ bool update_all(const NodePtr& root) {
 
 // Start, code, separator, result and end in the paragraph before `before`
 // (at its end for null); null with the exception raised when an edit failed.
+// With `doc` (a builder's cursor) the paragraph must stay in it too.
 FieldPtr insert_field_nodes(const std::shared_ptr<Paragraph>& paragraph, const NodePtr& before, int32_t type,
-                            std::u16string code, std::u16string result, bool update, const NodePtr& inner = nullptr) {
+                            std::u16string code, std::u16string result, bool update, const NodePtr& inner = nullptr,
+                            const DocumentPtr& in = nullptr) {
     const DocumentPtr doc = paragraph->document();
     NodePtr start = new_char(kNodeFieldStart, doc, type);
     const NodePtr nodes[] = {start, code.empty() ? nullptr : std::make_shared<Run>(doc, std::move(code)), inner,
@@ -787,7 +794,14 @@ FieldPtr insert_field_nodes(const std::shared_ptr<Paragraph>& paragraph, const N
                              result.empty() ? nullptr : std::make_shared<Run>(doc, std::move(result)),
                              new_char(kNodeFieldEnd, doc, type)};
     for (const NodePtr& n : nodes) {
-        if (n && !insert_child(paragraph, n, before)) return nullptr;
+        if (!n) continue;
+        if (!insert_child(paragraph, n, before)) return nullptr;
+        // The next node goes after the start, before the same node.
+        if (!still_child(start, *paragraph, "new field's start") ||
+            !still_child(before, *paragraph, "node the field goes before") ||
+            (in && !still_in(*paragraph, *in, "paragraph at the builder's cursor"))) {
+            return nullptr;
+        }
     }
     auto field = std::make_shared<FieldObject>(start);
     if (update && !update_field(field, doc)) return nullptr;
@@ -799,7 +813,7 @@ Result insert_at_cursor(const Call& call, int32_t type, std::u16string code, std
     Cursor cursor;
     if (!builder_cursor(call, cursor)) return neutral(call);
     FieldPtr field = insert_field_nodes(cursor.paragraph, cursor.before, type, std::move(code), std::move(result),
-                                        update);
+                                        update, nullptr, cursor.doc);
     return field ? handle_result(field) : neutral(call);
 }
 
@@ -980,7 +994,7 @@ bool remove_field(const FieldPtr& field) {
     nodes.insert(nodes.end(), p.result.begin(), p.result.end());
     if (p.end) nodes.push_back(p.end);
     for (const NodePtr& n : nodes) {
-        if (!remove_child(paragraph, n)) return false;
+        if (!remove_found(paragraph, n, "field's node")) return false;
     }
     return true;
 }
@@ -1007,7 +1021,7 @@ const Impls field_unlink{{"Field::call_000_Unlink"}, [](const Call& call) {
                              if (p.separator) nodes.push_back(p.separator);
                              nodes.push_back(p.end);
                              for (const NodePtr& n : nodes) {
-                                 if (!remove_child(paragraph, n)) return neutral(call);
+                                 if (!remove_found(paragraph, n, "field's node")) return neutral(call);
                              }
                              return int_result(1);
                          }};
@@ -1299,7 +1313,7 @@ ObjectPtr insert_field_at_cursor(const Call& call, int32_t type, std::u16string 
     Cursor cursor;
     if (!builder_cursor(call, cursor)) return nullptr;
     return insert_field_nodes(cursor.paragraph, cursor.before, type, std::move(code), std::move(result), false,
-                              inner);
+                              inner, cursor.doc);
 }
 
 ObjectPtr field_object_of(const NodePtr& start) { return std::make_shared<FieldObject>(start); }
@@ -1336,10 +1350,14 @@ bool set_field_code(const ObjectPtr& object, std::u16string code) {
         }
     }
     for (const NodePtr& n : p.code) {
-        if (!remove_child(paragraph, n)) return false;
+        if (!remove_found(paragraph, n, "field's code")) return false;
+    }
+    const NodePtr before = p.separator ? p.separator : p.end;
+    if (!still_child(field->start, *paragraph, "field's start") ||
+        !still_child(before, *paragraph, "field's separator or end")) {
+        return false;
     }
     if (code.empty()) return true;
-    const NodePtr before = p.separator ? p.separator : p.end;
     return insert_child(paragraph, std::make_shared<Run>(paragraph->document(), std::move(code)), before);
 }
 

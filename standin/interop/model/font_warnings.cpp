@@ -52,8 +52,9 @@ ObjectPtr new_substitution_warning(const std::u16string& requested, const Proper
 }  // namespace
 
 bool warn_of_missing_fonts(const DocumentPtr& doc) {
-    const Value* callback = doc->bag().find("WarningCallback");
-    if (callback == nullptr) return true;
+    const Value* set = doc->bag().find("WarningCallback");
+    if (set == nullptr) return true;
+    const Value callback = *set;  // a copy: the Python callback may replace it (and free the bag's)
     std::vector<std::u16string> missing;
     for (const NodePtr& n : doc->nodes(kNodeRun, true)) {
         const PropertyBag& formatting = *static_cast<const Run&>(*n).formatting();
@@ -63,10 +64,9 @@ bool warn_of_missing_fonts(const DocumentPtr& doc) {
         }
         missing.push_back(name);
         ObjectPtr info = new_substitution_warning(name, formatting);
-        if (callback->kind == Value::Kind::kPython) {
-            PyRef impl = callback->python;
-            if (!dispatch(c::kDispatchWarning, impl.get(), info)) return false;
-        } else if (auto list = std::dynamic_pointer_cast<WarningList>(callback->object)) {
+        if (callback.kind == Value::Kind::kPython) {
+            if (!dispatch(c::kDispatchWarning, callback.python.get(), info)) return false;
+        } else if (auto list = std::dynamic_pointer_cast<WarningList>(callback.object)) {
             list->items.push_back(std::move(info));
         }
     }

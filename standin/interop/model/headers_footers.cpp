@@ -97,7 +97,7 @@ std::shared_ptr<HeaderFooterNode> find_header_footer(const Section& section, int
 std::shared_ptr<HeaderFooterNode> header_footer_of(const std::shared_ptr<Section>& section, int32_t type) {
     if (auto story = find_header_footer(*section, type)) return story;
     auto story = std::make_shared<HeaderFooterNode>(section->document(), type);
-    if (!insert_child(section, story, section->body()) ||
+    if (!insert_child(section, story, section->body()) || !still_child(story, *section, "new header or footer") ||
         !insert_child(story, std::make_shared<Paragraph>(section->document()), nullptr)) {
         return nullptr;
     }
@@ -148,12 +148,15 @@ const Impls move_to_header_footer{{"DocumentBuilder::call_000_MoveToHeaderFooter
                                           return void_result();
                                       }
                                       auto story = header_footer_of(section, call[0].i32);
-                                      if (!story) return void_result();
-                                      if (story->children().empty() &&
-                                          !insert_child(story, std::make_shared<Paragraph>(story->document()), nullptr)) {
+                                      // Its paragraph: the callbacks of the insertions may have
+                                      // taken the story, or the section, away meanwhile.
+                                      if (!story || !ensure_minimum(story) ||
+                                          !still_child(story, *section, "header or footer") ||
+                                          !still_in(*section, *cursor.doc, "section of the builder's cursor")) {
                                           return void_result();
                                       }
-                                      auto paragraph = std::static_pointer_cast<Paragraph>(story->children().front());
+                                      auto paragraph =
+                                          std::static_pointer_cast<Paragraph>(story->first_node(kNodeParagraph, false));
                                       builder_move(call, paragraph,
                                                    paragraph->children().empty() ? nullptr : paragraph->children().front());
                                       return void_result();

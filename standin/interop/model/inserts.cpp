@@ -27,6 +27,11 @@ Result insert_document(const Call& call) {
     NodePtr before = at_start ? NodePtr(cursor.paragraph) : cursor.paragraph->next_sibling();
     NodePtr first;
     for (const NodePtr& paragraph : source->nodes(kNodeParagraph, true)) {
+        // The story and the place in it again after each insertion's callbacks.
+        if (first && (!still_in(*story, *cursor.doc, "story of the builder's cursor") ||
+                      !still_child(before, *story, "place of the builder's cursor"))) {
+            return neutral(call);
+        }
         NodePtr copy = paragraph->clone(true, cursor.doc);
         if (!insert_child(story, copy, before)) return neutral(call);
         if (!first) first = copy;

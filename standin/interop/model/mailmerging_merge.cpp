@@ -292,7 +292,9 @@ bool has_prefix(std::u16string_view name, std::u16string_view prefix) {
 bool replace_field(const NodePtr& start, NodePtr node) {
     CompositePtr parent = start->parent();
     if (!parent) return true;
-    if (node && !insert_child(parent, std::move(node), start)) return false;
+    if (node && (!insert_child(parent, std::move(node), start) || !still_child(start, *parent, "merge field"))) {
+        return false;
+    }
     return remove_field_of(start);
 }
 
@@ -534,8 +536,14 @@ bool merge_region(const Merge& outer, const Region& region, PyObject* source, in
     std::vector<NodePtr> templates;
     for (const NodePtr& p : region.paragraphs) templates.push_back(p->clone(true, merge.doc));
     for (const NodePtr& p : region.paragraphs) {
-        if (!remove_child(story, p)) return false;
+        if (!remove_found(story, p, "region's paragraph")) return false;
     }
+    // The copies go where the region was: into its story, before the node
+    // that followed it, as every callback (removals, insertions, the source,
+    // the fields' merges) leaves them.
+    const auto in_place = [&] {
+        return still_in(*story, *merge.doc, "region's story") && still_child(after, *story, "node after the region");
+    };
     for (int32_t record = 0; source != nullptr; ++record) {
         const int more = move_next(source);
         if (more < 0) return false;
@@ -544,7 +552,7 @@ bool merge_region(const Merge& outer, const Region& region, PyObject* source, in
         std::vector<NodePtr> copies;
         for (const NodePtr& t : templates) {
             NodePtr copy = t->clone(true, merge.doc);
-            if (!insert_child(story, copy, after)) return false;
+            if (!in_place() || !insert_child(story, copy, after)) return false;
             copies.push_back(copy);
         }
         // The region's own start and end go; regions inside it take their
@@ -652,7 +660,10 @@ const Impls execute_source{{"MailMerge::call_000_Execute"}, [](const Call& call)
                                        target.clear();
                                        for (const NodePtr& t : templates) {
                                            NodePtr copy = t->clone(true, doc);
-                                           if (!insert_child(story, copy, nullptr)) return void_result();
+                                           // The body that the callbacks so far left in the document.
+                                           if (!still_in(*story, *doc, "document's body") ||
+                                               !insert_child(story, copy, nullptr))
+                                               return void_result();
                                            target.push_back(copy);
                                        }
                                    }

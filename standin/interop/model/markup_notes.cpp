@@ -159,7 +159,11 @@ Result insert_footnote(const Call& call) {
     std::u16string text = text_of(call[1].str);
     if (!text.empty() && !insert_child(paragraph, std::make_shared<Run>(cursor.doc, std::move(text)), nullptr))
         return neutral(call);
-    if (!insert_child(note, paragraph, nullptr) || !insert_child(cursor.paragraph, note, cursor.before))
+    // The note goes to the cursor as the callbacks of making it left the cursor.
+    if (!insert_child(note, paragraph, nullptr) ||
+        !still_in(*cursor.paragraph, *cursor.doc, "paragraph at the builder's cursor") ||
+        !still_child(cursor.before, *cursor.paragraph, "node at the builder's cursor") ||
+        !insert_child(cursor.paragraph, note, cursor.before))
         return neutral(call);
     return handle_result(note);
 }

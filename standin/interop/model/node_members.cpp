@@ -80,13 +80,16 @@ bool copy_content(const Call& call, bool at_start) {
         return false;
     }
     if (!ensure_minimum(section)) return false;
-    auto body = section->body();
+    auto body = section->body();  // there: ensure_minimum checks after its callbacks
     auto source_body = source->body();
     if (!source_body) return true;
     const std::vector<NodePtr> nodes = source_body->children();  // a snapshot: the source may be the target
     NodePtr before = at_start && !body->children().empty() ? body->children().front() : nullptr;
     for (const NodePtr& n : nodes) {
-        if (!insert_child(body, n->clone(true, section->document()), before)) return false;
+        if (!insert_child(body, n->clone(true, section->document()), before) ||
+            !still_child(body, *section, "section's body") || !still_child(before, *body, "body's first node")) {
+            return false;
+        }
     }
     return true;
 }
@@ -505,24 +508,25 @@ const Impls join_runs{{"Paragraph::call_000_JoinRunsWithSameFormatting"}, [](con
                           auto p = self_model<Paragraph>(call);
                           if (!p) return neutral(call);
                           int32_t joined = 0;
-                          std::shared_ptr<Run> last;
-                          const std::vector<NodePtr> children = p->children();
-                          for (const NodePtr& n : children) {
-                              auto run = std::dynamic_pointer_cast<Run>(n);
-                              const auto same = [](const PropertyBag& a, const PropertyBag& b) {
-                                  return a.values().size() == b.values().size() &&
-                                         std::equal(a.values().begin(), a.values().end(), b.values().begin(),
-                                                    [](const auto& x, const auto& y) {
-                                                        return x.first == y.first && x.second.equals(y.second);
-                                                    });
-                              };
-                              if (run && last && same(*run->formatting(), *last->formatting())) {
-                                  last->set_text(last->text() + run->text());
-                                  if (!remove_child(p, run)) return int_result(joined);
-                                  ++joined;
+                          const auto same = [](const PropertyBag& a, const PropertyBag& b) {
+                              return a.values().size() == b.values().size() &&
+                                     std::equal(a.values().begin(), a.values().end(), b.values().begin(),
+                                                [](const auto& x, const auto& y) {
+                                                    return x.first == y.first && x.second.equals(y.second);
+                                                });
+                          };
+                          // Neighbours as the paragraph has them now: each removal's callbacks
+                          // may change the paragraph.
+                          for (std::size_t i = 1; i < p->children().size();) {
+                              auto last = std::dynamic_pointer_cast<Run>(p->children()[i - 1]);
+                              auto run = std::dynamic_pointer_cast<Run>(p->children()[i]);
+                              if (!run || !last || !same(*run->formatting(), *last->formatting())) {
+                                  ++i;
                                   continue;
                               }
-                              last = run;
+                              last->set_text(last->text() + run->text());
+                              if (!remove_child(p, run)) return int_result(joined);
+                              ++joined;
                           }
                           return int_result(joined);
                       }};

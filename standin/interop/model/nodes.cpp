@@ -231,7 +231,52 @@ DocumentPtr DocumentNode::clone_document() const {
 
 // ---- edits ------------------------------------------------------------------------------------------
 
-bool insert_child(const CompositePtr& parent, NodePtr child, NodePtr before) {
+namespace {
+
+bool is_ancestor_or_self(const Node& node, const CompositePtr& of) {
+    for (CompositePtr p = of; p; p = p->parent()) {
+        if (p.get() == &node) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool in_tree(const Node& node, const Node& root) {
+    if (&node == &root) return true;
+    for (CompositePtr p = node.parent(); p; p = p->parent()) {
+        if (p.get() == &root) return true;
+    }
+    return false;
+}
+
+void raise_changed(std::string_view what) {
+    std::string message = "The ";
+    message += what;
+    message += " was moved or removed while a callback ran.";
+    raise("System.InvalidOperationException", message);
+}
+
+bool still_child(const NodePtr& node, const CompositeNode& parent, std::string_view what) {
+    if (!node || node->parent().get() == &parent) return true;
+    raise_changed(what);
+    return false;
+}
+
+bool still_in(const Node& node, const Node& root, std::string_view what) {
+    if (in_tree(node, root)) return true;
+    raise_changed(what);
+    return false;
+}
+
+bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_view what) {
+    if (!node->parent()) return true;
+    return still_child(node, *parent, what) && remove_child(parent, node);
+}
+
+// The parent is held here too: the caller's pointer may be one that the
+// callback replaces (a builder's cursor).
+bool insert_child(CompositePtr parent, NodePtr child, NodePtr before) {
     if (!child) {
         raise_null_argument("newChild");
         return false;
@@ -244,11 +289,9 @@ bool insert_child(const CompositePtr& parent, NodePtr child, NodePtr before) {
         raise_argument("The newChild was created from a different document than the one that created this node.");
         return false;
     }
-    for (CompositePtr p = parent; p; p = p->parent()) {
-        if (p.get() == child.get()) {
-            raise_argument("The newChild is an ancestor of this node.");
-            return false;
-        }
+    if (is_ancestor_or_self(*child, parent)) {
+        raise_argument("The newChild is an ancestor of this node.");
+        return false;
     }
     if (before && before->parent() != parent) {
         raise_argument("The reference node is not a child of this node.");
@@ -264,6 +307,11 @@ bool insert_child(const CompositePtr& parent, NodePtr child, NodePtr before) {
         raise("System.InvalidOperationException", "The node was inserted elsewhere while it was being inserted.");
         return false;
     }
+    if (is_ancestor_or_self(*child, parent)) {  // the parent was put into the child meanwhile: no cycle
+        raise("System.InvalidOperationException",
+              "The node became an ancestor of its parent while it was being inserted.");
+        return false;
+    }
     std::size_t at = parent->children_.size();
     if (before) {
         const int32_t index = parent->index_of(*before);
@@ -277,7 +325,7 @@ bool insert_child(const CompositePtr& parent, NodePtr child, NodePtr before) {
     return notify_node_changing(14, child, nullptr, parent, kActionInsert);
 }
 
-bool remove_child(const CompositePtr& parent, NodePtr child) {
+bool remove_child(CompositePtr parent, NodePtr child) {
     if (!child) {
         raise_null_argument("oldChild");
         return false;
@@ -293,33 +341,43 @@ bool remove_child(const CompositePtr& parent, NodePtr child) {
     return notify_node_changing(16, child, parent, nullptr, kActionRemove);
 }
 
-bool remove_all_children(const CompositePtr& parent) {
+bool remove_all_children(CompositePtr parent) {
     while (!parent->children().empty()) {
         if (!remove_child(parent, parent->children().back())) return false;
     }
     return true;
 }
 
-bool ensure_minimum(const CompositePtr& node) {
+// Each level checks, once what it added is complete, that its child is
+// still where it put or found it: the callbacks of the levels below may
+// have taken it away.
+bool ensure_minimum(CompositePtr node) {
     DocumentPtr doc = node->document();
     if (!doc) return true;
     switch (node->node_type()) {
-        case kNodeDocument:
-            if (node->children().empty() && !insert_child(node, std::make_shared<Section>(doc), nullptr)) return false;
-            return ensure_minimum(std::static_pointer_cast<CompositeNode>(node->children().back()));
+        case kNodeDocument: {
+            NodePtr section = node->children().empty() ? nullptr : node->children().back();
+            if (!section) {
+                section = std::make_shared<Section>(doc);
+                if (!insert_child(node, section, nullptr) || !still_child(section, *node, "new section")) return false;
+            }
+            return ensure_minimum(std::static_pointer_cast<CompositeNode>(section)) &&
+                   still_child(section, *node, "section");
+        }
         case kNodeSection: {
-            auto body = std::static_pointer_cast<Section>(node)->body();
+            std::shared_ptr<Body> body = static_cast<const Section&>(*node).body();
             if (!body) {
                 body = std::make_shared<Body>(doc);
-                if (!insert_child(node, body, nullptr)) return false;
+                if (!insert_child(node, body, nullptr) || !still_child(body, *node, "new body")) return false;
             }
-            return ensure_minimum(body);
+            return ensure_minimum(body) && still_child(body, *node, "body");
         }
         default:  // a story: at least one paragraph
-            if (dynamic_cast<const StoryNode*>(node.get()) && !node->first_node(kNodeParagraph, false)) {
-                return insert_child(node, std::make_shared<Paragraph>(doc), nullptr);
-            }
-            return true;
+            if (!dynamic_cast<const StoryNode*>(node.get()) || node->first_node(kNodeParagraph, false)) return true;
+            if (!insert_child(node, std::make_shared<Paragraph>(doc), nullptr)) return false;
+            if (node->first_node(kNodeParagraph, false)) return true;
+            raise_changed("new paragraph");
+            return false;
     }
 }
 

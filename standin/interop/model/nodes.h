@@ -87,8 +87,8 @@ protected:
     void clone_children(CompositeNode& copy, const DocumentPtr& owner) const;
 
 private:
-    friend bool insert_child(const std::shared_ptr<CompositeNode>&, std::shared_ptr<Node>, std::shared_ptr<Node>);
-    friend bool remove_child(const std::shared_ptr<CompositeNode>&, std::shared_ptr<Node>);
+    friend bool insert_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::shared_ptr<Node>);
+    friend bool remove_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>);
     // The only edits of children_: they keep the children's indexes and
     // count the edit on the document.
     void insert_at(std::size_t at, const NodePtr& child);
@@ -227,11 +227,29 @@ private:
 // `before` null inserts at the end. The nodes are taken by value: a caller's
 // reference (to a child in a vector, to a builder's cursor) may not survive
 // what a callback does.
-bool insert_child(const CompositePtr& parent, NodePtr child, NodePtr before);
-bool remove_child(const CompositePtr& parent, NodePtr child);
-bool remove_all_children(const CompositePtr& parent);
+bool insert_child(CompositePtr parent, NodePtr child, NodePtr before);
+bool remove_child(CompositePtr parent, NodePtr child);
+bool remove_all_children(CompositePtr parent);
 // Adds what a usable section, body or story lacks (a body, a paragraph).
-bool ensure_minimum(const CompositePtr& node);
+// What it made sure of is checked again after the callbacks of its
+// insertions: a document's last section, a section's body and a story's
+// paragraph are there when it returns true.
+bool ensure_minimum(CompositePtr node);
+
+// A callback runs Python code, which may edit the tree (or let another
+// thread edit it) under an edit that goes on afterwards. These check again
+// what the edit found before the callback: false, with
+// System.InvalidOperationException raised, when `what` is no longer there.
+// A child of parent (a null node is always there: the end).
+bool still_child(const NodePtr& node, const CompositeNode& parent, std::string_view what);
+// In the tree of root (root itself included).
+bool still_in(const Node& node, const Node& root, std::string_view what);
+bool in_tree(const Node& node, const Node& root);
+void raise_changed(std::string_view what);
+// Removes a node found in parent before the callbacks of earlier edits ran:
+// nothing to do when it is out of any tree by now; one that went elsewhere
+// is not followed there.
+bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_view what);
 
 // Calls the document's node-changing callback (dispatch entry 13 to 16) for
 // an edit; true when there is none or it succeeded (document.cpp).

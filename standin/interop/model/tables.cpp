@@ -160,7 +160,10 @@ const Impls start_table{{"DocumentBuilder::call_000_StartTable"}, [](const Call&
                             CompositePtr parent = cursor.paragraph->parent();
                             if (!build || !parent) return neutral(call);
                             auto table = std::make_shared<TableNode>(cursor.doc);
-                            if (!insert_child(parent, table, cursor.paragraph)) return neutral(call);
+                            if (!insert_child(parent, table, cursor.paragraph) ||
+                                !still_child(table, *parent, "new table")) {
+                                return neutral(call);
+                            }
                             build->open.push_back({table, nullptr});
                             return handle_result(table);
                         }};
@@ -170,17 +173,32 @@ const Impls insert_cell{{"DocumentBuilder::call_000_InsertCell"}, [](const Call&
                             if (!builder_cursor(call, cursor)) return neutral(call);
                             auto build = build_of(call);
                             if (!build || build->open.empty()) return refuse_outside_table(), neutral(call);
-                            TableBuild::Open& open = build->open.back();
-                            if (!open.row) {
-                                auto row = std::make_shared<RowNode>(cursor.doc);
+                            // Copies, not a reference into `open`: a callback may start or end
+                            // tables with this builder. The table must stay the innermost open
+                            // one, in the document, and the row in it.
+                            const std::shared_ptr<TableNode> table = build->open.back().table;
+                            std::shared_ptr<RowNode> row = build->open.back().row;
+                            const auto in_place = [&] {
+                                if (build->open.empty() || build->open.back().table != table) {
+                                    raise_changed("table that the builder is in");
+                                    return false;
+                                }
+                                return still_in(*table, *cursor.doc, "table that the builder is in") &&
+                                       still_child(row, *table, "row that the builder is in");
+                            };
+                            if (!still_in(*table, *cursor.doc, "table that the builder is in")) return neutral(call);
+                            if (!row || row->parent() != table) {  // a row that left its table is done with
+                                row = std::make_shared<RowNode>(cursor.doc);
                                 row->format = copy_bag(build->row_format);
-                                if (!insert_child(open.table, row, nullptr)) return neutral(call);
-                                open.row = row;
+                                if (!insert_child(table, row, nullptr) || !in_place()) return neutral(call);
+                                build->open.back().row = row;
                             }
                             auto cell = std::make_shared<CellNode>(cursor.doc);
                             cell->format = copy_bag(build->cell_format);
                             auto paragraph = std::make_shared<Paragraph>(cursor.doc);
-                            if (!insert_child(cell, paragraph, nullptr) || !insert_child(open.row, cell, nullptr))
+                            if (!insert_child(cell, paragraph, nullptr) || !in_place() ||
+                                !insert_child(row, cell, nullptr) || !in_place() ||
+                                !still_child(cell, *row, "new cell") || !still_child(paragraph, *cell, "new paragraph"))
                                 return neutral(call);
                             builder_move(call, paragraph, nullptr);
                             return handle_result(cell);
@@ -205,10 +223,19 @@ const Impls end_table{{"DocumentBuilder::call_000_EndTable"}, [](const Call& cal
                           auto table = build->open.back().table;
                           build->open.pop_back();
                           // The cursor goes to the paragraph after the table (one is made when none follows).
+                          CompositePtr parent = table->parent();
+                          if (!parent || !in_tree(*parent, *cursor.doc)) {
+                              raise("System.InvalidOperationException", "The table is no longer in the document.");
+                              return neutral(call);
+                          }
                           auto next = std::dynamic_pointer_cast<Paragraph>(table->next_sibling());
                           if (!next) {
                               next = std::make_shared<Paragraph>(cursor.doc);
-                              if (!insert_child(table->parent(), next, nullptr)) return neutral(call);
+                              if (!insert_child(parent, next, nullptr) ||
+                                  !still_child(next, *parent, "new paragraph") ||
+                                  !still_in(*parent, *cursor.doc, "table's story")) {
+                                  return neutral(call);
+                              }
                           }
                           builder_move(call, next, next->children().empty() ? nullptr : next->children().front());
                           return handle_result(table);
@@ -256,19 +283,27 @@ const Impls text{{"Row::call_000_GetText"}, [](const Call& call) {
                      return n ? text_result(n->text()) : neutral(call);
                  }};
 
-// A table keeps at least one row, a row one cell, a cell one paragraph.
+// A table keeps at least one row, a row one cell, a cell one paragraph. As
+// ensure_minimum does, each level checks that its child is still there once
+// the callbacks below it ran.
 bool ensure(const CompositePtr& node) {
     const DocumentPtr doc = node->document();
-    if (auto table = std::dynamic_pointer_cast<TableNode>(node)) {
-        if (table->children().empty() && !insert_child(table, std::make_shared<RowNode>(doc), nullptr)) return false;
-        return ensure(std::static_pointer_cast<CompositeNode>(table->children().front()));
-    }
-    if (auto row = std::dynamic_pointer_cast<RowNode>(node)) {
-        if (row->children().empty() && !insert_child(row, std::make_shared<CellNode>(doc), nullptr)) return false;
-        return ensure(std::static_pointer_cast<CompositeNode>(row->children().front()));
+    const bool table = std::dynamic_pointer_cast<TableNode>(node) != nullptr;
+    if (table || std::dynamic_pointer_cast<RowNode>(node)) {
+        const char* what = table ? "first row" : "first cell";
+        NodePtr first = node->children().empty() ? nullptr : node->children().front();
+        if (!first) {
+            first = table ? NodePtr(std::make_shared<RowNode>(doc)) : NodePtr(std::make_shared<CellNode>(doc));
+            if (!insert_child(node, first, nullptr) || !still_child(first, *node, table ? "new row" : "new cell"))
+                return false;
+        }
+        return ensure(std::static_pointer_cast<CompositeNode>(first)) && still_child(first, *node, what);
     }
     if (node->first_node(kNodeParagraph, false)) return true;
-    return insert_child(node, std::make_shared<Paragraph>(doc), nullptr);
+    if (!insert_child(node, std::make_shared<Paragraph>(doc), nullptr)) return false;
+    if (node->first_node(kNodeParagraph, false)) return true;
+    raise_changed("new paragraph");
+    return false;
 }
 
 const Impls ensure_minimum_member{

@@ -1,0 +1,216 @@
+"""Edits that go on after a node-changing callback ran: the callback (or
+another thread while it waits) may take away what the edit had found or just
+made. The model then answers with an InvalidOperationException, or goes on
+where it sensibly can; the process never crashes, the document stays usable
+and the .NET side ends as it began."""
+import threading
+import unittest
+
+import support
+
+from ardvel.inkmere import BreakType, Document, DocumentBuilder, HeaderFooterType, INodeChangingCallback
+from ardvel.inkmere.tables import Table
+
+CHANGED = "Proxy error(System.InvalidOperationException): "
+WAIT = 30  # seconds; a wait that runs out fails the test instead of hanging it
+
+
+class Callback(INodeChangingCallback):
+    def node_inserting(self, args):
+        pass
+
+    def node_inserted(self, args):
+        pass
+
+    def node_removing(self, args):
+        pass
+
+    def node_removed(self, args):
+        pass
+
+
+class Remover(Callback):
+    """Takes every node out again as soon as it is in."""
+    def node_inserted(self, args):
+        args.node.remove()
+
+
+def table_row(builder):
+    builder.start_table()
+    builder.insert_cell()
+    builder.write("cell")
+    builder.end_row()
+    builder.end_table()
+
+
+BUILDER_EDITS = (
+    ("writeln", lambda b: b.writeln("x")),
+    ("write with breaks", lambda b: b.write("a\nb\r\nc")),
+    ("insert_paragraph", lambda b: b.insert_paragraph()),
+    ("section break", lambda b: b.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)),
+    ("page break", lambda b: b.insert_break(BreakType.PAGE_BREAK)),
+    ("table", table_row),
+    ("header", lambda b: b.move_to_header_footer(HeaderFooterType.HEADER_PRIMARY)),
+    ("field", lambda b: b.insert_field("PAGE")),
+    ("document end", lambda b: b.move_to_document_end()),
+)
+
+
+def outcome(edit):
+    """"ok", or the text of the RuntimeError (not the exception: its frames
+    would keep .NET objects alive)."""
+    try:
+        edit()
+    except RuntimeError as e:
+        return str(e)
+    return "ok"
+
+
+class RemovingCallbackTest(support.NetSide):
+    def check_usable(self, doc, builder):
+        doc.node_changing_callback = None
+        builder.move_to_document_end()
+        builder.writeln("after")
+        self.assertIn("after\r", doc.get_text())
+
+    def test_the_builder_into_an_empty_document(self):
+        # The section that the builder's first step adds is gone at once:
+        # nothing to write into.
+        for label, edit in BUILDER_EDITS:
+            with self.subTest(label):
+                doc = Document()
+                doc.remove_all_children()
+                builder = DocumentBuilder(doc)
+                doc.node_changing_callback = Remover()
+                self.assertEqual(outcome(lambda: edit(builder)),
+                                 CHANGED + "The new section was moved or removed while a callback ran.")
+                self.check_usable(doc, builder)
+
+    def test_the_builder_into_a_written_document(self):
+        for label, edit in BUILDER_EDITS:
+            with self.subTest(label):
+                doc = Document()
+                builder = DocumentBuilder(doc)
+                builder.writeln("first")
+                builder.write("second")
+                builder.move_to_document_start()
+                doc.node_changing_callback = Remover()
+                result = outcome(lambda: edit(builder))
+                if result != "ok":
+                    self.assertTrue(result.startswith(CHANGED), result)
+                self.check_usable(doc, builder)
+
+    def test_minimum_structures(self):
+        def empty_document():
+            doc = Document()
+            doc.remove_all_children()
+            return doc, doc
+
+        def empty_table():
+            doc = Document()
+            table = Table(doc)
+            doc.first_section.body.append_child(table)
+            return doc, table
+
+        for label, make, gone in (("document", empty_document, "new section"), ("table", empty_table, "new row")):
+            with self.subTest(label):
+                doc, node = make()
+                doc.node_changing_callback = Remover()
+                self.assertEqual(outcome(node.ensure_minimum),
+                                 CHANGED + "The %s was moved or removed while a callback ran." % gone)
+                doc.node_changing_callback = None
+                node.ensure_minimum()
+                self.assertTrue(node.has_child_nodes)
+
+    def test_joined_runs_are_neighbours_as_the_callbacks_leave_them(self):
+        class TakesTheNextOnce(Callback):
+            done = False
+
+            def node_removing(self, args):
+                if not self.done:
+                    self.done = True
+                    args.node.next_sibling.remove()
+
+        # The run that the first removal takes with it is neither joined nor
+        # removed once more.
+        for label, callback, joined, text in (("no callback", None, 3, "abcd|e|f"),
+                                              ("taking the next run", TakesTheNextOnce(), 2, "abd|e|f")):
+            with self.subTest(label):
+                doc = Document()
+                builder = DocumentBuilder(doc)
+                for part in "abcd":
+                    builder.write(part)
+                builder.bold = True
+                builder.write("e")
+                builder.bold = False
+                builder.write("f")
+                paragraph = builder.current_paragraph
+                doc.node_changing_callback = callback
+                self.assertEqual(paragraph.join_runs_with_same_formatting(), joined)
+                doc.node_changing_callback = None
+                self.assertEqual("|".join(run.get_text() for run in paragraph.runs), text)
+
+
+class OtherThreadTest(support.NetSide):
+    """Thread 1's builder edit waits inside its first node_inserted callback
+    until thread 2 has emptied the document; events order the two, no timing."""
+
+    def run_against_emptying(self, edit):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        builder.writeln("seed")
+        inside, emptied = threading.Event(), threading.Event()
+        waited, results = [], []
+
+        class Pause(Callback):
+            def node_inserted(self, args):
+                if threading.current_thread() is writer and not inside.is_set():
+                    inside.set()
+                    waited.append(emptied.wait(WAIT))
+
+        def write():
+            results.append(outcome(lambda: edit(builder)))
+
+        def empty():
+            try:
+                if inside.wait(WAIT):
+                    doc.remove_all_children()
+            finally:
+                emptied.set()
+
+        doc.node_changing_callback = Pause()
+        try:
+            writer = threading.Thread(target=write)
+            emptier = threading.Thread(target=empty)
+            writer.start()
+            emptier.start()
+            writer.join(3 * WAIT)
+            emptier.join(3 * WAIT)
+            self.assertFalse(writer.is_alive() or emptier.is_alive(), "a thread hangs")
+        finally:
+            doc.node_changing_callback = None
+        self.assertEqual(waited, [True], "the emptying thread ran while the callback waited")
+        builder.writeln("after")  # the builder finds a place again
+        self.assertEqual(doc.get_text().count("after"), 1)
+        return results[0]
+
+    def test_the_builder_edit_fails_cleanly(self):
+        cursor_gone = CHANGED + "The paragraph at the builder's cursor was moved or removed while a callback ran."
+        table_gone = CHANGED + "The table that the builder is in was moved or removed while a callback ran."
+
+        def table_cell(b):
+            b.start_table()  # waits there
+            b.insert_cell()
+
+        for label, edit, expected in (
+                ("write with a break", lambda b: b.write("a\nb"), cursor_gone),
+                ("writeln", lambda b: b.writeln("x"), cursor_gone),
+                ("insert_paragraph", lambda b: b.insert_paragraph(), cursor_gone),
+                ("section break", lambda b: b.insert_break(BreakType.SECTION_BREAK_NEW_PAGE), cursor_gone),
+                ("table cell", table_cell, table_gone)):
+            with self.subTest(label):
+                self.assertEqual(self.run_against_emptying(edit), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
