@@ -9,6 +9,8 @@ import collections.abc
 import ctypes
 import io
 import os
+import subprocess
+import sys
 import threading
 import unittest
 
@@ -360,6 +362,16 @@ class ThreadsTest(support.NetSide):
         run_threads(merge_first, merge_second)
         self.assertEqual({name: [text for _, text in seen.values] for name, seen in merged.items()},
                          {"A": ["Ann", "Bob"], "C": ["Cid"]})
+
+
+class StressTest(unittest.TestCase):
+    def test_calls_that_interleave_hard_fail_nothing_and_leave_nothing(self):
+        # In a child: it sets the switch interval to a microsecond.
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "stress_threads.py")
+        proc = subprocess.run([sys.executable, script, "-s", "1"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              universal_newlines=True, timeout=300)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertIn("failures: none", proc.stdout)
 
 
 if __name__ == "__main__":
