@@ -142,6 +142,34 @@ TEST_F(WrapTest, CallKeepReleasesWhatItsCallKept) {
     EXPECT_EQ(Py_REFCNT(inner_value.get()), refs);
 }
 
+// What an entry's conversions keep goes into the result's slot, beside the
+// result; a failed entry lets it go when it returns. What an enclosing call
+// kept stays the call's.
+TEST_F(WrapTest, EntryKeepPutsWhatItKeptBesideTheResult) {
+    Ref owner(PyList_New(0)), outer_value(PyList_New(0));
+    const Py_ssize_t refs = Py_REFCNT(owner.get());
+    CallKeep call;
+    ASSERT_TRUE(keep_for_call(new_ref(outer_value.get())));
+    PyObject* slot = PyLong_FromLong(7);
+    {
+        EntryKeep entry;
+        ASSERT_TRUE(keep_for_call(new_ref(owner.get())));
+        ASSERT_TRUE(entry.hold_with(slot));
+    }
+    ASSERT_TRUE(PyTuple_Check(slot));
+    ASSERT_EQ(PyTuple_GET_SIZE(slot), 2);
+    EXPECT_EQ(PyLong_AsLong(PyTuple_GET_ITEM(slot, 0)), 7);
+    EXPECT_EQ(PyTuple_GET_ITEM(slot, 1), owner.get());
+    Py_DECREF(slot);
+    EXPECT_EQ(Py_REFCNT(owner.get()), refs);
+    {
+        EntryKeep failed;
+        ASSERT_TRUE(keep_for_call(new_ref(owner.get())));
+    }
+    EXPECT_EQ(Py_REFCNT(owner.get()), refs);
+    EXPECT_EQ(Py_REFCNT(outer_value.get()), refs + 1);
+}
+
 TEST_F(WrapTest, ConvertersFindHandlesOnlyWhereTheLayoutIsKnown) {
     Ref ns = run("import ardvel.pravik as pravik, ardvel.sindle as sindle\n"
                  "class FakeInline:\n    _mirvex_handle = ...\n"
