@@ -59,20 +59,14 @@ public:
         if (detail::kept_anywhere != 0) detail::release_kept_since(mark_);
     }
 
-private:
+protected:
     std::size_t mark_;
 };
 
-class EntryKeep {
+// A call's scope that can also hand what it kept over to the entry's record;
+// what a failed entry kept goes when it returns, as a call's does.
+class EntryKeep : public CallKeep {
 public:
-    EntryKeep() noexcept : mark_(detail::kept_mark()) {}
-    EntryKeep(const EntryKeep&) = delete;
-    EntryKeep& operator=(const EntryKeep&) = delete;
-    // What a failed entry kept goes when it returns.
-    ~EntryKeep() {
-        if (detail::kept_anywhere != 0) detail::release_kept_since(mark_);
-    }
-
     // Puts what this thread kept since this scope opened into the record's
     // result slot, beside the result it holds (both in a tuple then), so
     // that it lives as long as the record. False with MemoryError set, all
@@ -80,9 +74,6 @@ public:
     bool hold_with(PyObject*& slot) noexcept {
         return detail::kept_anywhere == 0 || detail::hold_kept_since(mark_, slot);
     }
-
-private:
-    std::size_t mark_;
 };
 
 }  // namespace inkmere::runtime

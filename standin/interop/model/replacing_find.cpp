@@ -184,8 +184,7 @@ Result replace(const Call& call, bool regex) {
     int32_t count = 0;
     bool stop = false;
     for (const auto& run : runs_under(range->node)) {
-        const std::u16string found = run->text();
-        std::wstring text = wide_of(found);
+        std::wstring text = wide_of(run->text());
         std::size_t from = 0, at = 0, length = 0;
         std::wstring replaced;
         bool changed = false;
@@ -200,13 +199,6 @@ Result replace(const Call& call, bool regex) {
                 int32_t action = kActionReplace;
                 if (!ask(finder.callback, args, action)) {
                     if (changed) run->set_text(utf16_of_wide(text));
-                    return neutral(call);
-                }
-                // The matches so far are in the text found: the run must still
-                // hold it, in the range.
-                if (!in_tree(*run, *range->node) || run->text() != found) {
-                    raise("System.InvalidOperationException",
-                          "The matched run was changed or removed while the replacing callback ran.");
                     return neutral(call);
                 }
                 if (action == kActionStop) {
