@@ -8,7 +8,9 @@ import unittest
 
 import support
 
-from ardvel.inkmere import BreakType, Document, DocumentBuilder, HeaderFooterType, INodeChangingCallback
+from ardvel.inkmere import (BreakType, Document, DocumentBuilder, HeaderFooterType, INodeChangingCallback,
+                            IRevisionCriteria)
+from ardvel.inkmere.fields import TextFormFieldType
 from ardvel.inkmere.tables import Table
 
 CHANGED = "Proxy error(System.InvalidOperationException): "
@@ -149,6 +151,97 @@ class RemovingCallbackTest(support.NetSide):
                 self.assertEqual(paragraph.join_runs_with_same_formatting(), joined)
                 doc.node_changing_callback = None
                 self.assertEqual("|".join(run.get_text() for run in paragraph.runs), text)
+
+
+class MovesOnce(Callback):
+    """At the first removal, moves a node to the end of another one."""
+    def __init__(self, node, target):
+        self.node, self.target, self.done = node, target, False
+
+    def node_removing(self, args):
+        if not self.done:
+            self.done = True
+            self.target.append_child(self.node)
+
+
+class EveryRevision(IRevisionCriteria):
+    def is_match(self, revision):
+        return True
+
+
+def moved_message(what):
+    return CHANGED + "The %s was moved or removed while a callback ran." % what
+
+
+class MovedOutOfARemovalTest(support.NetSide):
+    """An edit that removes what it listed beforehand leaves a node that a
+    callback moved out of it where the callback put it, and says so."""
+
+    def test_nodes_of_a_removal(self):
+        def one_two_three(tracked):
+            doc = Document()
+            builder = DocumentBuilder(doc)
+            builder.start_bookmark("bm")
+            if tracked:
+                doc.start_track_revisions("Ann")
+            for text in ("one", "two", "three"):
+                builder.write(text)
+            if tracked:
+                doc.stop_track_revisions()
+            builder.end_bookmark("bm")
+            builder.writeln()
+            builder.write("other")
+            return doc, doc.first_section.body.paragraphs[0], doc.first_section.body.paragraphs[1]
+
+        for label, remove, what, tracked in (
+                ("bookmark text", lambda doc, p: setattr(doc.range.bookmarks.get_by_name("bm"), "text", "x"),
+                 "bookmark's text", False),
+                ("range delete", lambda doc, p: p.range.delete(), "range's text", False),
+                ("collection clear", lambda doc, p: p.runs.clear(), "collection's node", False),
+                ("reject all", lambda doc, p: p.range.revisions.reject_all(), "revision's run", True),
+                ("reject matching", lambda doc, p: p.range.revisions.reject(EveryRevision()), "revision's run",
+                 True)):
+            with self.subTest(label):
+                doc, paragraph, other = one_two_three(tracked)
+                three = paragraph.runs[2]
+                doc.node_changing_callback = MovesOnce(three, other)
+                self.assertEqual(outcome(lambda: remove(doc, paragraph)), moved_message(what))
+                doc.node_changing_callback = None
+                self.assertEqual(other.get_text(), "otherthree\r")
+                self.assertEqual(paragraph.get_text(), "\r")
+                if tracked:  # the moved run keeps its revision
+                    self.assertEqual(other.range.revisions.count, 1)
+
+    def test_items_of_a_collection_clear(self):
+        def bookmark(builder, name):
+            builder.start_bookmark(name)
+            builder.write(name)
+            builder.end_bookmark(name)
+
+        for label, insert, items, what in (
+                ("fields", lambda b, name: b.insert_field("PAGE"), lambda r: r.fields, "field"),
+                ("form fields", lambda b, name: b.insert_text_input(name, TextFormFieldType.REGULAR, "", name, 20),
+                 lambda r: r.form_fields, "form field"),
+                ("bookmarks", bookmark, lambda r: r.bookmarks, "bookmark")):
+            with self.subTest(label):
+                # Two items in two paragraphs of the first section; the
+                # second paragraph moves to the next section.
+                doc = Document()
+                builder = DocumentBuilder(doc)
+                for name in ("one", "two"):
+                    builder.write(name)
+                    insert(builder, name)
+                    builder.writeln()
+                builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+                builder.write("other")
+                second = doc.first_section.body.paragraphs[1]
+                text = second.get_text()
+                doc.node_changing_callback = MovesOnce(second, doc.last_section.body)
+                self.assertEqual(outcome(lambda: items(doc.first_section.range).clear()), moved_message(what))
+                doc.node_changing_callback = None
+                self.assertEqual(second.get_text(), text)
+                self.assertEqual(second.parent_node, doc.last_section.body)
+                self.assertEqual(items(doc.range).count, 1)
 
 
 class OtherThreadTest(support.NetSide):

@@ -101,10 +101,11 @@ public:
         auto s = start();
         if (!s || !end()) return true;
         CompositePtr paragraph = s->parent();
+        FoundNodes runs;
         for (const NodePtr& n : inside()) {
-            if (n->node_type() != kNodeRun) continue;
-            if (CompositePtr parent = n->parent(); parent && !remove_child(parent, n)) return false;
+            if (n->node_type() == kNodeRun) runs.add(n);
         }
+        if (!runs.remove_all("bookmark's text")) return false;
         // The text goes after the start, where the removals' callbacks found it.
         if (paragraph && !still_child(s, *paragraph, "bookmark's start")) return false;
         if (!paragraph || text.empty()) return true;
@@ -159,6 +160,7 @@ public:
         }
         return nullptr;
     }
+    const NodePtr& root() const { return root_; }
 
 private:
     NodePtr root_;
@@ -268,9 +270,14 @@ const Impls bookmarks_remove_at{{"BookmarkCollection::call_000_RemoveAt"}, [](co
                                 }};
 
 const Impls bookmarks_clear{{"BookmarkCollection::call_000_Clear"}, [](const Call& call) {
-                                if (auto list = self_bookmarks(call)) {
-                                    for (const ObjectPtr& b : list->items()) {
-                                        if (!std::static_pointer_cast<BookmarkObject>(b)->remove()) break;
+                                auto list = self_bookmarks(call);
+                                if (!list) return void_result();
+                                for (const ObjectPtr& item : list->items()) {
+                                    auto bookmark = std::static_pointer_cast<BookmarkObject>(item);
+                                    auto start = bookmark->start();
+                                    if (start && !remove_listed(*start, *list->root(), "bookmark",
+                                                                [&] { return bookmark->remove(); })) {
+                                        break;
                                     }
                                 }
                                 return void_result();
@@ -471,13 +478,15 @@ std::vector<std::shared_ptr<Run>> runs_of(const RangeObject& range) {
 const Impls range_delete{{"Range::call_000_Delete"}, [](const Call& call) {
                              auto range = self_range(call);
                              if (!range) return void_result();
+                             FoundNodes runs;
                              for (const auto& run : runs_of(*range)) {
                                  if (run == range->node) {
                                      run->set_text(u"");
-                                 } else if (CompositePtr parent = run->parent(); parent && !remove_child(parent, run)) {
-                                     break;
+                                 } else {
+                                     runs.add(run);
                                  }
                              }
+                             runs.remove_all("range's text");
                              return void_result();
                          }};
 

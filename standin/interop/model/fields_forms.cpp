@@ -236,8 +236,9 @@ const Impls forms_by_name{{"FormFieldCollection::call_000_GetByName"}, [](const 
                           }};
 
 // A form field goes with its field.
-void remove_form(const ObjectPtr& item) {
-    if (NodePtr start = start_of(std::dynamic_pointer_cast<FormFieldNode>(item))) remove_field_of(start);
+bool remove_form(const ObjectPtr& item) {
+    NodePtr start = start_of(std::dynamic_pointer_cast<FormFieldNode>(item));
+    return !start || remove_field_of(start);
 }
 
 const Impls forms_remove{{"FormFieldCollection::call_000_Remove"}, [](const Call& call) {
@@ -260,7 +261,13 @@ const Impls forms_remove_at{{"FormFieldCollection::call_000_RemoveAt"}, [](const
 
 const Impls forms_clear{{"FormFieldCollection::call_000_Clear"}, [](const Call& call) {
                             if (auto list = self_forms(call)) {
-                                for (const ObjectPtr& item : list->items()) remove_form(item);
+                                for (const ObjectPtr& item : list->items()) {
+                                    const auto& form = static_cast<const FormFieldNode&>(*item);
+                                    if (!remove_listed(form, *list->root, "form field",
+                                                       [&] { return remove_form(item); })) {
+                                        break;
+                                    }
+                                }
                             }
                             return void_result();
                         }};

@@ -1131,7 +1131,10 @@ const Impls fields_clear{{"FieldCollection::call_000_Clear"}, [](const Call& cal
                              auto list = self_list(call);
                              if (!list) return neutral(call);
                              for (const FieldPtr& field : fields_under(list->root)) {
-                                 if (!remove_field(field)) break;
+                                 if (!remove_listed(*field->start, *list->root, "field",
+                                                    [&] { return remove_field(field); })) {
+                                     break;
+                                 }
                              }
                              return void_result();
                          }};

@@ -621,10 +621,9 @@ const Impls list_remove_at{{"NodeCollection::call_000_RemoveAt"}, [](const Call&
 
 const Impls list_clear{{"NodeCollection::call_000_Clear"}, [](const Call& call) {
                            if (auto list = self_list(call)) {
-                               for (const NodePtr& node : list->items()) {
-                                   if (CompositePtr parent = node->parent(); parent && !remove_child(parent, node))
-                                       break;
-                               }
+                               FoundNodes nodes;
+                               for (const NodePtr& node : list->items()) nodes.add(node);
+                               nodes.remove_all("collection's node");
                            }
                            return void_result();
                        }};

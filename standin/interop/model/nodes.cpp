@@ -274,6 +274,13 @@ bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_v
     return still_child(node, *parent, what) && remove_child(parent, node);
 }
 
+bool FoundNodes::remove_all(std::string_view what) const {
+    for (const auto& [parent, node] : found_) {
+        if (!remove_found(parent, node, what)) return false;
+    }
+    return true;
+}
+
 // The parent is held here too: the caller's pointer may be one that the
 // callback replaces (a builder's cursor).
 bool insert_child(CompositePtr parent, NodePtr child, NodePtr before) {

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/model.h"
@@ -250,6 +252,33 @@ void raise_changed(std::string_view what);
 // nothing to do when it is out of any tree by now; one that went elsewhere
 // is not followed there.
 bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_view what);
+
+// Nodes that an edit lists before it removes them one by one, each with the
+// parent it has when listed: every removal runs callbacks, and one of them
+// may move a node that comes later elsewhere, where it stays (remove_found).
+class FoundNodes {
+public:
+    void add(const NodePtr& node) {
+        if (CompositePtr parent = node->parent()) found_.push_back({std::move(parent), node});
+    }
+    // False, with the exception raised, at the first that fails.
+    bool remove_all(std::string_view what) const;
+
+private:
+    std::vector<std::pair<CompositePtr, NodePtr>> found_;
+};
+
+// Removes an item that an edit listed in root before callbacks ran (a
+// field, a bookmark), by its node: nothing to do once it left the document;
+// refused, as raise_changed says, when it went elsewhere in the document.
+template <class Remove>
+bool remove_listed(const Node& node, const Node& root, std::string_view what, Remove&& remove) {
+    if (in_tree(node, root)) return remove();
+    const DocumentPtr doc = root.document();
+    if (!doc || !in_tree(node, *doc)) return true;
+    raise_changed(what);
+    return false;
+}
 
 // Calls the document's node-changing callback (dispatch entry 13 to 16) for
 // an edit; true when there is none or it succeeded (document.cpp).

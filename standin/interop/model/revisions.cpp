@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "inkmere/contract/dispatch.h"
 #include "model/callbacks.h"
@@ -57,13 +59,28 @@ bool within(const Node& node, const NodePtr& root) {
     return false;
 }
 
-// Accepting forgets the revision; rejecting an insertion also removes the run.
-bool settle(const RevisionPtr& revision, bool accept) {
+// Accepting forgets the revision; rejecting an insertion also removes the
+// run. `listed_in` is the run's parent when a list of revisions was taken,
+// before callbacks ran (null for one revision): a run that one of them moved
+// elsewhere stays there, as remove_found has it, and keeps its revision.
+bool settle(const RevisionPtr& revision, bool accept, const CompositePtr& listed_in = nullptr) {
+    CompositePtr parent = revision->node->parent();
+    if (!accept && parent && listed_in && !still_child(revision->node, *listed_in, "revision's run")) return false;
     DocumentPtr doc = revision->node->document();
     if (doc) std::erase(store_of(*doc)->revisions, revision);
     if (accept) return true;
-    CompositePtr parent = revision->node->parent();
     return !parent || remove_child(parent, revision->node);
+}
+
+// The revisions with the parents of their runs as they are now.
+std::vector<std::pair<RevisionPtr, CompositePtr>> with_parents(std::vector<RevisionPtr> revisions) {
+    std::vector<std::pair<RevisionPtr, CompositePtr>> out;
+    out.reserve(revisions.size());
+    for (RevisionPtr& r : revisions) {
+        CompositePtr parent = r->node->parent();
+        out.emplace_back(std::move(r), std::move(parent));
+    }
+    return out;
 }
 
 // The revisions in a node, and the groups they form.
@@ -154,8 +171,8 @@ std::shared_ptr<RevisionList> self_revisions(const Call& call) { return self_mod
 
 Result settle_all(const Call& call, bool accept) {
     if (auto list = self_revisions(call)) {
-        for (const RevisionPtr& r : list->revisions()) {
-            if (!settle(r, accept)) break;
+        for (const auto& [r, parent] : with_parents(list->revisions())) {
+            if (!settle(r, accept, parent)) break;
         }
     }
     return void_result();
@@ -177,11 +194,11 @@ Result settle_matching(const Call& call, bool accept) {
     // The criteria object stays alive for the call even if the callback drops it.
     PyRef keep = PyRef::keep(static_cast<PyObject*>(criteria->value));
     int32_t count = 0;
-    for (const RevisionPtr& r : list->revisions()) {
+    for (const auto& [r, parent] : with_parents(list->revisions())) {
         const int32_t match = is_match(keep.get(), r);
         if (match < 0) return neutral(call);
         if (match == 1) {
-            if (!settle(r, accept)) return neutral(call);
+            if (!settle(r, accept, parent)) return neutral(call);
             ++count;
         }
     }
