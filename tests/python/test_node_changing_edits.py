@@ -9,7 +9,7 @@ import unittest
 import support
 
 from ardvel.inkmere import (BreakType, Document, DocumentBuilder, HeaderFooterType, INodeChangingCallback,
-                            IRevisionCriteria)
+                            IRevisionCriteria, NodeType)
 from ardvel.inkmere.fields import TextFormFieldType
 from ardvel.inkmere.tables import Table
 
@@ -153,15 +153,20 @@ class RemovingCallbackTest(support.NetSide):
                 self.assertEqual("|".join(run.get_text() for run in paragraph.runs), text)
 
 
-class MovesOnce(Callback):
-    """At the first removal, moves a node to the end of another one."""
-    def __init__(self, node, target):
-        self.node, self.target, self.done = node, target, False
+class AtFirstRemoval(Callback):
+    """Runs an edit once, at the first removal, with its arguments."""
+    def __init__(self, edit):
+        self.edit, self.done = edit, False
 
     def node_removing(self, args):
         if not self.done:
             self.done = True
-            self.target.append_child(self.node)
+            self.edit(args)
+
+
+def MovesOnce(node, target):
+    """At the first removal, moves a node to the end of another one."""
+    return AtFirstRemoval(lambda args: target.append_child(node))
 
 
 class EveryRevision(IRevisionCriteria):
@@ -242,6 +247,219 @@ class MovedOutOfARemovalTest(support.NetSide):
                 self.assertEqual(second.get_text(), text)
                 self.assertEqual(second.parent_node, doc.last_section.body)
                 self.assertEqual(items(doc.range).count, 1)
+
+
+class Criteria(IRevisionCriteria):
+    """Answers True; runs an edit once, when first asked."""
+    def __init__(self, edit):
+        self.edit, self.done = edit, False
+
+    def is_match(self, revision):
+        if not self.done:
+            self.done = True
+            self.edit()
+        return True
+
+
+def three_paragraphs(tracked):
+    """Section 1: the bookmark's start, "one"; "two", "three"; a table of one
+    cell; "four", the bookmark's end. Section 2: "other"."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.start_bookmark("bm")
+    if tracked:
+        doc.start_track_revisions("Ann")
+    builder.writeln("one")
+    builder.write("two")
+    builder.writeln("three")
+    table_row(builder)
+    builder.write("four")
+    if tracked:
+        doc.stop_track_revisions()
+    builder.end_bookmark("bm")
+    builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+    builder.write("other")
+    return doc
+
+
+def one_paragraph(tracked):
+    """One paragraph: "before", the bookmark's start, "one", "two", "three",
+    its end, "after"."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.write("before")
+    builder.start_bookmark("bm")
+    if tracked:
+        doc.start_track_revisions("Ann")
+    for text in ("one", "two", "three"):
+        builder.write(text)
+    if tracked:
+        doc.stop_track_revisions()
+    builder.end_bookmark("bm")
+    builder.write("after")
+    return doc
+
+
+class StepwiseEditTest(support.NetSide):
+    """An edit that lists first and then removes step by step finds each
+    listed thing where it would find it now: what Python code moved out of
+    what the edit works on, with an ancestor or by itself, or changed, stops
+    the edit and stays as Python code left it, a run with its revision."""
+
+    REMOVALS = (
+        ("bookmark text", lambda doc: setattr(doc.range.bookmarks.get_by_name("bm"), "text", "new"),
+         "bookmark's text", False),
+        ("range delete", lambda doc: doc.first_section.range.delete(), "range's text", False),
+        ("deep clear of runs", lambda doc: doc.first_section.body.get_child_nodes(NodeType.RUN, True).clear(),
+         "collection's node", False),
+        ("reject all", lambda doc: doc.first_section.range.revisions.reject_all(), "revision's run", True),
+        ("reject matching", lambda doc: doc.first_section.range.revisions.reject(EveryRevision()),
+         "revision's run", True),
+    )
+
+    def test_moved_out_of_a_removal(self):
+        def to_section_2(node):
+            return lambda doc, args: doc.last_section.body.append_child(node(doc))
+
+        paragraph_2 = lambda doc: doc.first_section.body.paragraphs[1]
+        table = lambda doc: doc.first_section.body.tables[0]
+        moves = (
+            # label, the move at the first removal, the text it saves, its runs
+            ("a paragraph", to_section_2(paragraph_2), "twothree", 2),
+            ("a table", to_section_2(table), "cell", 1),
+            ("the run being removed",
+             lambda doc, args: doc.last_section.body.first_paragraph.append_child(args.node), "one", 1),
+        )
+        removals = self.REMOVALS + (
+            ("deep clear of paragraphs",
+             lambda doc: doc.first_section.body.get_child_nodes(NodeType.PARAGRAPH, True).clear(),
+             "collection's node", False),
+            ("deep clear of cells", lambda doc: doc.first_section.body.get_child_nodes(NodeType.CELL, True).clear(),
+             "collection's node", False),
+        )
+        for label, remove, what, tracked in removals:
+            for moved, move, text, runs in moves:
+                if "cells" in label and moved != "a table" or "paragraphs" in label and moved.startswith("the run"):
+                    continue  # that removal lists no such node
+                with self.subTest(label, moved=moved):
+                    doc = three_paragraphs(tracked)
+                    doc.node_changing_callback = AtFirstRemoval(lambda args: move(doc, args))
+                    self.assertEqual(outcome(lambda: remove(doc)), moved_message(what))
+                    doc.node_changing_callback = None
+                    moved_to = doc.last_section
+                    self.assertIn(text, moved_to.get_text())
+                    self.assertIn("other", moved_to.get_text())
+                    self.assertIn("four", doc.first_section.get_text())  # not reached
+                    if tracked:
+                        self.assertEqual(moved_to.range.revisions.count, runs)
+
+    def test_bookmark_bounds_moved(self):
+        def three_before_the_start(doc, args):
+            paragraph = doc.first_section.body.first_paragraph
+            paragraph.insert_before(paragraph.runs[3], doc.range.bookmarks.get_by_name("bm").bookmark_start)
+
+        def end_after_one(doc, args):
+            bookmark = doc.range.bookmarks.get_by_name("bm")
+            bookmark.bookmark_end.parent_node.insert_after(bookmark.bookmark_end, args.node)
+
+        for label, move, text in (("a run before the start", three_before_the_start, "beforethreeafter"),
+                                  ("the end after the first run", end_after_one, "beforetwothreeafter")):
+            with self.subTest(label):
+                doc = one_paragraph(False)
+                doc.node_changing_callback = AtFirstRemoval(lambda args: move(doc, args))
+                self.assertEqual(outcome(lambda: self.REMOVALS[0][1](doc)), moved_message("bookmark's text"))
+                doc.node_changing_callback = None
+                self.assertEqual(doc.get_text().strip(), text)
+
+    def test_revisions_settled_meanwhile(self):
+        later = lambda doc: doc.first_section.range.revisions[2]
+        for label, settle, edit, expected, text in (
+                ("all accepted in a removal", lambda doc: doc.first_section.range.revisions.reject_all(),
+                 "callback", moved_message("revision"), "beforeonetwothreeafter"),
+                ("a later one accepted by the criteria",
+                 lambda doc: doc.first_section.range.revisions.reject(Criteria(lambda: later(doc).accept())),
+                 None, moved_message("revision"), "beforethreeafter"),
+                ("all accepted by the criteria",
+                 lambda doc: doc.first_section.range.revisions.reject(
+                     Criteria(lambda: doc.first_section.range.revisions.accept_all())),
+                 None, moved_message("revision"), "beforeonetwothreeafter"),
+                # Accepting counts only what it accepted: not a revision rejected meanwhile.
+                ("a later one rejected by the criteria",
+                 lambda doc: doc.first_section.range.revisions.accept(Criteria(lambda: later(doc).reject())),
+                 None, 2, "beforeonetwoafter")):
+            with self.subTest(label):
+                doc = one_paragraph(True)
+                if edit:
+                    doc.node_changing_callback = AtFirstRemoval(lambda args: doc.accept_all_revisions())
+                result = []
+                self.assertEqual(outcome(lambda: result.append(settle(doc))),
+                                 expected if isinstance(expected, str) else "ok")
+                doc.node_changing_callback = None
+                if not isinstance(expected, str):
+                    self.assertEqual(result, [expected])
+                self.assertEqual(doc.get_text().strip(), text)
+                self.assertEqual(doc.revisions.count, 0)
+
+    def test_items_of_a_clear_moved_or_changed(self):
+        def fields(builder, kind, name):
+            if kind == "form fields":
+                builder.insert_text_input(name, TextFormFieldType.REGULAR, "", name, 20)
+            else:
+                builder.insert_field("MERGEFIELD " + name if kind == "merge" else "PAGE")
+
+        def two_fields(kind):
+            """Section 1: "a1", a field, "a2"; "c1", a field, "c2"; "KEEPONE",
+            "KEEPTWO". Section 2: "other"."""
+            doc = Document()
+            builder = DocumentBuilder(doc)
+            for first, second in (("a1", "a2"), ("c1", "c2")):
+                builder.write(first)
+                fields(builder, kind, first)
+                builder.writeln(second)
+            builder.write("KEEPONE")
+            builder.write("KEEPTWO")
+            builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+            builder.write("other")
+            return doc
+
+        def end_to_section_2(doc):
+            doc.last_section.body.first_paragraph.append_child(doc.range.fields[1].end)
+
+        def start_to_paragraph_3(doc):
+            doc.first_section.body.paragraphs[2].prepend_child(doc.range.fields[1].start)
+
+        clears = (
+            ("fields", "page", lambda doc: doc.first_section.range.fields.clear(), "field"),
+            ("form fields", "form fields", lambda doc: doc.first_section.range.form_fields.clear(), "form field"),
+            ("merge fields", "merge", lambda doc: doc.mail_merge.delete_fields(), "field"),
+        )
+        for label, kind, clear, what in clears:
+            for moved, move in (("the end to section 2", end_to_section_2),
+                                ("the start to the third paragraph", start_to_paragraph_3)):
+                with self.subTest(label, moved=moved):
+                    doc = two_fields(kind)
+                    doc.node_changing_callback = AtFirstRemoval(lambda args: move(doc))
+                    self.assertEqual(outcome(lambda: clear(doc)), moved_message(what))
+                    doc.node_changing_callback = None
+                    text = doc.get_text()
+                    for kept in ("c1", "c2", "KEEPONE", "KEEPTWO", "other"):
+                        self.assertIn(kept, text)
+                    self.assertEqual(doc.range.fields.count, 1)
+
+        # A form field node moved out of its field, still inside the range.
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        for name in ("one", "two"):
+            fields(builder, "form fields", name)
+            builder.writeln()
+        builder.write("plain")
+        form_two = doc.range.form_fields[1]
+        doc.node_changing_callback = AtFirstRemoval(
+            lambda args: doc.first_section.body.paragraphs[2].prepend_child(form_two))
+        self.assertEqual(outcome(lambda: doc.first_section.range.form_fields.clear()), moved_message("form field"))
+        doc.node_changing_callback = None
+        self.assertEqual(doc.range.fields.count, 1)
+        self.assertEqual(doc.range.form_fields.count, 1)
 
 
 class OtherThreadTest(support.NetSide):

@@ -99,13 +99,16 @@ public:
     // The runs inside give way to one run of the text, after the start.
     bool set_text(std::u16string text) {
         auto s = start();
-        if (!s || !end()) return true;
+        auto e = end();
+        if (!s || !e) return true;
         CompositePtr paragraph = s->parent();
-        FoundNodes runs;
+        ListedNodes runs;
         for (const NodePtr& n : inside()) {
             if (n->node_type() == kNodeRun) runs.add(n);
         }
-        if (!runs.remove_all("bookmark's text")) return false;
+        // Inside the bookmark is between its start and its end as they are now.
+        const Region between(*s, [&](const Node& n) { return precedes(*s, n) && precedes(n, *e); });
+        if (!runs.remove_all(between, "bookmark's text")) return false;
         // The text goes after the start, where the removals' callbacks found it.
         if (paragraph && !still_child(s, *paragraph, "bookmark's start")) return false;
         if (!paragraph || text.empty()) return true;
@@ -275,8 +278,8 @@ const Impls bookmarks_clear{{"BookmarkCollection::call_000_Clear"}, [](const Cal
                                 for (const ObjectPtr& item : list->items()) {
                                     auto bookmark = std::static_pointer_cast<BookmarkObject>(item);
                                     auto start = bookmark->start();
-                                    if (start && !remove_listed(*start, *list->root(), "bookmark",
-                                                                [&] { return bookmark->remove(); })) {
+                                    if (start && !step_on(tree_of(*list->root()).find(*start), "bookmark",
+                                                          [&] { return bookmark->remove(); })) {
                                         break;
                                     }
                                 }
@@ -478,7 +481,7 @@ std::vector<std::shared_ptr<Run>> runs_of(const RangeObject& range) {
 const Impls range_delete{{"Range::call_000_Delete"}, [](const Call& call) {
                              auto range = self_range(call);
                              if (!range) return void_result();
-                             FoundNodes runs;
+                             ListedNodes runs;
                              for (const auto& run : runs_of(*range)) {
                                  if (run == range->node) {
                                      run->set_text(u"");
@@ -486,7 +489,7 @@ const Impls range_delete{{"Range::call_000_Delete"}, [](const Call& call) {
                                      runs.add(run);
                                  }
                              }
-                             runs.remove_all("range's text");
+                             runs.remove_all(tree_of(*range->node), "range's text");
                              return void_result();
                          }};
 

@@ -34,6 +34,21 @@ bool set_field_result_of(const NodePtr& start, std::u16string text);
 // Takes the field of a start out of its paragraph, every node of it.
 bool remove_field_of(const NodePtr& start);
 
+// A field as an edit listed it before callbacks ran: its start, separator
+// and end (null when it has none) and the paragraph that held them; with a
+// form field node of its code (may be null).
+struct ListedField {
+    explicit ListedField(NodePtr start, NodePtr form = nullptr);
+    // For an edit that works on root's tree (nodes.h): as listed while its
+    // parts are still together, in their order, in one paragraph in root.
+    Found found_in(const Node& root) const;
+
+    NodePtr start, separator, end, form;
+    CompositePtr paragraph;
+};
+// Removes a listed field, as the edit's step of nodes.h says.
+bool remove_listed_field(const ListedField& field, const Node& root, std::string_view what);
+
 // The text a data table shows as a field result: cells separated by tabs,
 // rows by line breaks, the column names first with `headings`; false when
 // the object is no data table of the model.

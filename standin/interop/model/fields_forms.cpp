@@ -261,12 +261,13 @@ const Impls forms_remove_at{{"FormFieldCollection::call_000_RemoveAt"}, [](const
 
 const Impls forms_clear{{"FormFieldCollection::call_000_Clear"}, [](const Call& call) {
                             if (auto list = self_forms(call)) {
+                                std::vector<ListedField> listed;
                                 for (const ObjectPtr& item : list->items()) {
-                                    const auto& form = static_cast<const FormFieldNode&>(*item);
-                                    if (!remove_listed(form, *list->root, "form field",
-                                                       [&] { return remove_form(item); })) {
-                                        break;
-                                    }
+                                    auto form = std::static_pointer_cast<FormFieldNode>(item);
+                                    listed.emplace_back(start_of(form), form);
+                                }
+                                for (const ListedField& field : listed) {
+                                    if (!remove_listed_field(field, *list->root, "form field")) break;
                                 }
                             }
                             return void_result();

@@ -1130,11 +1130,10 @@ const Impls fields_remove_at{{"FieldCollection::call_000_RemoveAt"}, [](const Ca
 const Impls fields_clear{{"FieldCollection::call_000_Clear"}, [](const Call& call) {
                              auto list = self_list(call);
                              if (!list) return neutral(call);
-                             for (const FieldPtr& field : fields_under(list->root)) {
-                                 if (!remove_listed(*field->start, *list->root, "field",
-                                                    [&] { return remove_field(field); })) {
-                                     break;
-                                 }
+                             std::vector<ListedField> listed;
+                             for (const FieldPtr& field : fields_under(list->root)) listed.emplace_back(field->start);
+                             for (const ListedField& field : listed) {
+                                 if (!remove_listed_field(field, *list->root, "field")) break;
                              }
                              return void_result();
                          }};
@@ -1328,6 +1327,36 @@ bool set_field_result_of(const NodePtr& start, std::u16string text) {
 }
 
 bool remove_field_of(const NodePtr& start) { return remove_field(std::make_shared<FieldObject>(start)); }
+
+ListedField::ListedField(NodePtr start_node, NodePtr form_node)
+    : start(std::move(start_node)), form(std::move(form_node)), paragraph(start ? start->parent() : nullptr) {
+    if (!start) return;
+    FieldObject::Parts p = FieldObject(start).parts();
+    separator = std::move(p.separator);
+    end = std::move(p.end);
+}
+
+Found ListedField::found_in(const Node& root) const {
+    bool together = paragraph && in_tree(*paragraph, root) && start->parent() == paragraph;
+    const Node* last = start.get();
+    for (const NodePtr& part : {form, separator, end}) {
+        if (!together) break;
+        if (!part) continue;
+        together = part->parent() == paragraph && precedes(*last, *part);
+        last = part.get();
+    }
+    if (together) return Found::kAsListed;
+    // Taken out of root's tree only when every part is.
+    for (const NodePtr& part : {start, form, separator, end}) {
+        if (part && found_as(*part, root, false) == Found::kChanged) return Found::kChanged;
+    }
+    return Found::kTakenOut;
+}
+
+bool remove_listed_field(const ListedField& field, const Node& root, std::string_view what) {
+    if (!field.start) return true;
+    return step_on(field.found_in(root), what, [&] { return remove_field_of(field.start); });
+}
 
 // ---- for the field kinds (fields_kinds.cpp) ---------------------------------------------
 

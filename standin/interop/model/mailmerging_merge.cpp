@@ -719,8 +719,10 @@ const Impls delete_fields{{"MailMerge::call_000_DeleteFields"}, [](const Call& c
                               auto engine = self_engine(call);
                               DocumentPtr doc = engine ? engine->doc() : nullptr;
                               if (!doc) return void_result();
-                              for (const MergeField& f : merge_fields_under(doc)) {
-                                  if (!remove_field_of(f.start)) break;
+                              std::vector<ListedField> listed;
+                              for (const MergeField& f : merge_fields_under(doc)) listed.emplace_back(f.start);
+                              for (const ListedField& field : listed) {
+                                  if (!remove_listed_field(field, *doc, "field")) break;
                               }
                               return void_result();
                           }};

@@ -621,9 +621,10 @@ const Impls list_remove_at{{"NodeCollection::call_000_RemoveAt"}, [](const Call&
 
 const Impls list_clear{{"NodeCollection::call_000_Clear"}, [](const Call& call) {
                            if (auto list = self_list(call)) {
-                               FoundNodes nodes;
+                               ListedNodes nodes;
                                for (const NodePtr& node : list->items()) nodes.add(node);
-                               nodes.remove_all("collection's node");
+                               nodes.remove_all(Region(*list->root(), [&](const Node& n) { return list->within(n); }),
+                                                "collection's node");
                            }
                            return void_result();
                        }};

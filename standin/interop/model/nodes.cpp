@@ -274,9 +274,55 @@ bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_v
     return still_child(node, *parent, what) && remove_child(parent, node);
 }
 
-bool FoundNodes::remove_all(std::string_view what) const {
-    for (const auto& [parent, node] : found_) {
-        if (!remove_found(parent, node, what)) return false;
+// These walk up by plain pointers: no Python code runs meanwhile, and every
+// ancestor is owned by its own parent or by whoever holds the top.
+namespace {
+
+const Node* parent_of(const Node* node) { return node->parent().get(); }
+
+std::size_t depth_of(const Node* node) {
+    std::size_t depth = 0;
+    for (const Node* p = parent_of(node); p; p = parent_of(p)) ++depth;
+    return depth;
+}
+
+}  // namespace
+
+const Node& top_of(const Node& node) {
+    const Node* top = &node;
+    for (const Node* p = parent_of(top); p; p = parent_of(p)) top = p;
+    return *top;
+}
+
+bool precedes(const Node& a, const Node& b) {
+    // Up to the same depth, then up to the children of one parent.
+    const std::size_t depth_a = depth_of(&a);
+    const std::size_t depth_b = depth_of(&b);
+    const Node* x = &a;
+    const Node* y = &b;
+    for (std::size_t d = depth_a; d > depth_b; --d) x = parent_of(x);
+    for (std::size_t d = depth_b; d > depth_a; --d) y = parent_of(y);
+    if (x == y) return depth_a < depth_b;  // one is the other's ancestor
+    for (;;) {
+        const Node* px = parent_of(x);
+        const Node* py = parent_of(y);
+        if (!px || !py) return false;  // two trees
+        if (px == py) {
+            const auto& parent = static_cast<const CompositeNode&>(*px);
+            return parent.index_of(*x) < parent.index_of(*y);
+        }
+        x = px;
+        y = py;
+    }
+}
+
+bool ListedNodes::remove_all(const Region& region, std::string_view what) const {
+    for (const NodePtr& node : nodes_) {
+        const bool went_on = step_on(region.find(*node), what, [&] {
+            CompositePtr parent = node->parent();
+            return !parent || remove_child(std::move(parent), node, what, &region);
+        });
+        if (!went_on) return false;
     }
     return true;
 }
@@ -332,7 +378,7 @@ bool insert_child(CompositePtr parent, NodePtr child, NodePtr before) {
     return notify_node_changing(14, child, nullptr, parent, kActionInsert);
 }
 
-bool remove_child(CompositePtr parent, NodePtr child) {
+bool remove_child(CompositePtr parent, NodePtr child, std::string_view what, const Region* region) {
     if (!child) {
         raise_null_argument("oldChild");
         return false;
@@ -343,7 +389,16 @@ bool remove_child(CompositePtr parent, NodePtr child) {
     }
     if (!notify_node_changing(15, child, parent, nullptr, kActionRemove)) return false;
     const int32_t at = parent->index_of(*child);
-    if (at < 0) return true;  // the callback removed it already
+    if (at < 0) {
+        if (!child->parent()) return true;  // the callback removed it already
+        raise_changed(what);                // and put it elsewhere
+        return false;
+    }
+    if (region) {
+        if (const Found found = region->find(*child); found != Found::kAsListed) {
+            return step_on(found, region->what(what), [] { return true; });
+        }
+    }
     parent->erase_at(static_cast<std::size_t>(at));
     return notify_node_changing(16, child, parent, nullptr, kActionRemove);
 }

@@ -8,6 +8,7 @@
 // keeps its list until the next edit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ inline constexpr const char* kRunName = "Ardvel.Inkmere.Run";
 
 class CompositeNode;
 class DocumentNode;
+class Region;
 using DocumentPtr = std::shared_ptr<DocumentNode>;
 
 class Node : public ModelObject {
@@ -90,7 +92,8 @@ protected:
 
 private:
     friend bool insert_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::shared_ptr<Node>);
-    friend bool remove_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>);
+    friend bool remove_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::string_view,
+                             const Region*);
     // The only edits of children_: they keep the children's indexes and
     // count the edit on the document.
     void insert_at(std::size_t at, const NodePtr& child);
@@ -230,7 +233,11 @@ private:
 // reference (to a child in a vector, to a builder's cursor) may not survive
 // what a callback does.
 bool insert_child(CompositePtr parent, NodePtr child, NodePtr before);
-bool remove_child(CompositePtr parent, NodePtr child);
+// A child that its own removal's callback moved elsewhere stays there, and
+// the removal is refused as raise_changed(what) says. The step of an edit
+// that lists first (below) passes its region: a child that the callback
+// moved out of it with an ancestor, or changed, stays too.
+bool remove_child(CompositePtr parent, NodePtr child, std::string_view what = "node", const Region* region = nullptr);
 bool remove_all_children(CompositePtr parent);
 // Adds what a usable section, body or story lacks (a body, a paragraph).
 // What it made sure of is checked again after the callbacks of its
@@ -253,32 +260,75 @@ void raise_changed(std::string_view what);
 // is not followed there.
 bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_view what);
 
-// Nodes that an edit lists before it removes them one by one, each with the
-// parent it has when listed: every removal runs callbacks, and one of them
-// may move a node that comes later elsewhere, where it stays (remove_found).
-class FoundNodes {
+// The topmost ancestor of a node: its document while it is in one.
+const Node& top_of(const Node& node);
+// Whether a comes before b in document order (an ancestor before its
+// descendants); false for nodes of two trees.
+bool precedes(const Node& a, const Node& b);
+
+// ---- edits that list first, then step --------------------------------------------------------
+//
+// An edit that lists nodes, items or revisions first and then works through
+// them one step at a time lets Python code run between the steps (every
+// removal's callbacks, a criteria's is_match). At each step it finds what
+// it listed where the edit itself would find it now:
+// - taken out of the tree the edit works in (the document): skipped;
+// - still inside what the edit works on (the bookmark, the range, the
+//   collection's root) and as it was listed: the step goes ahead;
+// - moved elsewhere in that tree, or changed: the edit stops with
+//   raise_changed(what), and what it did not reach stays where Python code
+//   left it.
+enum class Found { kAsListed, kTakenOut, kChanged };
+
+// Where a listed node is, given whether it is still inside and as listed;
+// `tree` is any node of the tree the edit works in (its root, a marker).
+inline Found found_as(const Node& node, const Node& tree, bool as_listed) {
+    if (as_listed) return Found::kAsListed;
+    return &top_of(node) == &top_of(tree) ? Found::kChanged : Found::kTakenOut;
+}
+
+// What such an edit works on: `inside(node)` tells whether a listed node is
+// still within it and as listed; `tree` is any node of the tree the edit
+// works in (its root, a marker). A region whose listed things can change in
+// more than one way names what changed itself (`names`).
+class Region {
 public:
-    void add(const NodePtr& node) {
-        if (CompositePtr parent = node->parent()) found_.push_back({std::move(parent), node});
-    }
-    // False, with the exception raised, at the first that fails.
-    bool remove_all(std::string_view what) const;
+    Region(const Node& tree, std::function<bool(const Node&)> inside, std::function<std::string_view()> names = {})
+        : tree_(tree), inside_(std::move(inside)), names_(std::move(names)) {}
+    Found find(const Node& node) const { return found_as(node, tree_, inside_(node)); }
+    // The text of raise_changed: the region's own, or else the edit's.
+    std::string_view what(std::string_view edit_what) const { return names_ ? names_() : edit_what; }
 
 private:
-    std::vector<std::pair<CompositePtr, NodePtr>> found_;
+    const Node& tree_;
+    std::function<bool(const Node&)> inside_;
+    std::function<std::string_view()> names_;
 };
 
-// Removes an item that an edit listed in root before callbacks ran (a
-// field, a bookmark), by its node: nothing to do once it left the document;
-// refused, as raise_changed says, when it went elsewhere in the document.
-template <class Remove>
-bool remove_listed(const Node& node, const Node& root, std::string_view what, Remove&& remove) {
-    if (in_tree(node, root)) return remove();
-    const DocumentPtr doc = root.document();
-    if (!doc || !in_tree(node, *doc)) return true;
+// The region of an edit that works on root's whole tree.
+inline Region tree_of(const Node& root) {
+    return Region(root, [&root](const Node& node) { return in_tree(node, root); });
+}
+
+// One step of such an edit: `step` runs when found is kAsListed. False, with
+// the exception raised, when the edit stops.
+template <class Step>
+bool step_on(Found found, std::string_view what, Step&& step) {
+    if (found == Found::kAsListed) return step();
+    if (found == Found::kTakenOut) return true;
     raise_changed(what);
     return false;
 }
+
+// Nodes that an edit lists and then removes one by one, as the rule says.
+class ListedNodes {
+public:
+    void add(NodePtr node) { nodes_.push_back(std::move(node)); }
+    bool remove_all(const Region& region, std::string_view what) const;
+
+private:
+    std::vector<NodePtr> nodes_;
+};
 
 // Calls the document's node-changing callback (dispatch entry 13 to 16) for
 // an edit; true when there is none or it succeeded (document.cpp).
@@ -298,6 +348,11 @@ public:
     std::vector<NodePtr> items() const;   // a snapshot, safe across edits
     int32_t index_of(const Node& node) const;  // -1 when not listed
     const CompositePtr& root() const { return root_; }
+    // Whether a node is where the view finds its nodes: a child of the root,
+    // or below it for a deep view.
+    bool within(const Node& node) const {
+        return deep_ ? &node != root_.get() && in_tree(node, *root_) : node.parent() == root_;
+    }
 
 protected:
     // Whether a node of the type belongs to the view (the replies of a comment).

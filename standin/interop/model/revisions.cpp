@@ -36,6 +36,7 @@ public:
         bag().set("RevisionType", Value::of_int(kInsertion));
     }
     const NodePtr node;  // the inserted run
+    bool settled = false;  // accepted or rejected: no longer the document's
 };
 using RevisionPtr = std::shared_ptr<RevisionObject>;
 
@@ -59,28 +60,39 @@ bool within(const Node& node, const NodePtr& root) {
     return false;
 }
 
-// Accepting forgets the revision; rejecting an insertion also removes the
-// run. `listed_in` is the run's parent when a list of revisions was taken,
-// before callbacks ran (null for one revision): a run that one of them moved
-// elsewhere stays there, as remove_found has it, and keeps its revision.
-bool settle(const RevisionPtr& revision, bool accept, const CompositePtr& listed_in = nullptr) {
-    CompositePtr parent = revision->node->parent();
-    if (!accept && parent && listed_in && !still_child(revision->node, *listed_in, "revision's run")) return false;
-    DocumentPtr doc = revision->node->document();
-    if (doc) std::erase(store_of(*doc)->revisions, revision);
-    if (accept) return true;
-    return !parent || remove_child(parent, revision->node);
+void forget(const RevisionPtr& revision) {
+    revision->settled = true;
+    if (DocumentPtr doc = revision->node->document()) std::erase(store_of(*doc)->revisions, revision);
 }
 
-// The revisions with the parents of their runs as they are now.
-std::vector<std::pair<RevisionPtr, CompositePtr>> with_parents(std::vector<RevisionPtr> revisions) {
-    std::vector<std::pair<RevisionPtr, CompositePtr>> out;
-    out.reserve(revisions.size());
-    for (RevisionPtr& r : revisions) {
-        CompositePtr parent = r->node->parent();
-        out.emplace_back(std::move(r), std::move(parent));
+// Accepting forgets the revision; rejecting an insertion also removes the
+// run, first: a run that its removal's callback moved elsewhere keeps its
+// revision there. `region` is that of an edit of listed revisions.
+bool settle(const RevisionPtr& revision, bool accept, const Region* region = nullptr) {
+    if (!accept) {
+        CompositePtr parent = revision->node->parent();
+        if (parent && !remove_child(std::move(parent), revision->node, "revision's run", region)) return false;
+        // A callback of the removal that took the run out of root's tree left nothing to settle.
+        if (revision->node->parent()) return true;
     }
-    return out;
+    forget(revision);
+    return true;
+}
+
+// A revision that an edit of root's revisions listed (nodes.h): as listed
+// while it is still the document's and its run is in root. A run moved out
+// of root is refused as such, a revision settled meanwhile as a changed one.
+Region region_of(const RevisionObject& revision, const Node& root) {
+    return Region(
+        root, [&](const Node& run) { return !revision.settled && in_tree(run, root); },
+        [&]() -> std::string_view { return revision.settled ? "revision" : "revision's run"; });
+}
+
+// Settles a listed revision as the edit's step says.
+bool settle_listed(const RevisionPtr& revision, bool accept, const Node& root) {
+    const Region region = region_of(*revision, root);
+    return step_on(region.find(*revision->node), region.what("revision"),
+                   [&] { return settle(revision, accept, &region); });
 }
 
 // The revisions in a node, and the groups they form.
@@ -171,8 +183,8 @@ std::shared_ptr<RevisionList> self_revisions(const Call& call) { return self_mod
 
 Result settle_all(const Call& call, bool accept) {
     if (auto list = self_revisions(call)) {
-        for (const auto& [r, parent] : with_parents(list->revisions())) {
-            if (!settle(r, accept, parent)) break;
+        for (const RevisionPtr& r : list->revisions()) {
+            if (!settle_listed(r, accept, *list->root)) break;
         }
     }
     return void_result();
@@ -194,13 +206,19 @@ Result settle_matching(const Call& call, bool accept) {
     // The criteria object stays alive for the call even if the callback drops it.
     PyRef keep = PyRef::keep(static_cast<PyObject*>(criteria->value));
     int32_t count = 0;
-    for (const auto& [r, parent] : with_parents(list->revisions())) {
+    for (const RevisionPtr& r : list->revisions()) {
+        // The criteria are asked only about a revision still as listed, and
+        // it is settled only if it still is once they answered.
+        if (region_of(*r, *list->root).find(*r->node) != Found::kAsListed) {
+            if (!settle_listed(r, accept, *list->root)) return neutral(call);
+            continue;
+        }
         const int32_t match = is_match(keep.get(), r);
         if (match < 0) return neutral(call);
-        if (match == 1) {
-            if (!settle(r, accept, parent)) return neutral(call);
-            ++count;
-        }
+        if (match == 0) continue;
+        const bool as_listed = region_of(*r, *list->root).find(*r->node) == Found::kAsListed;
+        if (!settle_listed(r, accept, *list->root)) return neutral(call);
+        if (as_listed) ++count;
     }
     return int_result(count);
 }
@@ -309,7 +327,11 @@ const Impls has_revisions{{"Document::get_HasRevisions"}, [](const Call& call) {
                           }};
 
 const Impls accept_all_revisions{{"Document::call_000_AcceptAllRevisions"}, [](const Call& call) {
-                                     if (auto doc = self_model<DocumentNode>(call)) store_of(*doc)->revisions.clear();
+                                     if (auto doc = self_model<DocumentNode>(call)) {
+                                         auto& revisions = store_of(*doc)->revisions;
+                                         for (const RevisionPtr& r : revisions) r->settled = true;
+                                         revisions.clear();
+                                     }
                                      return void_result();
                                  }};
 
