@@ -8,12 +8,15 @@ import unittest
 
 import support
 
-from ardvel.inkmere import (BreakType, Document, DocumentBuilder, HeaderFooterType, INodeChangingCallback,
-                            IRevisionCriteria, NodeType)
+import datetime
+
+from ardvel.inkmere import (BreakType, Comment, Document, DocumentBuilder, HeaderFooterType, ImportFormatMode,
+                            INodeChangingCallback, IRevisionCriteria, NodeType)
 from ardvel.inkmere.fields import TextFormFieldType
 from ardvel.inkmere.tables import Table
 
 CHANGED = "Proxy error(System.InvalidOperationException): "
+WHEN = datetime.datetime(2024, 5, 6, 7, 8, 9)
 WAIT = 30  # seconds; a wait that runs out fails the test instead of hanging it
 
 
@@ -460,6 +463,161 @@ class StepwiseEditTest(support.NetSide):
         doc.node_changing_callback = None
         self.assertEqual(doc.range.fields.count, 1)
         self.assertEqual(doc.range.form_fields.count, 1)
+
+
+class AtFirst(Callback):
+    """Runs an edit once, at the first insertion (node_inserted) or removal
+    (node_removing), with its arguments."""
+    def __init__(self, event, edit):
+        self.event, self.edit, self.done = event, edit, False
+
+    def once(self, event, args):
+        if event == self.event and not self.done:
+            self.done = True
+            self.edit(args)
+
+    def node_inserted(self, args):
+        self.once("insert", args)
+
+    def node_removing(self, args):
+        self.once("remove", args)
+
+
+def written(*texts):
+    """A paragraph of runs, one of "other", and a builder."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    for text in texts:
+        builder.write(text)
+    builder.writeln()
+    builder.write("other")
+    return doc, builder
+
+
+def paragraph(doc, index):
+    return doc.first_section.body.paragraphs[index]
+
+
+def with_replies():
+    doc, _ = written("x")
+    comment = Comment(doc, "Ann", "A", WHEN)
+    paragraph(doc, 0).append_child(comment)
+    for text in ("one", "two"):
+        comment.add_reply("Bob", "B", WHEN, text)
+    return doc, comment
+
+
+def two_of(kind):
+    """A document of "x" and "y": two paragraphs, or two sections."""
+    source = Document()
+    builder = DocumentBuilder(source)
+    builder.write("x")
+    builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE if kind == "sections" else BreakType.PARAGRAPH_BREAK)
+    builder.write("y")
+    return source
+
+
+class OtherStepwiseEditTest(support.NetSide):
+    """The same rule for the other edits that list first: what Python code
+    took out of the document is passed over; what it moved out of what the
+    edit works on, or changed, stops the edit and stays."""
+
+    def test_edits_of_one_parent(self):
+        def split_before_two(doc, builder):
+            builder.move_to(paragraph(doc, 0).runs[1])
+            builder.insert_paragraph()
+
+        def bookmarked():
+            doc, builder = written()
+            builder.move_to_document_start()
+            builder.start_bookmark("bm")
+            builder.write("x")
+            builder.end_bookmark("bm")
+            return doc, builder
+
+        def rename_the_end(doc, args):
+            doc.range.bookmarks.get_by_name("bm").bookmark_end.name = "zz"
+
+        cases = (
+            # label, document, edit, event, what Python code does then, outcome, text afterwards
+            ("children removed, one moved out", lambda: written("one", "two", "three"),
+             lambda doc, b: paragraph(doc, 0).remove_all_children(), "remove",
+             lambda doc, args: paragraph(doc, 1).append_child(paragraph(doc, 0).runs[0]),
+             moved_message("child node"), "otherone"),
+            ("runs joined, one taken out in its removal", lambda: written("a", "b"),
+             lambda doc, b: paragraph(doc, 0).join_runs_with_same_formatting(), "remove",
+             lambda doc, args: args.node.remove(), 0, "a\rother"),
+            ("runs joined, one's text changed in its removal", lambda: written("a", "b"),
+             lambda doc, b: paragraph(doc, 0).join_runs_with_same_formatting(), "remove",
+             lambda doc, args: setattr(args.node.as_run(), "text", "B"), 1, "aB\rother"),
+            ("a split, the text after the cursor taken out", lambda: written("one", "two", "three"),
+             split_before_two, "remove", lambda doc, args: paragraph(doc, 0).runs[2].remove(), None,
+             "one\rtwo\rother"),
+            ("a split, the text after the cursor moved before it", lambda: written("one", "two", "three"),
+             split_before_two, "remove",
+             lambda doc, args: paragraph(doc, 0).prepend_child(paragraph(doc, 0).runs[2]),
+             moved_message("text after the builder's cursor"), "threeone\rtwo\rother"),
+            ("a bookmark removed, its end renamed", bookmarked,
+             lambda doc, b: doc.range.bookmarks.get_by_name("bm").remove(), "remove",
+             rename_the_end, moved_message("bookmark's end"), "x\rother"),
+        )
+        for label, make, edit, event, meanwhile, expected, text in cases:
+            with self.subTest(label):
+                doc, builder = make()
+                doc.node_changing_callback = AtFirst(event, lambda args: meanwhile(doc, args))
+                result = []
+                self.assertEqual(outcome(lambda: result.append(edit(doc, builder))),
+                                 expected if isinstance(expected, str) else "ok")
+                doc.node_changing_callback = None
+                if not isinstance(expected, str):
+                    self.assertEqual(result, [expected])
+                self.assertEqual(doc.get_text().strip(), text)
+
+    def test_replies_no_longer_replies(self):
+        for label, remove, what in (("remove_all_replies", lambda c: c.remove_all_replies(), "reply"),
+                                    ("replies clear", lambda c: c.replies.clear(), "collection's node")):
+            with self.subTest(label):
+                doc, comment = with_replies()
+                second = comment.replies[1]
+                doc.node_changing_callback = AtFirst("remove", lambda args: setattr(second, "parent_id", -1))
+                self.assertEqual(outcome(lambda: remove(comment)), moved_message(what))
+                doc.node_changing_callback = None
+                self.assertEqual(comment.replies.count, 0)
+                self.assertIn("two", doc.get_text())
+
+    def test_copies_of_a_source_taken_out_meanwhile(self):
+        def append_content(doc, source):
+            # The source is the document's own second section.
+            DocumentBuilder(doc).insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+            builder = DocumentBuilder(doc)
+            builder.move_to_document_end()
+            builder.write("x")
+            builder.writeln()
+            builder.write("y")
+            target, copied = doc.first_section, doc.last_section
+            doc.node_changing_callback = AtFirst("insert", lambda args: copied.body.paragraphs[1].remove())
+            target.append_content(copied)
+            return target.get_text()
+
+        def append_document(doc, source):
+            doc.node_changing_callback = AtFirst("insert", lambda args: source.last_section.remove())
+            doc.append_document(source, ImportFormatMode.KEEP_SOURCE_FORMATTING)
+            return doc.get_text()
+
+        def insert_document(doc, source):
+            doc.node_changing_callback = AtFirst("insert", lambda args: source.first_section.body.paragraphs[1].remove())
+            DocumentBuilder(doc).insert_document(source, ImportFormatMode.KEEP_SOURCE_FORMATTING)
+            return doc.get_text()
+
+        for label, copy, kind in (("append_content", append_content, None),
+                                  ("append_document", append_document, "sections"),
+                                  ("insert_document", insert_document, "paragraphs")):
+            with self.subTest(label):
+                doc = Document()
+                text = copy(doc, two_of(kind) if kind else None)
+                doc.node_changing_callback = None
+                self.assertIn("x", text)
+                self.assertNotIn("y", text)
 
 
 class OtherThreadTest(support.NetSide):

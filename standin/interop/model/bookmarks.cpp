@@ -115,12 +115,21 @@ public:
         return insert_child(paragraph, std::make_shared<Run>(s->document(), std::move(text)), s->next_sibling());
     }
 
+    // The end goes wherever the start's removal left it, while it is still
+    // the end of this name.
     bool remove() {
-        for (const NodePtr& n : {NodePtr(start()), NodePtr(end())}) {
-            if (!n) continue;
-            if (CompositePtr parent = n->parent(); parent && !remove_child(parent, n)) return false;
+        auto s = start();
+        auto e = end();
+        if (s) {
+            if (CompositePtr parent = s->parent(); parent && !remove_child(parent, s)) return false;
         }
-        return true;
+        if (!e) return true;
+        if (s && !same_name(e->name, s->name)) {
+            raise_changed("bookmark's end");
+            return false;
+        }
+        CompositePtr parent = e->parent();
+        return !parent || remove_child(parent, e);
     }
 
 private:

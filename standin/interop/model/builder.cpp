@@ -130,17 +130,23 @@ public:
     }
 
     // Moves the children of `from` from the cursor on to the end of `to`,
-    // which must stay in the document; a node that a callback took out of
-    // `from` meanwhile is not taken back from where it went.
+    // which must stay in the document. Each is moved while it is still in
+    // `from` after the node that preceded the cursor (while that one is
+    // there): one that a callback took out of the document meanwhile is
+    // passed over, one that it put elsewhere stays there.
     bool move_rest(const CompositePtr& from, const NodePtr& first, const CompositePtr& to) {
         const int32_t at = first ? from->index_of(*first) : -1;
         if (at < 0) return true;
         const std::vector<NodePtr> rest(from->children().begin() + at, from->children().end());
+        const NodePtr boundary = first->previous_sibling();
+        const auto after_cursor = [&](const Node& n) {
+            return n.parent() == from && (!boundary || boundary->parent() != from || precedes(*boundary, n));
+        };
         for (const NodePtr& n : rest) {
-            if (!still_child(n, *from, "text after the builder's cursor") || !insert_child(to, n, nullptr) ||
-                !still_in(*to, *doc, "paragraph being split off")) {
-                return false;
-            }
+            const bool went_on = step_on(found_as(*n, *from, after_cursor(*n)), "text after the builder's cursor", [&] {
+                return insert_child(to, n, nullptr) && still_in(*to, *doc, "paragraph being split off");
+            });
+            if (!went_on) return false;
         }
         return true;
     }

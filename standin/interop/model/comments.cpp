@@ -192,11 +192,19 @@ const Impls comment_remove_reply{{"Comment::call_000_RemoveReply"}, [](const Cal
                                  }};
 
 const Impls comment_remove_all_replies{{"Comment::call_000_RemoveAllReplies"}, [](const Call& call) {
-                                           if (auto comment = self_comment(call)) {
-                                               for (const CommentPtr& r : replies_of(comment)) {
-                                                   if (!remove_node(r)) break;
-                                               }
-                                           }
+                                           auto comment = self_comment(call);
+                                           DocumentPtr doc = comment ? comment->document() : nullptr;
+                                           if (!doc) return void_result();
+                                           // Each is removed while it is still a reply to the comment.
+                                           ListedNodes replies;
+                                           for (const CommentPtr& r : replies_of(comment)) replies.add(r);
+                                           replies.remove_all(Region(*doc,
+                                                                     [&](const Node& n) {
+                                                                         return in_tree(n, *doc) &&
+                                                                                is_reply_to(static_cast<const CommentNode&>(n),
+                                                                                            *comment);
+                                                                     }),
+                                                              "reply");
                                            return void_result();
                                        }};
 

@@ -489,8 +489,12 @@ const Impls append_document{{"Document::call_000_AppendDocument", "Document::cal
                                     return void_result();
                                 }
                                 const auto all = source->nodes(kNodeSection, false);  // a snapshot: source may be doc
+                                // Each copy is of a section still the source's, as the callbacks leave it.
                                 for (const NodePtr& section : all) {
-                                    if (!insert_child(doc, section->clone(true, doc), nullptr)) break;
+                                    const Found found = found_as(*section, *source, section->parent() == source);
+                                    if (!step_on(found, "source document's section",
+                                                 [&] { return insert_child(doc, section->clone(true, doc), nullptr); }))
+                                        break;
                                 }
                                 return void_result();
                             }};

@@ -27,14 +27,19 @@ Result insert_document(const Call& call) {
     NodePtr before = at_start ? NodePtr(cursor.paragraph) : cursor.paragraph->next_sibling();
     NodePtr first;
     for (const NodePtr& paragraph : source->nodes(kNodeParagraph, true)) {
-        // The story and the place in it again after each insertion's callbacks.
+        // The story and the place in it again after each insertion's
+        // callbacks; a copy only of a paragraph still in the source.
         if (first && (!still_in(*story, *cursor.doc, "story of the builder's cursor") ||
                       !still_child(before, *story, "place of the builder's cursor"))) {
             return neutral(call);
         }
-        NodePtr copy = paragraph->clone(true, cursor.doc);
-        if (!insert_child(story, copy, before)) return neutral(call);
-        if (!first) first = copy;
+        const bool went_on = step_on(tree_of(*source).find(*paragraph), "source document's paragraph", [&] {
+            NodePtr copy = paragraph->clone(true, cursor.doc);
+            if (!insert_child(story, copy, before)) return false;
+            if (!first) first = copy;
+            return true;
+        });
+        if (!went_on) return neutral(call);
     }
     return handle_result(first);
 }

@@ -85,11 +85,13 @@ bool copy_content(const Call& call, bool at_start) {
     if (!source_body) return true;
     const std::vector<NodePtr> nodes = source_body->children();  // a snapshot: the source may be the target
     NodePtr before = at_start && !body->children().empty() ? body->children().front() : nullptr;
+    // Each copy is of a node still in the source's body, as the insertions' callbacks leave it.
     for (const NodePtr& n : nodes) {
-        if (!insert_child(body, n->clone(true, section->document()), before) ||
-            !still_child(body, *section, "section's body") || !still_child(before, *body, "body's first node")) {
-            return false;
-        }
+        const bool went_on = step_on(found_as(*n, *source_body, n->parent() == source_body), "source section's node", [&] {
+            return insert_child(body, n->clone(true, section->document()), before) &&
+                   still_child(body, *section, "section's body") && still_child(before, *body, "body's first node");
+        });
+        if (!went_on) return false;
     }
     return true;
 }
@@ -524,8 +526,16 @@ const Impls join_runs{{"Paragraph::call_000_JoinRunsWithSameFormatting"}, [](con
                                   ++i;
                                   continue;
                               }
+                              // The run goes first, while it still follows the last one; its
+                              // text, as the removal's callbacks leave it, joins only if this
+                              // removal took it out.
+                              const Region neighbours(*p, [&](const Node& n) {
+                                  return n.parent() == p && n.previous_sibling() == last;
+                              });
+                              const Removal removal = take_child(p, run, "run", &neighbours);
+                              if (removal == Removal::kFailed) return int_result(joined);
+                              if (removal == Removal::kLeft) continue;
                               last->set_text(last->text() + run->text());
-                              if (!remove_child(p, run)) return int_result(joined);
                               ++joined;
                           }
                           return int_result(joined);

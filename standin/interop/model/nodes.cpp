@@ -378,36 +378,41 @@ bool insert_child(CompositePtr parent, NodePtr child, NodePtr before) {
     return notify_node_changing(14, child, nullptr, parent, kActionInsert);
 }
 
-bool remove_child(CompositePtr parent, NodePtr child, std::string_view what, const Region* region) {
+Removal take_child(CompositePtr parent, NodePtr child, std::string_view what, const Region* region) {
     if (!child) {
         raise_null_argument("oldChild");
-        return false;
+        return Removal::kFailed;
     }
     if (child->parent() != parent) {
         raise_argument("The node to be removed is not a child of this node.");
-        return false;
+        return Removal::kFailed;
     }
-    if (!notify_node_changing(15, child, parent, nullptr, kActionRemove)) return false;
+    if (!notify_node_changing(15, child, parent, nullptr, kActionRemove)) return Removal::kFailed;
     const int32_t at = parent->index_of(*child);
     if (at < 0) {
-        if (!child->parent()) return true;  // the callback removed it already
-        raise_changed(what);                // and put it elsewhere
-        return false;
+        if (!child->parent()) return Removal::kLeft;  // the callback removed it already
+        raise_changed(what);                          // and put it elsewhere
+        return Removal::kFailed;
     }
     if (region) {
         if (const Found found = region->find(*child); found != Found::kAsListed) {
-            return step_on(found, region->what(what), [] { return true; });
+            return step_on(found, region->what(what), [] { return true; }) ? Removal::kLeft : Removal::kFailed;
         }
     }
     parent->erase_at(static_cast<std::size_t>(at));
-    return notify_node_changing(16, child, parent, nullptr, kActionRemove);
+    return notify_node_changing(16, child, parent, nullptr, kActionRemove) ? Removal::kRemoved : Removal::kFailed;
 }
 
+bool remove_child(CompositePtr parent, NodePtr child, std::string_view what, const Region* region) {
+    return take_child(std::move(parent), std::move(child), what, region) != Removal::kFailed;
+}
+
+// The children as they are now, the last first; a child that a callback
+// adds meanwhile stays.
 bool remove_all_children(CompositePtr parent) {
-    while (!parent->children().empty()) {
-        if (!remove_child(parent, parent->children().back())) return false;
-    }
-    return true;
+    ListedNodes children;
+    for (auto child = parent->children().rbegin(); child != parent->children().rend(); ++child) children.add(*child);
+    return children.remove_all(Region(*parent, [&](const Node& n) { return n.parent() == parent; }), "child node");
 }
 
 // Each level checks, once what it added is complete, that its child is

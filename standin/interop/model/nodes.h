@@ -41,6 +41,7 @@ inline constexpr const char* kRunName = "Ardvel.Inkmere.Run";
 class CompositeNode;
 class DocumentNode;
 class Region;
+enum class Removal;
 using DocumentPtr = std::shared_ptr<DocumentNode>;
 
 class Node : public ModelObject {
@@ -92,8 +93,8 @@ protected:
 
 private:
     friend bool insert_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::shared_ptr<Node>);
-    friend bool remove_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::string_view,
-                             const Region*);
+    friend Removal take_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::string_view,
+                              const Region*);
     // The only edits of children_: they keep the children's indexes and
     // count the edit on the document.
     void insert_at(std::size_t at, const NodePtr& child);
@@ -238,6 +239,10 @@ bool insert_child(CompositePtr parent, NodePtr child, NodePtr before);
 // that lists first (below) passes its region: a child that the callback
 // moved out of it with an ancestor, or changed, stays too.
 bool remove_child(CompositePtr parent, NodePtr child, std::string_view what = "node", const Region* region = nullptr);
+// The same, telling whether this removal took the child out (kRemoved) or
+// left it to where a callback put it or took it (kLeft).
+enum class Removal { kFailed, kRemoved, kLeft };
+Removal take_child(CompositePtr parent, NodePtr child, std::string_view what = "node", const Region* region = nullptr);
 bool remove_all_children(CompositePtr parent);
 // Adds what a usable section, body or story lacks (a body, a paragraph).
 // What it made sure of is checked again after the callbacks of its
@@ -351,7 +356,7 @@ public:
     // Whether a node is where the view finds its nodes: a child of the root,
     // or below it for a deep view.
     bool within(const Node& node) const {
-        return deep_ ? &node != root_.get() && in_tree(node, *root_) : node.parent() == root_;
+        return (deep_ ? &node != root_.get() && in_tree(node, *root_) : node.parent() == root_) && admits(node);
     }
 
 protected:
