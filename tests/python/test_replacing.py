@@ -111,6 +111,74 @@ class ReplaceTest(Counted):
                 self.assertEqual(doc.get_text().rstrip("\r"), result)
                 self.assertEqual(callback.seen[0], (0, "x", "Node"))
 
+    def test_many_matches_in_one_run(self):
+        # Each match is looked for after the previous replacement, in the run's text as it was; a whole word is
+        # bounded by the text as replaced so far.
+        cases = [
+            # (text, pattern, replacement, regex, whole words, count, result)
+            ("aaa", "a", "aa", False, False, 3, "aaaaaa"),
+            ("aaaaa", "aa", "b", False, False, 2, "bba"),
+            ("ab-ab-ab", "ab", "", False, False, 3, "--"),
+            (" -a-a ", "-a", "", False, True, 2, "  "),
+            (" -a-a ", "-a", "b", False, True, 1, " b-a "),
+            (" -a-a ", "-a", ".", False, True, 2, " .. "),
+            ("aaa", "^a", "b", True, False, 3, "bbb"),
+            ("abxc", "x*", "-", True, False, 1, "ab-c"),
+            ("a1b22", r"\d", "$&$&", True, False, 3, "a11b2222"),
+        ]
+        for text, pattern, replacement, regex, whole, count, result in cases:
+            with self.subTest(text=text, pattern=pattern, replacement=replacement, whole=whole):
+                options = rp.FindReplaceOptions()
+                options.find_whole_words_only = whole
+                roads = [(options,)] if regex or whole else [(), (options,)]
+                for extra in roads:
+                    doc = document(text)
+                    replace = doc.range.replace_regex if regex else doc.range.replace
+                    self.assertEqual(replace(pattern, replacement, *extra), count)
+                    self.assertEqual(doc.get_text().rstrip("\r"), result)
+
+    def test_callback_offsets_follow_the_replacements(self):
+        A = rp.ReplaceAction
+
+        class Varying(rp.IReplacingCallback):
+            """Replaces with each of its answers in turn (a string), or skips or stops; records the offset, the
+            replacement offered and the matched run's text."""
+
+            def __init__(self, answers):
+                super().__init__()
+                self.answers, self.seen = list(answers), []
+
+            def replacing(self, args):
+                self.seen.append((args.match_offset, args.replacement, args.match_node.get_text()))
+                answer = self.answers.pop(0) if self.answers else A.REPLACE
+                if isinstance(answer, str):
+                    args.replacement = answer
+                    return A.REPLACE
+                return answer
+
+        cases = [
+            # (text, pattern, regex, answers, offsets, count, result): offsets in UTF-16 units
+            ("o\U0001F600oo-o", "o", False, ["", "xyz", A.SKIP, "\U0001F600\U0001F600"], [0, 2, 5, 7], 3,
+             "\U0001F600xyzo-\U0001F600\U0001F600"),
+            ("1 22 333 4444", r"\d+", True, [], [0, 4, 9, 15], 4, "<1> <22> <333> <4444>"),
+            ("o-o-o", "o", False, ["xx", A.STOP], [0, 3], 1, "xx-o-o"),
+        ]
+        for text, pattern, regex, answers, offsets, count, result in cases:
+            with self.subTest(text=text, answers=repr(answers)):
+                doc = document(text)
+                callback = Varying(answers)
+                options = rp.FindReplaceOptions(callback)
+                if regex:
+                    self.assertEqual(doc.range.replace_regex(pattern, "<$0>", options), count)
+                else:
+                    self.assertEqual(doc.range.replace(pattern, "x", options), count)
+                self.assertEqual(doc.get_text().rstrip("\r"), result)
+                self.assertEqual([offset for offset, _, _ in callback.seen], offsets)
+                # The run holds its text until all its matches are answered.
+                self.assertEqual({seen for _, _, seen in callback.seen}, {text})
+                if regex:
+                    self.assertEqual([r for _, r, _ in callback.seen], ["<1>", "<22>", "<333>", "<4444>"])
+
     def test_refused_answers_fail_the_replace(self):
         class Bad(rp.IReplacingCallback):
             def __init__(self, answer):

@@ -101,6 +101,24 @@ class BuildReportTest(Counted):
         rep.ReportingEngine().build_report(doc, rep.CsvDataSource(io.BytesIO(b"a,b\n")))
         self.assertEqual(doc.get_text(), "b\r")
 
+    def test_many_tags_in_one_run(self):
+        source = rep.JsonDataSource(self.file("t.json", '{"a": "", "b": "<<[a]>>!", "long": "0123456789"}'))
+        cases = [
+            # A value is not searched for tags again; a tag left open stays.
+            ("<<[a]>><<[b]>>-<<[person.a]>>", "<<[a]>>!-"),
+            ("<<[long]>><<[a]>><<[person.long]>> <<[b", "01234567890123456789 <<[b"),
+            ("x" + "<<[long]>>-<<[a]>>" * 50, "x" + "0123456789-" * 50),
+        ]
+        for text, result in cases:
+            with self.subTest(text=text[:40]):
+                doc = template(text)
+                rep.ReportingEngine().build_report(doc, source, "person")
+                self.assertEqual(doc.get_text(), result + "\r")
+        doc = template("<<[long]>>-<<[missing]>>")  # the run is left as it was
+        with self.assertRaises(RuntimeError):
+            rep.ReportingEngine().build_report(doc, source)
+        self.assertEqual(doc.get_text(), "<<[long]>>-<<[missing]>>\r")
+
     def test_missing_members(self):
         path = self.file("a.json", '{"a": 1}')
         engine = rep.ReportingEngine()

@@ -9,6 +9,7 @@
 #include "model/cursor.h"
 #include "model/entries.h"
 #include "model/markers.h"
+#include "model/rewrite.h"
 
 namespace standin::interop::model {
 
@@ -515,13 +516,14 @@ const Impls range_replace{{"Range::call_000_Replace"}, [](const Call& call) {
                               }
                               int32_t count = 0;
                               for (const auto& run : runs_of(*range)) {
-                                  std::u16string text = run->text();
-                                  for (std::size_t at = text.find(pattern); at != std::u16string::npos;
-                                       at = text.find(pattern, at + replacement.size())) {
+                                  Rewrite<char16_t> text(run->text());
+                                  const std::u16string& source = text.source();
+                                  for (std::size_t at = source.find(pattern); at != std::u16string::npos;
+                                       at = source.find(pattern, at + pattern.size())) {
                                       text.replace(at, pattern.size(), replacement);
                                       ++count;
                                   }
-                                  run->set_text(std::move(text));
+                                  run->set_text(std::move(text).text());
                               }
                               return int_result(count);
                           }};

@@ -12,6 +12,7 @@
 #include "inkmere/contract/dispatch.h"
 #include "model/callbacks.h"
 #include "model/markers.h"
+#include "model/rewrite.h"
 
 namespace standin::interop::model {
 
@@ -42,6 +43,7 @@ const Impls options_both{{"FindReplaceOptions::ctor_003_FindReplaceOptions"},
 // Code points, so that the standard regular expressions see whole characters.
 std::wstring wide_of(std::u16string_view text) {
     std::wstring out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t ch = text[i];
         if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -55,6 +57,7 @@ std::wstring wide_of(std::u16string_view text) {
 
 std::u16string utf16_of_wide(std::wstring_view text) {
     std::u16string out;
+    out.reserve(text.size());
     for (wchar_t w : text) {
         auto ch = static_cast<char32_t>(w);
         if (ch >= 0x10000) {
@@ -70,6 +73,15 @@ std::u16string utf16_of_wide(std::wstring_view text) {
 
 bool word_char(wchar_t ch) { return ch == L'_' || std::iswalnum(static_cast<wint_t>(ch)) != 0; }
 
+// The UTF-16 length of a text that only grows at its end, each unit counted once.
+struct Utf16Length {
+    std::size_t counted = 0, units = 0;
+    std::size_t of(std::wstring_view text) {
+        for (; counted < text.size(); ++counted) units += static_cast<char32_t>(text[counted]) >= 0x10000 ? 2 : 1;
+        return units;
+    }
+};
+
 struct Finder {
     bool regex = false;
     bool match_case = false;
@@ -79,23 +91,26 @@ struct Finder {
     std::wregex expression;
     PyObject* callback = nullptr;
 
-    // The next match in text from `from`: its position, length and replacement.
-    bool next(const std::wstring& text, std::size_t from, std::size_t& at, std::size_t& length,
+    // The next match in the source of text from `from` (at or after
+    // text.read()): its position, length and replacement. A whole word is
+    // bounded by the text as replaced so far.
+    bool next(const Rewrite<wchar_t>& text, std::size_t from, std::size_t& at, std::size_t& length,
               std::wstring& replaced) const {
-        while (from <= text.size()) {
+        const std::wstring& source = text.source();
+        while (from <= source.size()) {
             if (regex) {
                 std::wsmatch m;
-                auto begin = text.begin() + static_cast<std::ptrdiff_t>(from);
-                if (!std::regex_search(begin, text.end(), m, expression)) return false;
+                auto begin = source.begin() + static_cast<std::ptrdiff_t>(from);
+                if (!std::regex_search(begin, source.end(), m, expression)) return false;
                 at = from + static_cast<std::size_t>(m.position(0));
                 length = static_cast<std::size_t>(m.length(0));
                 replaced = m.format(replacement);
             } else {
                 at = std::wstring::npos;
-                for (std::size_t i = from; i + pattern.size() <= text.size(); ++i) {
+                for (std::size_t i = from; i + pattern.size() <= source.size(); ++i) {
                     bool same = true;
                     for (std::size_t k = 0; same && k < pattern.size(); ++k) {
-                        wchar_t a = text[i + k], b = pattern[k];
+                        wchar_t a = source[i + k], b = pattern[k];
                         same = match_case ? a == b : std::towlower(static_cast<wint_t>(a)) == std::towlower(static_cast<wint_t>(b));
                     }
                     if (same) {
@@ -107,8 +122,10 @@ struct Finder {
                 length = pattern.size();
                 replaced = replacement;
             }
-            const bool bounded = !whole_words || ((at == 0 || !word_char(text[at - 1])) &&
-                                                  (at + length >= text.size() || !word_char(text[at + length])));
+            const std::wstring& done = text.done();
+            const wchar_t before = at > text.read() ? source[at - 1] : done.empty() ? L'\0' : done.back();
+            const bool bounded = !whole_words || (!word_char(before) &&
+                                                  (at + length >= source.size() || !word_char(source[at + length])));
             if (bounded && length > 0) return true;
             from = at + 1;  // an empty match or one inside a word: go on after it
         }
@@ -184,21 +201,22 @@ Result replace(const Call& call, bool regex) {
     int32_t count = 0;
     bool stop = false;
     for (const auto& run : runs_under(range->node)) {
-        std::wstring text = wide_of(run->text());
+        // The run keeps its text while the callback runs: the new one is set when the run is done.
+        Rewrite<wchar_t> text(wide_of(run->text()));
+        Utf16Length offset;  // of the match in the text as replaced so far
         std::size_t from = 0, at = 0, length = 0;
         std::wstring replaced;
-        bool changed = false;
         while (!stop && finder.next(text, from, at, length, replaced)) {
             if (finder.callback != nullptr) {
+                text.keep(at);
                 auto args = std::make_shared<ModelObject>(kReplacingArgsName);
                 args->bag().set("MatchNode", Value::of_object(run));
                 args->bag().set("MatchEndNode", Value::of_object(run));
-                args->bag().set("MatchOffset", Value::of_int(static_cast<int64_t>(
-                                                   utf16_of_wide(std::wstring_view(text).substr(0, at)).size())));
+                args->bag().set("MatchOffset", Value::of_int(static_cast<int64_t>(offset.of(text.done()))));
                 args->bag().set("Replacement", Value::of_text(utf16_of_wide(replaced)));
                 int32_t action = kActionReplace;
                 if (!ask(finder.callback, args, action)) {
-                    if (changed) run->set_text(utf16_of_wide(text));
+                    if (text.changed()) run->set_text(utf16_of_wide(std::move(text).text()));
                     return neutral(call);
                 }
                 if (action == kActionStop) {
@@ -212,11 +230,10 @@ Result replace(const Call& call, bool regex) {
                 replaced = wide_of(args->bag().get("Replacement").text);
             }
             text.replace(at, length, replaced);
-            from = at + replaced.size();
-            changed = true;
+            from = at + length;
             ++count;
         }
-        if (changed) run->set_text(utf16_of_wide(text));
+        if (text.changed()) run->set_text(utf16_of_wide(std::move(text).text()));
         if (stop) break;
     }
     return int_result(count);

@@ -14,6 +14,7 @@
 
 #include "inkmere/contract/static_callbacks.h"
 #include "model/markers.h"
+#include "model/rewrite.h"
 #include "model/sources.h"
 
 namespace standin::interop::model {
@@ -283,12 +284,13 @@ bool fill_tags(const DocumentPtr& doc, const Members& members, std::u16string_vi
     for (const NodePtr& n : nodes_from(doc)) {
         if (n->node_type() != kNodeRun) continue;
         auto run = std::static_pointer_cast<Run>(n);
-        std::u16string text = run->text();
-        bool changed = false;
-        for (std::size_t at = text.find(u"<<["); at != std::u16string::npos; at = text.find(u"<<[", at)) {
-            const std::size_t end = text.find(u"]>>", at + 3);
+        Rewrite<char16_t> text(run->text());
+        const std::u16string& source = text.source();
+        // A value is not searched again: the next tag is looked for after it.
+        for (std::size_t at = source.find(u"<<["); at != std::u16string::npos; at = source.find(u"<<[", at)) {
+            const std::size_t end = source.find(u"]>>", at + 3);
             if (end == std::u16string::npos) break;
-            std::u16string name = text.substr(at + 3, end - at - 3);
+            std::u16string name = source.substr(at + 3, end - at - 3);
             if (!source_name.empty() && name.size() > source_name.size() + 1 &&
                 name.compare(0, source_name.size(), source_name) == 0 && name[source_name.size()] == u'.')
                 name.erase(0, source_name.size() + 1);
@@ -302,10 +304,9 @@ bool fill_tags(const DocumentPtr& doc, const Members& members, std::u16string_vi
                 return false;
             }
             text.replace(at, end + 3 - at, value);
-            at += value.size();
-            changed = true;
+            at = end + 3;
         }
-        if (changed) run->set_text(std::move(text));
+        if (text.changed()) run->set_text(std::move(text).text());
     }
     return true;
 }
