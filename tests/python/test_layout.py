@@ -131,6 +131,94 @@ class PagesTest(HandleCountTest):
                          [("ENDNOTE", 512), ("NOTE", 16384), ("HEADER_FOOTER", 1024)])
 
 
+def answers(doc, collector, walker):
+    """The page count, the pages' texts as the enumerator walks them forth
+    and back, and each paragraph's (start, end, spanned) pages."""
+    walker.reset()
+    texts = [walker.text]
+    while walker.move_next():
+        texts.append(walker.text)
+    back = 1
+    while walker.move_previous():
+        back += 1
+    spans = [(collector.get_start_page_index(p), collector.get_end_page_index(p),
+              collector.get_num_pages_spanned(p)) for p in doc.first_section.body.paragraphs.to_array()]
+    return doc.page_count, texts, back, spans
+
+
+class Breaking(layout.IPageLayoutCallback):
+    """Ends the document with a page break and a paragraph at the first
+    reflow it hears of."""
+    def __init__(self, doc):
+        self.builder = m.DocumentBuilder(doc)
+        self.seen = 0
+
+    def notify(self, args):
+        if self.seen == 0:
+            self.builder.move_to_document_end()
+            self.builder.insert_break(m.BreakType.PAGE_BREAK)
+            self.builder.write("five")
+        self.seen += 1
+
+
+def paragraph(doc, i):
+    return doc.first_section.body.paragraphs[i]
+
+
+def append_page(doc):
+    b = m.DocumentBuilder(doc)
+    b.move_to_document_end()
+    b.insert_break(m.BreakType.PAGE_BREAK)
+    b.write("five")
+
+
+class KeptLayoutTest(HandleCountTest):
+    def update_with_breaking_callback(self, doc):
+        callback = Breaking(doc)
+        doc.layout_options.callback = callback
+        doc.update_page_layout()
+        doc.layout_options.callback = None
+        self.assertEqual(callback.seen, 6)  # the three pages there were when it began
+
+    def test_answers_follow_the_document(self):
+        """The collector and enumerator made before a change answer for the
+        document as it is after it, whatever the change was."""
+        cases = [
+            ("page appended", append_page, (4, ["one\rtwo", "\rthree\r", "four", "five\r"],
+                                            [(1, 1, 1), (1, 2, 2), (2, 2, 1), (3, 4, 2)])),
+            ("paragraph with a break removed", lambda doc: paragraph(doc, 1).remove(),
+             (2, ["one\rthree\r", "four\r"], [(1, 1, 1), (1, 1, 1), (2, 2, 1)])),
+            ("run's text gains a form feed", lambda doc: setattr(paragraph(doc, 0).runs[0], "text", "o\fne"),
+             (4, ["o", "ne\rtwo", "\rthree\r", "four\r"], [(1, 2, 2), (2, 3, 2), (3, 3, 1), (4, 4, 1)])),
+            ("run's form feed taken out", lambda doc: setattr(paragraph(doc, 1).runs[1], "text", ""),
+             (2, ["one\rtwo\rthree\r", "four\r"], [(1, 1, 1), (1, 1, 1), (1, 1, 1), (2, 2, 1)])),
+            ("callback edited it during update_page_layout", self.update_with_breaking_callback,
+             (4, ["one\rtwo", "\rthree\r", "four", "five\r"], [(1, 1, 1), (1, 2, 2), (2, 2, 1), (3, 4, 2)])),
+        ]
+        for name, change, (count, texts, spans) in cases:
+            with self.subTest(name):
+                doc = three_pages()
+                collector, walker = layout.LayoutCollector(doc), layout.LayoutEnumerator(doc)
+                self.assertEqual(answers(doc, collector, walker)[0], 3)
+                walker.move_next()
+                walker.move_next()  # on the last page
+                change(doc)
+                self.assertEqual(walker.move_next(), count > 3)
+                self.assertEqual(answers(doc, collector, walker), (count, texts, count, spans))
+                doc.get_page_info(count - 1)
+                with self.assertRaisesRegex(RuntimeError, r"ArgumentOutOfRangeException"):
+                    doc.get_page_info(count)
+
+    def test_removed_node_has_no_pages(self):
+        doc = three_pages()
+        collector = layout.LayoutCollector(doc)
+        gone = paragraph(doc, 3)
+        self.assertEqual(collector.get_start_page_index(gone), 3)
+        gone.remove()
+        self.assertEqual((collector.get_start_page_index(gone), collector.get_num_pages_spanned(gone)), (0, 0))
+        self.assertEqual(collector.get_end_page_index(doc), 2)
+
+
 class OptionsTest(HandleCountTest):
     def test_values(self):
         o = m.Document().layout_options

@@ -3,7 +3,8 @@
 // inline nodes take no room). A node spans the pages of its first and last
 // character, a paragraph's mark counting as its last one. The layout
 // collector and enumerator answer from that; UpdatePageLayout tells the
-// layout options' callback of each page's reflow (dispatch entry 39).
+// layout options' callback of each page's reflow (dispatch entry 39). The
+// document keeps its layout while its content stays as it was laid out.
 //
 // Control surface (tests, through ctypes.PyDLL):
 //   int32_t standin_call_page_layout(PyObject* impl, int32_t event, int32_t page_index, int32_t null_args)
@@ -12,7 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,72 +47,11 @@ constexpr int32_t kEffectUnderline = 4;          // RevisionTextEffect.UNDERLINE
 constexpr int32_t kEffectStrikeThrough = 6;      // RevisionTextEffect.STRIKE_THROUGH
 constexpr int32_t kEffectBold = 2;               // RevisionTextEffect.BOLD
 
-// ---- pages ------------------------------------------------------------------------------------------------
-
-struct Span {
-    int32_t first = 0;  // 1-based; 0 while no character was seen
-    int32_t last = 0;
-};
-
-class Pages {
-public:
-    explicit Pages(const DocumentNode& doc) {
-        texts_.emplace_back();
-        visit(doc);
-    }
-    int32_t count() const { return static_cast<int32_t>(texts_.size()); }
-    const std::u16string& text(int32_t page) const { return texts_[static_cast<std::size_t>(page - 1)]; }
-    // The node's span; {0, 0} for a node outside the main text.
-    Span span(const Node& node) const {
-        auto found = spans_.find(&node);
-        return found == spans_.end() ? Span{} : found->second;
-    }
-
-private:
-    void content(char16_t ch) {
-        const int32_t page = count();
-        texts_.back() += ch;
-        for (const Node* n : open_) {
-            Span& s = spans_[n];
-            if (s.first == 0) s.first = page;
-            s.last = page;
-        }
-    }
-
-    void visit(const Node& node) {
-        if (auto story = dynamic_cast<const StoryNode*>(&node); story != nullptr && !dynamic_cast<const Body*>(story)) {
-            return;  // a header, footer or the story of an inline node
-        }
-        if (node.node_type() == 4) return;  // a header or footer
-        const int32_t entered = count();
-        open_.push_back(&node);
-        if (node.node_type() == kNodeRun) {
-            for (char16_t ch : node.text()) {
-                if (ch == u'\f') {
-                    texts_.emplace_back();
-                } else {
-                    content(ch);
-                }
-            }
-        } else if (node.is_composite()) {
-            for (const NodePtr& child : static_cast<const CompositeNode&>(node).children()) visit(*child);
-        }
-        if (node.node_type() == kNodeParagraph) content(u'\r');
-        open_.pop_back();
-        Span& s = spans_[&node];
-        if (s.first == 0) s = Span{entered, entered};
-    }
-
-    std::vector<std::u16string> texts_;
-    std::map<const Node*, Span> spans_;
-    std::vector<const Node*> open_;
-};
-
 DocumentPtr self_document(const Call& call) { return self_model<DocumentNode>(call); }
 
 const Impls page_count{{"Document::get_PageCount"}, [](const Call& call) {
                            DocumentPtr doc = self_document(call);
-                           return doc ? int_result(Pages(*doc).count()) : neutral(call);
+                           return doc ? int_result(layout_of(*doc)->count()) : neutral(call);
                        }};
 
 // ---- layout options ------------------------------------------------------------------------------------
@@ -174,7 +114,7 @@ const Impls update_page_layout{
     {"Document::call_000_UpdatePageLayout"}, [](const Call& call) {
         DocumentPtr doc = self_document(call);
         if (!doc) return void_result();
-        const int32_t pages = Pages(*doc).count();
+        const int32_t pages = layout_of(*doc)->count();
         auto options = std::dynamic_pointer_cast<ModelObject>(layout_options_of(doc));
         const Value callback = options->bag().get("Callback");  // a copy: the callback may replace it
         if (callback.kind != Value::Kind::kPython) return void_result();
@@ -204,7 +144,7 @@ const Impls collector_ctor{{"LayoutCollector::ctor_000_LayoutCollector"}, [](con
 
 // The span of a node of the collector's document; false with the exception
 // raised otherwise.
-bool node_span(const Call& call, Span& out) {
+bool node_span(const Call& call, PageSpan& out) {
     auto collector = self_model<ModelObject>(call);
     NodePtr node;
     if (!collector || !arg_as<Node>(call[0], node, kNodeName)) return false;
@@ -217,22 +157,22 @@ bool node_span(const Call& call, Span& out) {
         raise_argument("The node does not belong to the document of the layout collector.");
         return false;
     }
-    out = Pages(*doc).span(*node);
+    out = layout_of(*doc)->span(*node);
     return true;
 }
 
 const Impls collector_start{{"LayoutCollector::call_000_GetStartPageIndex"}, [](const Call& call) {
-                                Span s;
+                                PageSpan s;
                                 return node_span(call, s) ? int_result(s.first) : neutral(call);
                             }};
 
 const Impls collector_end{{"LayoutCollector::call_000_GetEndPageIndex"}, [](const Call& call) {
-                              Span s;
+                              PageSpan s;
                               return node_span(call, s) ? int_result(s.last) : neutral(call);
                           }};
 
 const Impls collector_spanned{{"LayoutCollector::call_000_GetNumPagesSpanned"}, [](const Call& call) {
-                                  Span s;
+                                  PageSpan s;
                                   if (!node_span(call, s)) return neutral(call);
                                   return int_result(s.first == 0 ? 0 : s.last - s.first + 1);
                               }};
@@ -263,7 +203,7 @@ Result step(const Call& call, int32_t by) {
     WalkerPtr w = self_walker(call);
     if (!w) return neutral(call);
     const int32_t to = w->page + by;
-    if (to < 1 || to > Pages(*w->doc).count()) return int_result(0);
+    if (to < 1 || to > layout_of(*w->doc)->count()) return int_result(0);
     w->page = to;
     return int_result(1);
 }
@@ -297,7 +237,7 @@ const Impls enumerator_set_current{
             raise_argument("The node does not belong to the document of the layout enumerator.");
             return void_result();
         }
-        const Span s = Pages(*w->doc).span(*node);
+        const PageSpan s = layout_of(*w->doc)->span(*node);
         if (s.first == 0) {
             raise_argument("The node has no layout entity.");
             return void_result();
@@ -318,8 +258,8 @@ const Impls enumerator_page{{"LayoutEnumerator::get_PageIndex"}, [](const Call& 
 const Impls enumerator_text{{"LayoutEnumerator::get_Text"}, [](const Call& call) {
                                 WalkerPtr w = self_walker(call);
                                 if (!w) return neutral(call);
-                                const Pages pages(*w->doc);
-                                return text_result(pages.text(std::min(w->page, pages.count())));
+                                const auto pages = layout_of(*w->doc);
+                                return text_result(pages->text(std::min(w->page, pages->count())));
                             }};
 
 const Impls enumerator_kind{{"LayoutEnumerator::get_Kind"}, [](const Call& call) {
@@ -348,6 +288,95 @@ STANDIN_EXPORT int32_t standin_call_page_layout(PyObject* impl, int32_t event, i
 
 namespace standin::interop::model {
 
-int32_t page_count_of(const DocumentNode& doc) { return Pages(doc).count(); }
+// ---- pages ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Headers, footers and the stories of inline nodes take no room. Only a
+// composite node other than a paragraph can be one: the casts are left to
+// those.
+bool takes_no_room(const Node& node) {
+    if (!node.is_composite() || node.node_type() == kNodeParagraph) return false;
+    if (node.node_type() == 4) return true;  // a header or footer
+    auto story = dynamic_cast<const StoryNode*>(&node);
+    return story != nullptr && !dynamic_cast<const Body*>(story);
+}
+
+}  // namespace
+
+// One walk of the main text in document order. The open nodes that saw no
+// character yet are always the top of the stack, so a character gives
+// them their first page at once, and a node's last page is that of the
+// last character before it ends.
+class PageLayout::Walk {
+public:
+    explicit Walk(PageLayout& layout) : layout_(layout) { layout_.starts_.push_back(0); }
+
+    void visit(const Node& node) {
+        if (takes_no_room(node)) return;
+        const int32_t entered = page();
+        open_.push_back(0);
+        if (node.node_type() == kNodeRun) {
+            const std::u16string text = node.text();
+            std::u16string_view rest(text);
+            for (std::size_t feed; (feed = rest.find(u'\f')) != rest.npos; rest.remove_prefix(feed + 1)) {
+                content(rest.substr(0, feed));
+                layout_.starts_.push_back(layout_.text_.size());
+            }
+            content(rest);
+        } else if (node.is_composite()) {
+            for (const NodePtr& child : static_cast<const CompositeNode&>(node).children()) visit(*child);
+        }
+        if (node.node_type() == kNodeParagraph) content(u"\r");
+        const int32_t first = open_.back();
+        open_.pop_back();
+        unstarted_ = std::min(unstarted_, open_.size());
+        layout_.spans_.emplace_back(&node, first == 0 ? PageSpan{entered, entered} : PageSpan{first, last_});
+    }
+
+private:
+    int32_t page() const { return layout_.count(); }
+
+    // Characters of the current page.
+    void content(std::u16string_view chars) {
+        if (chars.empty()) return;
+        layout_.text_ += chars;
+        last_ = page();
+        for (; unstarted_ < open_.size(); ++unstarted_) open_[unstarted_] = last_;
+    }
+
+    PageLayout& layout_;
+    std::vector<int32_t> open_;  // the first page of each open node
+    std::size_t unstarted_ = 0;  // open_ from here on has no first page yet
+    int32_t last_ = 0;           // the page of the last character
+};
+
+PageLayout::PageLayout(const DocumentNode& doc) : made_at_(version_of(doc)) {
+    Walk(*this).visit(doc);
+    std::sort(spans_.begin(), spans_.end(),
+              [](const auto& a, const auto& b) { return std::less<const Node*>()(a.first, b.first); });
+}
+
+std::u16string_view PageLayout::text(int32_t page) const {
+    const auto at = static_cast<std::size_t>(page - 1);
+    const std::size_t end = at + 1 < starts_.size() ? starts_[at + 1] : text_.size();
+    return std::u16string_view(text_).substr(starts_[at], end - starts_[at]);
+}
+
+PageSpan PageLayout::span(const Node& node) const {
+    auto found = std::lower_bound(spans_.begin(), spans_.end(), &node, [](const auto& entry, const Node* n) {
+        return std::less<const Node*>()(entry.first, n);
+    });
+    return found != spans_.end() && found->first == &node ? found->second : PageSpan{};
+}
+
+std::shared_ptr<const PageLayout> layout_of(DocumentNode& doc) {
+    if (const auto& kept = doc.kept_layout(); kept && kept->is_current(doc)) return kept;
+    auto made = std::make_shared<const PageLayout>(doc);
+    doc.keep_layout(made);
+    return made;
+}
+
+int32_t page_count_of(DocumentNode& doc) { return layout_of(doc)->count(); }
 
 }  // namespace standin::interop::model

@@ -151,6 +151,11 @@ Run::Run(const DocumentPtr& owner, std::u16string text, BagPtr formatting)
       text_(std::move(text)),
       formatting_(formatting ? std::move(formatting) : new_font_bag()) {}
 
+void Run::set_text(std::u16string text) {
+    text_ = std::move(text);
+    if (DocumentPtr doc = document()) doc->count_text_change();
+}
+
 NodePtr Run::clone(bool, const DocumentPtr& owner) const {
     auto copy = std::make_shared<Run>(owner, text_, copy_bag(formatting_));
     copy_into(*copy);

@@ -43,6 +43,7 @@ class DocumentNode;
 class Region;
 enum class Removal;
 using DocumentPtr = std::shared_ptr<DocumentNode>;
+class PageLayout;  // pages.h
 
 class Node : public ModelObject {
 public:
@@ -128,7 +129,8 @@ class Run : public Node {
 public:
     explicit Run(const DocumentPtr& owner, std::u16string text = std::u16string(), BagPtr formatting = nullptr);
     std::u16string text() const override { return text_; }
-    void set_text(std::u16string text) { text_ = std::move(text); }
+    // Counted on the document that made the run (DocumentNode::text_changes).
+    void set_text(std::u16string text);
     const BagPtr& formatting() const { return formatting_; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
 
@@ -223,9 +225,20 @@ public:
     // Edits of the children of any node the document made, so far.
     uint64_t edits() const { return edits_; }
     void count_edit() { ++edits_; }
+    // Changes of the texts of the runs the document made, so far: they
+    // edit no children, but change what the document reads.
+    uint64_t text_changes() const { return text_changes_; }
+    void count_text_change() { ++text_changes_; }
+
+    // The page layout last made of the document, which may be out of date
+    // (layout_of in pages.h tells).
+    const std::shared_ptr<const PageLayout>& kept_layout() const { return layout_; }
+    void keep_layout(std::shared_ptr<const PageLayout> layout) { layout_ = std::move(layout); }
 
 private:
     uint64_t edits_ = 0;
+    uint64_t text_changes_ = 0;
+    std::shared_ptr<const PageLayout> layout_;
 };
 
 // Tree edits, with the node-changing callbacks of the document. False with

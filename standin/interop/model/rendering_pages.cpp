@@ -251,9 +251,8 @@ const Impls page_info{{"Document::call_000_GetPageInfo"}, [](const Call& call) {
                           }
                           double width = 612, height = 792;
                           int32_t orientation = 1;
-                          const auto sections = doc->nodes(kNodeSection, false);
-                          if (!sections.empty()) {
-                              const Value* part = sections.front()->bag().find("~PageSetup");
+                          if (const NodePtr section = doc->first_node(kNodeSection, false)) {
+                              const Value* part = section->bag().find("~PageSetup");
                               PropertyBag* setup = part != nullptr && part->object ? properties_of(part->object) : nullptr;
                               if (setup != nullptr) {
                                   if (const Value* v = setup->find("PageWidth")) width = v->as_real();
