@@ -12,6 +12,7 @@ import datetime
 
 from ardvel.inkmere import (BreakType, Comment, Document, DocumentBuilder, HeaderFooterType, ImportFormatMode,
                             INodeChangingCallback, IRevisionCriteria, NodeType)
+from ardvel.inkmere import replacing as rp
 from ardvel.inkmere.fields import TextFormFieldType
 from ardvel.inkmere.tables import Table
 
@@ -584,6 +585,35 @@ class OtherStepwiseEditTest(support.NetSide):
                 doc.node_changing_callback = None
                 self.assertEqual(comment.replies.count, 0)
                 self.assertIn("two", doc.get_text())
+
+    def test_a_replacement_with_a_callback(self):
+        class Once(rp.IReplacingCallback):
+            def __init__(self, edit):
+                super().__init__()
+                self.edit, self.done = edit, False
+
+            def replacing(self, args):
+                if not self.done:
+                    self.done = True
+                    self.edit(args)
+                return rp.ReplaceAction.REPLACE
+
+        for label, meanwhile, expected, text in (
+                ("a later run taken out", lambda doc, args: paragraph(doc, 0).runs[1].remove(), 2, "x.x\rother"),
+                ("the matched run taken out", lambda doc, args: args.match_node.remove(), 2, "x.x\rother"),
+                ("a later run moved out", lambda doc, args: paragraph(doc, 1).append_child(paragraph(doc, 0).runs[1]),
+                 moved_message("matched run"), "x.x\rothero.o"),
+                ("the matched run changed", lambda doc, args: setattr(args.match_node.as_run(), "text", "new"),
+                 moved_message("matched run"), "newo.o\rother")):
+            with self.subTest(label):
+                doc, _ = written("o.o", "o.o")
+                options = rp.FindReplaceOptions(Once(lambda args: meanwhile(doc, args)))
+                result = []
+                self.assertEqual(outcome(lambda: result.append(paragraph(doc, 0).range.replace("o", "x", options))),
+                                 expected if isinstance(expected, str) else "ok")
+                if not isinstance(expected, str):
+                    self.assertEqual(result, [expected])
+                self.assertEqual(doc.get_text().strip(), text)
 
     def test_copies_of_a_source_taken_out_meanwhile(self):
         def append_content(doc, source):

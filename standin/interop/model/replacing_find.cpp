@@ -198,13 +198,29 @@ Result replace(const Call& call, bool regex) {
         }
     }
     PyRef keep = finder.callback != nullptr ? PyRef::keep(finder.callback) : PyRef();
+    // The runs are listed first and the callback's Python code runs between
+    // the matches: a run is replaced while it is still in the range with the
+    // text it had when its turn came (nodes.h). One taken out of the document
+    // meanwhile is passed over, uncounted; one moved out or changed stops the
+    // replacement, and stays as the callback left it.
+    const Node& root = *range->node;
+    const Region in_range = tree_of(root);
     int32_t count = 0;
     bool stop = false;
     for (const auto& run : runs_under(range->node)) {
+        if (const Found found = in_range.find(*run); found != Found::kAsListed) {
+            if (!step_on(found, "matched run", [] { return true; })) return neutral(call);
+            continue;
+        }
+        const DocumentPtr doc = run->document();
+        const std::u16string listed = run->text();
+        const auto changes = [&] { return doc ? doc->edits() + doc->text_changes() : 0; };
         // The run keeps its text while the callback runs: the new one is set when the run is done.
-        Rewrite<wchar_t> text(wide_of(run->text()));
+        Rewrite<wchar_t> text(wide_of(listed));
         Utf16Length offset;  // of the match in the text as replaced so far
         std::size_t from = 0, at = 0, length = 0;
+        int32_t in_run = 0;
+        Found found = Found::kAsListed;
         std::wstring replaced;
         while (!stop && finder.next(text, from, at, length, replaced)) {
             if (finder.callback != nullptr) {
@@ -215,10 +231,17 @@ Result replace(const Call& call, bool regex) {
                 args->bag().set("MatchOffset", Value::of_int(static_cast<int64_t>(offset.of(text.done()))));
                 args->bag().set("Replacement", Value::of_text(utf16_of_wide(replaced)));
                 int32_t action = kActionReplace;
-                if (!ask(finder.callback, args, action)) {
-                    if (text.changed()) run->set_text(utf16_of_wide(std::move(text).text()));
+                const uint64_t before = changes();
+                const bool answered = ask(finder.callback, args, action);
+                // Nothing changed anywhere, or else the run is looked at again.
+                if (changes() != before) {
+                    found = found_as(*run, root, in_tree(*run, root) && run->text() == listed);
+                }
+                if (!answered) {
+                    if (found == Found::kAsListed && text.changed()) run->set_text(utf16_of_wide(std::move(text).text()));
                     return neutral(call);
                 }
+                if (found != Found::kAsListed) break;
                 if (action == kActionStop) {
                     stop = true;
                     break;
@@ -231,9 +254,15 @@ Result replace(const Call& call, bool regex) {
             }
             text.replace(at, length, replaced);
             from = at + length;
-            ++count;
+            ++in_run;
         }
+        if (found == Found::kChanged) {
+            raise_changed("matched run");
+            return neutral(call);
+        }
+        if (found == Found::kTakenOut) continue;
         if (text.changed()) run->set_text(utf16_of_wide(std::move(text).text()));
+        count += in_run;
         if (stop) break;
     }
     return int_result(count);
