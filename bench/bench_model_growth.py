@@ -108,12 +108,12 @@ def new_document():
     return doc, aw.DocumentBuilder(doc)
 
 
-def body_of(n, text="p%d"):
+def body_of(n):
     """A document whose body has n paragraphs, "p0", "p1" ..."""
     doc, builder = new_document()
     for i in range(n - 1):
-        builder.writeln(text % i if "%" in text else text)
-    builder.write(text % (n - 1) if "%" in text else text)
+        builder.writeln("p%d" % i)
+    builder.write("p%d" % (n - 1))
     return doc, builder, doc.first_section.body
 
 
@@ -206,7 +206,7 @@ def count_of(doc, node_type):
 # The parents whose children the edits near the front work on: what builds
 # a document whose parent has n children, and a new child of the kind.
 KINDS = {
-    "paragraphs": (lambda n: body_of(n, "p"), aw.Paragraph),
+    "paragraphs": (body_of, aw.Paragraph),
     "runs": (one_paragraph, lambda doc: aw.Run(doc, "r")),
     "rows": (table_of, tables.Row),
 }
