@@ -3,6 +3,7 @@
 // or at the paragraph's end; what it writes goes in there.
 
 #include <algorithm>
+#include <ranges>
 
 #include "model/cursor.h"
 #include "model/lists.h"
@@ -89,15 +90,24 @@ public:
     // footer; any paragraph when no body holds one.
     template <bool Last>
     std::shared_ptr<Paragraph> body_paragraph() const {
-        const auto& sections = doc->children();
-        for (std::size_t i = 0; i < sections.size(); ++i) {
-            const NodePtr& node = sections[Last ? sections.size() - 1 - i : i];
-            if (node->node_type() != kNodeSection) continue;
-            auto body = static_cast<const Section&>(*node).body();
-            if (!body) continue;
-            NodePtr found = Last ? body->last_node(kNodeParagraph, false) : body->first_node(kNodeParagraph, false);
-            if (found) return std::static_pointer_cast<Paragraph>(found);
+        const auto in_sections = [](const auto& sections) -> NodePtr {
+            for (const NodePtr& node : sections) {
+                if (node->node_type() != kNodeSection) continue;
+                auto body = static_cast<const Section&>(*node).body();
+                if (!body) continue;
+                if (NodePtr found = Last ? body->last_node(kNodeParagraph, false)
+                                         : body->first_node(kNodeParagraph, false))
+                    return found;
+            }
+            return nullptr;
+        };
+        NodePtr found;
+        if constexpr (Last) {
+            found = in_sections(std::views::reverse(doc->children()));
+        } else {
+            found = in_sections(doc->children());
         }
+        if (found) return std::static_pointer_cast<Paragraph>(found);
         return std::static_pointer_cast<Paragraph>(Last ? doc->last_node(kNodeParagraph, true)
                                                          : doc->first_node(kNodeParagraph, true));
     }
@@ -135,9 +145,9 @@ public:
     // there): one that a callback took out of the document meanwhile is
     // passed over, one that it put elsewhere stays there.
     bool move_rest(const CompositePtr& from, const NodePtr& first, const CompositePtr& to) {
-        const int32_t at = first ? from->index_of(*first) : -1;
-        if (at < 0) return true;
-        const std::vector<NodePtr> rest(from->children().begin() + at, from->children().end());
+        if (!first || first->parent() != from) return true;
+        std::vector<NodePtr> rest;
+        for (NodePtr n = first; n; n = n->next_sibling()) rest.push_back(n);
         const NodePtr boundary = first->previous_sibling();
         const auto after_cursor = [&](const Node& n) {
             return n.parent() == from && (!boundary || boundary->parent() != from || precedes(*boundary, n));
@@ -234,7 +244,7 @@ public:
         before = nullptr;
         if (offset < 0) return true;
         int32_t position = 0;
-        const std::vector<NodePtr> children = p->children();
+        const std::vector<NodePtr> children = p->children().snapshot();
         for (const NodePtr& n : children) {
             const auto length = static_cast<int32_t>(n->text().size());
             if (offset == position) {

@@ -155,7 +155,7 @@ const Impls comment_add_reply{
         }
         NodePtr after = comment;
         for (const CommentPtr& r : replies_of(comment)) {
-            if (r->parent() == paragraph && paragraph->index_of(*r) > paragraph->index_of(*after)) after = r;
+            if (r->parent() == paragraph && precedes(*after, *r)) after = r;
         }
         auto reply = new_comment(doc);
         reply->bag().set("Author", Value::of_arg(call[0]));

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "collections.h"
@@ -232,13 +233,21 @@ bool read_values(const Arg& arg, std::vector<MergeValue>& out) {
     }
 }
 
+char16_t lower_ascii(char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch + 32) : ch; }
+
 bool equal_names(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch + 32) : ch; };
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
     }
     return true;
+}
+
+// A name as equal_names sees it: names are equal when these are.
+std::u16string folded_name(std::u16string_view name) {
+    std::u16string out(name);
+    for (char16_t& ch : out) ch = lower_ascii(ch);
+    return out;
 }
 
 // ---- merge fields -------------------------------------------------------------------------------
@@ -621,16 +630,19 @@ const Impls execute_arrays{{"MailMerge::call_001_Execute"}, [](const Call& call)
                                    raise_argument("The field names and values must have the same number of items.");
                                    return void_result();
                                }
+                               // The first of the equal names gives the value.
+                               std::unordered_map<std::u16string, std::size_t> index_of_name;
+                               for (std::size_t i = 0; i < names.size(); ++i)
+                                   index_of_name.emplace(folded_name(names[i]), i);
                                Merge merge{engine, doc, u"", 0};
                                for (const MergeField& field : merge_fields_under(doc)) {
                                    std::u16string_view name = field.name;
                                    if (has_prefix(name, u"Image:")) name.remove_prefix(6);
                                    const std::u16string data_name = data_name_of(*engine, name);
-                                   for (std::size_t i = 0; i < names.size(); ++i) {
-                                       if (!equal_names(names[i], data_name)) continue;
-                                       if (!merge_field(merge, field, data_name, values[i])) return void_result();
-                                       break;
-                                   }
+                                   const auto found = index_of_name.find(folded_name(data_name));
+                                   if (found == index_of_name.end()) continue;
+                                   if (!merge_field(merge, field, data_name, values[found->second]))
+                                       return void_result();
                                }
                                tell_done(merge);
                                return void_result();

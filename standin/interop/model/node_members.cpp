@@ -47,27 +47,6 @@ Result as_cast(const Call& call) {
     return handle_result(std::dynamic_pointer_cast<T>(n));
 }
 
-NodePtr next_pre_order(const NodePtr& node, const Node* root) {
-    if (node->is_composite()) {
-        const auto& children = static_cast<const CompositeNode&>(*node).children();
-        if (!children.empty()) return children.front();
-    }
-    for (NodePtr n = node; n && n.get() != root; n = n->parent()) {
-        if (NodePtr next = n->next_sibling()) return next;
-    }
-    return nullptr;
-}
-
-NodePtr previous_pre_order(const NodePtr& node, const Node* root) {
-    if (node.get() == root) return nullptr;
-    NodePtr previous = node->previous_sibling();
-    if (!previous) return node->parent();
-    while (previous->is_composite() && !static_cast<const CompositeNode&>(*previous).children().empty()) {
-        previous = static_cast<const CompositeNode&>(*previous).children().back();
-    }
-    return previous;
-}
-
 // Copies of the nodes of the source section's body, put at the end or the
 // start of this section's body.
 bool copy_content(const Call& call, bool at_start) {
@@ -83,7 +62,7 @@ bool copy_content(const Call& call, bool at_start) {
     auto body = section->body();  // there: ensure_minimum checks after its callbacks
     auto source_body = source->body();
     if (!source_body) return true;
-    const std::vector<NodePtr> nodes = source_body->children();  // a snapshot: the source may be the target
+    const std::vector<NodePtr> nodes = source_body->children().snapshot();  // the source may be the target
     NodePtr before = at_start && !body->children().empty() ? body->children().front() : nullptr;
     // Each copy is of a node still in the source's body, as the insertions' callbacks leave it.
     for (const NodePtr& n : nodes) {
@@ -517,13 +496,19 @@ const Impls join_runs{{"Paragraph::call_000_JoinRunsWithSameFormatting"}, [](con
                                                     return x.first == y.first && x.second.equals(y.second);
                                                 });
                           };
-                          // Neighbours as the paragraph has them now: each removal's callbacks
-                          // may change the paragraph.
-                          for (std::size_t i = 1; i < p->children().size();) {
-                              auto last = std::dynamic_pointer_cast<Run>(p->children()[i - 1]);
-                              auto run = std::dynamic_pointer_cast<Run>(p->children()[i]);
+                          // The children at i - 1 and i, as the paragraph has them now: each
+                          // removal's callbacks may change the paragraph. When only the removal
+                          // changed it, they are the same left one and its new neighbour.
+                          std::size_t i = 1;
+                          NodePtr left = p->children().empty() ? nullptr : p->children().front();
+                          NodePtr right = left ? left->next_sibling() : nullptr;
+                          while (right) {
+                              auto last = std::dynamic_pointer_cast<Run>(left);
+                              auto run = std::dynamic_pointer_cast<Run>(right);
                               if (!run || !last || !same(*run->formatting(), *last->formatting())) {
                                   ++i;
+                                  left = std::move(right);
+                                  right = left->next_sibling();
                                   continue;
                               }
                               // The run goes first, while it still follows the last one; its
@@ -532,11 +517,19 @@ const Impls join_runs{{"Paragraph::call_000_JoinRunsWithSameFormatting"}, [](con
                               const Region neighbours(*p, [&](const Node& n) {
                                   return n.parent() == p && n.previous_sibling() == last;
                               });
+                              const uint64_t edits = p->child_edits();
                               const Removal removal = take_child(p, run, "run", &neighbours);
                               if (removal == Removal::kFailed) return int_result(joined);
-                              if (removal == Removal::kLeft) continue;
-                              last->set_text(last->text() + run->text());
-                              ++joined;
+                              if (removal == Removal::kRemoved) {
+                                  last->append_text(run->text());
+                                  ++joined;
+                              }
+                              if (removal == Removal::kRemoved && p->child_edits() == edits + 1) {
+                                  right = left->next_sibling();
+                                  continue;
+                              }
+                              left = p->children().at(i - 1);
+                              right = p->children().at(i);
                           }
                           return int_result(joined);
                       }};

@@ -3,7 +3,9 @@
 
 #include "model/nodes.h"
 
+#include <algorithm>
 #include <iterator>
+#include <ranges>
 
 namespace standin::interop::model {
 
@@ -25,18 +27,32 @@ void collect(const CompositeNode& root, int32_t node_type, bool deep, Out& out) 
 // The first node of the type in document order (or in reverse order).
 template <bool kReverse>
 NodePtr find_node(const CompositeNode& root, int32_t node_type, bool deep) {
-    const auto& children = root.children();
-    for (std::size_t k = 0; k < children.size(); ++k) {
-        const NodePtr& child = children[kReverse ? children.size() - 1 - k : k];
-        // In reverse order a node comes after its descendants.
-        if (!kReverse && of_type(*child, node_type)) return child;
-        if (deep && child->is_composite()) {
-            if (NodePtr found = find_node<kReverse>(static_cast<const CompositeNode&>(*child), node_type, deep))
-                return found;
+    const auto in_children = [&](const auto& children) -> NodePtr {
+        for (const NodePtr& child : children) {
+            // In reverse order a node comes after its descendants.
+            if (!kReverse && of_type(*child, node_type)) return child;
+            if (deep && child->is_composite()) {
+                if (NodePtr found = find_node<kReverse>(static_cast<const CompositeNode&>(*child), node_type, deep))
+                    return found;
+            }
+            if (kReverse && of_type(*child, node_type)) return child;
         }
-        if (kReverse && of_type(*child, node_type)) return child;
+        return nullptr;
+    };
+    if constexpr (kReverse) {
+        return in_children(std::views::reverse(root.children()));
+    } else {
+        return in_children(root.children());
     }
-    return nullptr;
+}
+
+// The last node in document order of the subtree of node (node itself when
+// it has no children).
+NodePtr deepest_last(NodePtr node) {
+    while (node->is_composite() && !static_cast<const CompositeNode&>(*node).children().empty()) {
+        node = static_cast<const CompositeNode&>(*node).children().back();
+    }
+    return node;
 }
 
 }  // namespace
@@ -86,17 +102,257 @@ Node::Node(std::string type_name, int32_t node_type, const DocumentPtr& owner)
 
 DocumentPtr Node::document() const { return owner_.lock(); }
 
-NodePtr Node::previous_sibling() const {
-    auto p = parent();
-    return p && index_ > 0 ? p->children()[index_ - 1] : nullptr;
-}
+NodePtr Node::previous_sibling() const { return ChildList::previous_of(*this); }
 
-NodePtr Node::next_sibling() const {
-    auto p = parent();
-    return p && index_ + 1 < p->children().size() ? p->children()[index_ + 1] : nullptr;
-}
+NodePtr Node::next_sibling() const { return ChildList::next_of(*this); }
 
 void Node::copy_into(Node& copy) const { copy.bag() = bag(); }
+
+// ---- children --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t kLabelEnd = uint64_t{1} << 63;   // group labels are below it
+constexpr uint64_t kLabelStep = uint64_t{1} << 32;  // between the groups added at the end
+// A range of 2^b labels is sparse enough to spread its groups over when it
+// holds fewer than (2 / 1.5)^b of them: adding a group then costs O(log
+// groups) amortized, and a group is added once per many children.
+constexpr double kSparse = 2.0 / 1.5;
+constexpr std::size_t kGroupLow = 32;  // neighbours that hold no more than this together become one group
+
+}  // namespace
+
+ChildList::~ChildList() {
+    // Children that live on elsewhere leave the list; the groups go one by
+    // one, not by a chain of destructors as long as the list.
+    for (const ChildGroup* group = &head_; group; group = group->next.get()) {
+        for (const NodePtr& node : group->nodes) node->group_ = nullptr;
+    }
+    while (head_.next) head_.next = std::move(head_.next->next);
+}
+
+std::size_t ChildList::slot_of(const Node& child) {
+    const std::vector<NodePtr>& nodes = child.group_->nodes;
+    const std::size_t size = nodes.size();
+    const std::size_t hint = std::min<std::size_t>(child.slot_, size - 1);
+    // An edit near the node moves it a few places: look outward from the hint.
+    for (std::size_t d = 0; d < size; ++d) {
+        if (hint + d < size && nodes[hint + d].get() == &child) {
+            child.slot_ = static_cast<uint32_t>(hint + d);
+            return hint + d;
+        }
+        if (d <= hint && nodes[hint - d].get() == &child) {
+            child.slot_ = static_cast<uint32_t>(hint - d);
+            return hint - d;
+        }
+    }
+    return size;  // not reached: a node with a group is in it
+}
+
+NodePtr ChildList::previous_of(const Node& node) {
+    const ChildGroup* group = node.group_;
+    if (!group) return nullptr;
+    const std::size_t slot = slot_of(node);
+    if (slot > 0) return group->nodes[slot - 1];
+    return group->previous ? group->previous->nodes.back() : nullptr;
+}
+
+NodePtr ChildList::next_of(const Node& node) {
+    const ChildGroup* group = node.group_;
+    if (!group) return nullptr;
+    const std::size_t slot = slot_of(node);
+    if (slot + 1 < group->nodes.size()) return group->nodes[slot + 1];
+    return group->next ? group->next->nodes.front() : nullptr;
+}
+
+NodePtr ChildList::at(std::size_t index) const {
+    if (index >= size_) return nullptr;
+    if (index < size_ / 2) {
+        for (const ChildGroup* group = &head_; group; group = group->next.get()) {
+            if (index < group->nodes.size()) return group->nodes[index];
+            index -= group->nodes.size();
+        }
+    } else {
+        std::size_t from_end = size_ - 1 - index;
+        for (const ChildGroup* group = tail_; group; group = group->previous) {
+            if (from_end < group->nodes.size()) return group->nodes[group->nodes.size() - 1 - from_end];
+            from_end -= group->nodes.size();
+        }
+    }
+    return nullptr;
+}
+
+std::size_t ChildList::index_of(const Node& child) const {
+    std::size_t index = slot_of(child);
+    for (const ChildGroup* group = child.group_->previous; group; group = group->previous) index += group->nodes.size();
+    return index;
+}
+
+bool ChildList::in_order(const Node& a, const Node& b) {
+    if (a.group_ == b.group_) return slot_of(a) < slot_of(b);
+    return a.group_->label < b.group_->label;
+}
+
+void ChildList::insert(const NodePtr& child, const Node* before) {
+    ChildGroup& group = before ? *before->group_ : *tail_;
+    const std::size_t slot = before ? slot_of(*before) : group.nodes.size();
+    group.nodes.insert(group.nodes.begin() + static_cast<std::ptrdiff_t>(slot), child);
+    child->group_ = &group;
+    child->slot_ = static_cast<uint32_t>(slot);
+    ++size_;
+    if (group.nodes.size() > kGroupMax) split(group, before == nullptr);
+}
+
+// A list written from first to last gets full groups: the last group,
+// overflowing at its end, gives away its last child only.
+void ChildList::split(ChildGroup& group, bool at_end) {
+    const std::size_t keep = at_end ? kGroupMax : group.nodes.size() / 2;
+    auto added = std::make_unique<ChildGroup>();
+    added->nodes.assign(std::make_move_iterator(group.nodes.begin() + static_cast<std::ptrdiff_t>(keep)),
+                        std::make_move_iterator(group.nodes.end()));
+    group.nodes.resize(keep);
+    group.nodes.shrink_to_fit();
+    for (std::size_t slot = 0; slot < added->nodes.size(); ++slot) {
+        added->nodes[slot]->group_ = added.get();
+        added->nodes[slot]->slot_ = static_cast<uint32_t>(slot);
+    }
+    added->previous = &group;
+    added->next = std::move(group.next);
+    if (added->next) {
+        added->next->previous = added.get();
+    } else {
+        tail_ = added.get();
+    }
+    group.next = std::move(added);
+    label_added(*group.next);
+}
+
+void ChildList::merge_next(ChildGroup& group) {
+    ChildGroup& next = *group.next;
+    for (NodePtr& node : next.nodes) {
+        node->group_ = &group;
+        node->slot_ = static_cast<uint32_t>(group.nodes.size());
+        group.nodes.push_back(std::move(node));
+    }
+    unlink_next(group);
+}
+
+void ChildList::unlink_next(ChildGroup& group) {
+    std::unique_ptr<ChildGroup> gone = std::move(group.next);
+    group.next = std::move(gone->next);
+    if (group.next) {
+        group.next->previous = &group;
+    } else {
+        tail_ = &group;
+    }
+}
+
+// Groups stay few: the first is empty only in an empty list, any other is
+// never empty, and two neighbours hold more than kGroupLow together.
+void ChildList::erase(Node& child) {
+    ChildGroup* group = child.group_;
+    const std::size_t slot = slot_of(child);
+    group->nodes.erase(group->nodes.begin() + static_cast<std::ptrdiff_t>(slot));
+    child.group_ = nullptr;
+    --size_;
+    if (group->nodes.empty()) {
+        if (group != &head_) {
+            group = group->previous;
+            unlink_next(*group);
+        } else if (head_.next) {
+            merge_next(head_);
+        } else {
+            return;
+        }
+    }
+    if (group->next && group->nodes.size() + group->next->nodes.size() <= kGroupLow) {
+        merge_next(*group);
+    } else if (group->previous && group->previous->nodes.size() + group->nodes.size() <= kGroupLow) {
+        merge_next(*group->previous);
+    }
+}
+
+void ChildList::label_added(ChildGroup& added) {
+    const uint64_t low = added.previous->label;
+    const uint64_t high = added.next ? added.next->label : kLabelEnd;
+    if (high - low >= 2) {
+        added.label = low + (added.next ? (high - low) / 2 : std::min(kLabelStep, (high - low) / 2));
+        return;
+    }
+    // No room: the smallest aligned range of labels around the place that
+    // is sparse enough gets its groups spread evenly over it.
+    ChildGroup* first = added.previous;
+    ChildGroup* last = &added;
+    std::size_t count = 2;
+    double limit = 1;
+    for (int bits = 1; bits < 64; ++bits) {
+        limit *= kSparse;
+        const uint64_t width = uint64_t{1} << bits;
+        const uint64_t base = low & ~(width - 1);
+        while (first->previous && first->previous->label >= base) {
+            first = first->previous;
+            ++count;
+        }
+        while (last->next && last->next->label - base < width) {
+            last = last->next.get();
+            ++count;
+        }
+        if (static_cast<double>(count) < limit || bits == 63) {
+            const uint64_t step = width / count;
+            uint64_t label = base;
+            for (ChildGroup* group = first;; group = group->next.get()) {
+                group->label = label;
+                label += step;
+                if (group == last) break;
+            }
+            return;
+        }
+    }
+}
+
+bool precedes(const Node& a, const Node& b) {
+    if (&a == &b) return false;
+    const auto depth_of = [](const Node& node) {
+        std::size_t depth = 0;
+        for (CompositePtr p = node.parent(); p; p = p->parent()) ++depth;
+        return depth;
+    };
+    // The tree owns every ancestor: plain pointers to them hold through the call.
+    const Node* x = &a;
+    const Node* y = &b;
+    std::size_t dx = depth_of(a);
+    std::size_t dy = depth_of(b);
+    for (; dx > dy; --dx) x = x->parent().get();
+    for (; dy > dx; --dy) y = y->parent().get();
+    if (x == y) return x == &a;  // one is the other's ancestor
+    for (;;) {
+        const CompositePtr px = x->parent();
+        const CompositePtr py = y->parent();
+        if (!px || !py) return false;
+        if (px == py) return ChildList::in_order(*x, *y);
+        x = px.get();
+        y = py.get();
+    }
+}
+
+NodePtr next_pre_order(const NodePtr& node, const Node* root) {
+    if (node->is_composite()) {
+        const auto& children = static_cast<const CompositeNode&>(*node).children();
+        if (!children.empty()) return children.front();
+    }
+    for (NodePtr n = node; n && n.get() != root; n = n->parent()) {
+        if (NodePtr next = n->next_sibling()) return next;
+    }
+    return nullptr;
+}
+
+NodePtr previous_pre_order(const NodePtr& node, const Node* root) {
+    if (node.get() == root) return nullptr;
+    NodePtr previous = node->previous_sibling();
+    return previous ? deepest_last(std::move(previous)) : node->parent();
+}
+
+// ---- composite nodes ---------------------------------------------------------------------------
 
 std::u16string CompositeNode::text() const {
     std::u16string out;
@@ -105,8 +361,7 @@ std::u16string CompositeNode::text() const {
 }
 
 int32_t CompositeNode::index_of(const Node& child) const {
-    const std::size_t i = child.index_;
-    return i < children_.size() && children_[i].get() == &child ? static_cast<int32_t>(i) : -1;
+    return child.parent().get() == this ? static_cast<int32_t>(children_.index_of(child)) : -1;
 }
 
 std::vector<NodePtr> CompositeNode::nodes(int32_t node_type, bool deep) const {
@@ -121,28 +376,30 @@ NodePtr CompositeNode::first_node(int32_t node_type, bool deep) const {
 
 NodePtr CompositeNode::last_node(int32_t node_type, bool deep) const { return find_node<true>(*this, node_type, deep); }
 
-void CompositeNode::insert_at(std::size_t at, const NodePtr& child) {
-    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(at), child);
+void CompositeNode::attach(const NodePtr& child, const Node* before) {
+    children_.insert(child, before);
     child->parent_ = std::static_pointer_cast<CompositeNode>(shared_from_this());
-    for (std::size_t i = at; i < children_.size(); ++i) children_[i]->index_ = i;
-    if (DocumentPtr doc = document()) doc->count_edit();
+    note_edit();
 }
 
-void CompositeNode::erase_at(std::size_t at) {
-    NodePtr child = std::move(children_[at]);  // dies after the indexes are right again
-    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(at));
+void CompositeNode::detach(const NodePtr& child) {
+    children_.erase(*child);
     child->parent_.reset();
-    for (std::size_t i = at; i < children_.size(); ++i) children_[i]->index_ = i;
+    note_edit();
+}
+
+void CompositeNode::note_edit() {
+    ++child_edits_;
     if (DocumentPtr doc = document()) doc->count_edit();
 }
 
 // The copy is new: no view of its children exists yet, nothing to count.
 void CompositeNode::clone_children(CompositeNode& copy, const DocumentPtr& owner) const {
+    const auto parent = std::static_pointer_cast<CompositeNode>(copy.shared_from_this());
     for (const NodePtr& child : children_) {
         NodePtr c = child->clone(true, owner);
-        c->parent_ = std::static_pointer_cast<CompositeNode>(copy.shared_from_this());
-        c->index_ = copy.children_.size();
-        copy.children_.push_back(std::move(c));
+        c->parent_ = parent;
+        copy.children_.insert(c, nullptr);
     }
 }
 
@@ -153,6 +410,11 @@ Run::Run(const DocumentPtr& owner, std::u16string text, BagPtr formatting)
 
 void Run::set_text(std::u16string text) {
     text_ = std::move(text);
+    if (DocumentPtr doc = document()) doc->count_text_change();
+}
+
+void Run::append_text(std::u16string_view text) {
+    text_ += text;
     if (DocumentPtr doc = document()) doc->count_text_change();
 }
 
@@ -279,46 +541,11 @@ bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_v
     return still_child(node, *parent, what) && remove_child(parent, node);
 }
 
-// These walk up by plain pointers: no Python code runs meanwhile, and every
-// ancestor is owned by its own parent or by whoever holds the top.
-namespace {
-
-const Node* parent_of(const Node* node) { return node->parent().get(); }
-
-std::size_t depth_of(const Node* node) {
-    std::size_t depth = 0;
-    for (const Node* p = parent_of(node); p; p = parent_of(p)) ++depth;
-    return depth;
-}
-
-}  // namespace
-
+// The tree owns every ancestor: plain pointers to them hold through the call.
 const Node& top_of(const Node& node) {
     const Node* top = &node;
-    for (const Node* p = parent_of(top); p; p = parent_of(p)) top = p;
+    for (CompositePtr p = node.parent(); p; p = p->parent()) top = p.get();
     return *top;
-}
-
-bool precedes(const Node& a, const Node& b) {
-    // Up to the same depth, then up to the children of one parent.
-    const std::size_t depth_a = depth_of(&a);
-    const std::size_t depth_b = depth_of(&b);
-    const Node* x = &a;
-    const Node* y = &b;
-    for (std::size_t d = depth_a; d > depth_b; --d) x = parent_of(x);
-    for (std::size_t d = depth_b; d > depth_a; --d) y = parent_of(y);
-    if (x == y) return depth_a < depth_b;  // one is the other's ancestor
-    for (;;) {
-        const Node* px = parent_of(x);
-        const Node* py = parent_of(y);
-        if (!px || !py) return false;  // two trees
-        if (px == py) {
-            const auto& parent = static_cast<const CompositeNode&>(*px);
-            return parent.index_of(*x) < parent.index_of(*y);
-        }
-        x = px;
-        y = py;
-    }
 }
 
 bool ListedNodes::remove_all(const Region& region, std::string_view what) const {
@@ -370,16 +597,11 @@ bool insert_child(CompositePtr parent, NodePtr child, NodePtr before) {
               "The node became an ancestor of its parent while it was being inserted.");
         return false;
     }
-    std::size_t at = parent->children_.size();
-    if (before) {
-        const int32_t index = parent->index_of(*before);
-        if (index < 0) {
-            raise_argument("The reference node is not a child of this node.");
-            return false;
-        }
-        at = static_cast<std::size_t>(index);
+    if (before && before->parent() != parent) {
+        raise_argument("The reference node is not a child of this node.");
+        return false;
     }
-    parent->insert_at(at, child);
+    parent->attach(child, before.get());
     return notify_node_changing(14, child, nullptr, parent, kActionInsert);
 }
 
@@ -393,8 +615,7 @@ Removal take_child(CompositePtr parent, NodePtr child, std::string_view what, co
         return Removal::kFailed;
     }
     if (!notify_node_changing(15, child, parent, nullptr, kActionRemove)) return Removal::kFailed;
-    const int32_t at = parent->index_of(*child);
-    if (at < 0) {
+    if (child->parent() != parent) {
         if (!child->parent()) return Removal::kLeft;  // the callback removed it already
         raise_changed(what);                          // and put it elsewhere
         return Removal::kFailed;
@@ -404,7 +625,7 @@ Removal take_child(CompositePtr parent, NodePtr child, std::string_view what, co
             return step_on(found, region->what(what), [] { return true; }) ? Removal::kLeft : Removal::kFailed;
         }
     }
-    parent->erase_at(static_cast<std::size_t>(at));
+    parent->detach(child);
     return notify_node_changing(16, child, parent, nullptr, kActionRemove) ? Removal::kRemoved : Removal::kFailed;
 }
 
@@ -415,8 +636,9 @@ bool remove_child(CompositePtr parent, NodePtr child, std::string_view what, con
 // The children as they are now, the last first; a child that a callback
 // adds meanwhile stays.
 bool remove_all_children(CompositePtr parent) {
+    const std::vector<NodePtr> all = parent->children().snapshot();
     ListedNodes children;
-    for (auto child = parent->children().rbegin(); child != parent->children().rend(); ++child) children.add(*child);
+    for (auto child = all.rbegin(); child != all.rend(); ++child) children.add(*child);
     return children.remove_all(Region(*parent, [&](const Node& n) { return n.parent() == parent; }), "child node");
 }
 

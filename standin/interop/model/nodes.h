@@ -2,13 +2,17 @@
 // Parents own their children; a child knows its parent and the document
 // that made it only weakly, so a tree never keeps itself alive.
 //
-// Costs stay linear in the size of the tree: a child knows its index among
-// its parent's children (siblings and index_of are O(1)), and the document
-// counts the edits of its nodes' children, so that a live node collection
-// keeps its list until the next edit.
+// Costs stay linear in the size of the tree: an edit anywhere among a
+// parent's children costs O(1) amortized and rewrites no later sibling
+// (ChildList), siblings compare in O(1) and any two nodes in O(depth)
+// (precedes), and the document counts the edits of its nodes' children, so
+// that a live node collection keeps its list until the next edit.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +46,8 @@ class CompositeNode;
 class DocumentNode;
 class Region;
 enum class Removal;
+class ChildList;
+struct ChildGroup;
 using DocumentPtr = std::shared_ptr<DocumentNode>;
 class PageLayout;  // pages.h
 
@@ -66,12 +72,119 @@ protected:
 
 private:
     friend class CompositeNode;
+    friend class ChildList;
     int32_t node_type_;
+    mutable uint32_t slot_ = 0;  // where in its group the node was last seen: a hint
     std::weak_ptr<CompositeNode> parent_;
     std::weak_ptr<DocumentNode> owner_;
-    std::size_t index_ = 0;  // among the parent's children, while there is a parent
+    ChildGroup* group_ = nullptr;  // of the parent's children, while there is a parent
 };
 using NodePtr = std::shared_ptr<Node>;
+
+// Each group holds adjacent siblings; the groups of a parent are in a list
+// whose labels increase along it. The first group lives in the ChildList.
+struct ChildGroup {
+    std::vector<NodePtr> nodes;
+    uint64_t label = 0;
+    ChildGroup* previous = nullptr;
+    std::unique_ptr<ChildGroup> next;
+};
+
+// The children of a composite node, in order. They are kept in groups of
+// at most kGroupMax adjacent siblings (a short list is one group, held in
+// place): an edit moves the pointers of one group only, wherever it is, and
+// no sibling's position is stored, so none is rewritten. A node finds
+// itself in its group by a hint, and siblings compare by group label and
+// place in the group. Positional access walks the groups (O(size / group)):
+// for occasional use, not for loops over the children.
+class ChildList {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = NodePtr;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const NodePtr*;
+        using reference = const NodePtr&;
+
+        iterator() = default;
+        reference operator*() const { return group_->nodes[slot_]; }
+        pointer operator->() const { return &group_->nodes[slot_]; }
+        iterator& operator++() {
+            // Only the first group is ever empty, and then it is the only one.
+            if (++slot_ == group_->nodes.size() && group_->next) {
+                group_ = group_->next.get();
+                slot_ = 0;
+            }
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        iterator& operator--() {
+            if (slot_ == 0) {
+                group_ = group_->previous;
+                slot_ = group_->nodes.size();
+            }
+            --slot_;
+            return *this;
+        }
+        iterator operator--(int) {
+            iterator before = *this;
+            --*this;
+            return before;
+        }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        friend class ChildList;
+        iterator(const ChildGroup* group, std::size_t slot) : group_(group), slot_(slot) {}
+        const ChildGroup* group_ = nullptr;
+        std::size_t slot_ = 0;
+    };
+
+    ChildList() = default;
+    ChildList(const ChildList&) = delete;
+    ChildList& operator=(const ChildList&) = delete;
+    ~ChildList();
+
+    iterator begin() const { return {&head_, 0}; }
+    iterator end() const { return {tail_, tail_->nodes.size()}; }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    const NodePtr& front() const { return head_.nodes.front(); }
+    const NodePtr& back() const { return tail_->nodes.back(); }
+    NodePtr at(std::size_t index) const;  // null past the end
+    std::vector<NodePtr> snapshot() const { return {begin(), end()}; }
+
+    // The position of a child of this list.
+    std::size_t index_of(const Node& child) const;
+    // Whether child a comes before child b of the same list.
+    static bool in_order(const Node& a, const Node& b);
+    // Neighbours of a node in its list; null at either end or out of a list.
+    static NodePtr previous_of(const Node& node);
+    static NodePtr next_of(const Node& node);
+
+private:
+    friend class CompositeNode;
+    static constexpr std::size_t kGroupMax = 64;
+
+    // `before` null: at the end. The list owns the child from then on.
+    void insert(const NodePtr& child, const Node* before);
+    void erase(Node& child);
+    static std::size_t slot_of(const Node& child);
+    void split(ChildGroup& group, bool at_end);
+    // Takes the group after `group` into it; the group after must exist.
+    void merge_next(ChildGroup& group);
+    void unlink_next(ChildGroup& group);
+    static void label_added(ChildGroup& added);
+
+    ChildGroup head_;
+    ChildGroup* tail_ = &head_;
+    std::size_t size_ = 0;
+};
 
 class CompositeNode : public Node {
 public:
@@ -80,14 +193,18 @@ public:
     std::u16string text() const override;
     virtual bool accepts(const Node& child) const = 0;
 
-    const std::vector<NodePtr>& children() const { return children_; }
-    // The child's index, -1 when it is not a child of this node.
+    const ChildList& children() const { return children_; }
+    // The child's index, -1 when it is not a child of this node: O(1) for a
+    // node that is not, O(children / group) for one that is.
     int32_t index_of(const Node& child) const;
     // Children, or all descendants in document order, of a type (kNodeAny: all).
     std::vector<NodePtr> nodes(int32_t node_type, bool deep) const;
     // The first or last of them, without listing the others; null when none.
     NodePtr first_node(int32_t node_type, bool deep) const;
     NodePtr last_node(int32_t node_type, bool deep) const;
+
+    // Edits of this node's own children so far.
+    uint64_t child_edits() const { return child_edits_; }
 
 protected:
     void clone_children(CompositeNode& copy, const DocumentPtr& owner) const;
@@ -96,13 +213,26 @@ private:
     friend bool insert_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::shared_ptr<Node>);
     friend Removal take_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::string_view,
                               const Region*);
-    // The only edits of children_: they keep the children's indexes and
-    // count the edit on the document.
-    void insert_at(std::size_t at, const NodePtr& child);
-    void erase_at(std::size_t at);
-    std::vector<NodePtr> children_;
+    // The only edits of children_: they set the child's parent and count the
+    // edit here and on the document.
+    void attach(const NodePtr& child, const Node* before);
+    void detach(const NodePtr& child);  // the caller holds the child
+    void note_edit();
+
+    ChildList children_;
+    uint64_t child_edits_ = 0;
 };
 using CompositePtr = std::shared_ptr<CompositeNode>;
+
+// Whether a comes before b in document order (a node before its
+// descendants); false for the same node or nodes of different trees.
+// O(depth).
+bool precedes(const Node& a, const Node& b);
+
+// The next (previous) node in document order within root's subtree: root
+// first, null after its last node (before root). A null root is the top.
+NodePtr next_pre_order(const NodePtr& node, const Node* root);
+NodePtr previous_pre_order(const NodePtr& node, const Node* root);
 
 // The nearest ancestor of node that satisfies pred, or null.
 template <typename Pred>
@@ -129,8 +259,9 @@ class Run : public Node {
 public:
     explicit Run(const DocumentPtr& owner, std::u16string text = std::u16string(), BagPtr formatting = nullptr);
     std::u16string text() const override { return text_; }
-    // Counted on the document that made the run (DocumentNode::text_changes).
+    // Both are counted on the document that made the run (DocumentNode::text_changes).
     void set_text(std::u16string text);
+    void append_text(std::u16string_view text);
     const BagPtr& formatting() const { return formatting_; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
 
@@ -280,9 +411,6 @@ bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_v
 
 // The topmost ancestor of a node: its document while it is in one.
 const Node& top_of(const Node& node);
-// Whether a comes before b in document order (an ancestor before its
-// descendants); false for nodes of two trees.
-bool precedes(const Node& a, const Node& b);
 
 // ---- edits that list first, then step --------------------------------------------------------
 //

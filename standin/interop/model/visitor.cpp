@@ -104,7 +104,7 @@ bool accept(VisitorObject& visitor, const NodePtr& node) {
     if (action == kStop) return false;
     if (action == kSkipThisNode || !node->is_composite()) return true;
     // A snapshot: the tree is not edited by visits, but the copy costs little.
-    const std::vector<NodePtr> children = static_cast<const CompositeNode&>(*node).children();
+    const std::vector<NodePtr> children = static_cast<const CompositeNode&>(*node).children().snapshot();
     for (const NodePtr& child : children) {
         if (!accept(visitor, child)) return false;
     }
