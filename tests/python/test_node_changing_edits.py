@@ -9,8 +9,8 @@ import unittest
 import support
 
 from ardvel.inkmere import (BreakType, Document, DocumentBuilder, HeaderFooterType, INodeChangingCallback,
-                            IRevisionCriteria, NodeType)
-from ardvel.inkmere.fields import TextFormFieldType
+                            IRevisionCriteria, NodeType, Run)
+from ardvel.inkmere.fields import IFieldUpdatingCallback, IFieldUpdatingProgressCallback, TextFormFieldType
 from ardvel.inkmere.tables import Table
 
 CHANGED = "Proxy error(System.InvalidOperationException): "
@@ -460,6 +460,121 @@ class StepwiseEditTest(support.NetSide):
         doc.node_changing_callback = None
         self.assertEqual(doc.range.fields.count, 1)
         self.assertEqual(doc.range.form_fields.count, 1)
+
+
+def one_field():
+    """One paragraph: "before", a MERGEFIELD whose code and result are two
+    runs each, "after"; the field's nodes by name."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.write("before")
+    field = builder.insert_field("MERGEFIELD name", "r1")
+    builder.write("after")
+    paragraph = field.start.parent_node
+    nodes = {"start": field.start, "separator": field.separator, "end": field.end,
+             "c2": Run(doc, " c2"), "r2": Run(doc, "r2")}
+    paragraph.insert_before(nodes["c2"], field.separator)
+    paragraph.insert_before(nodes["r2"], field.end)
+    return doc, paragraph, nodes
+
+
+class FieldEditTest(support.NetSide):
+    """The edits of one field and of the fields of a range list the field's
+    nodes first; Python code that runs between the steps finds them kept
+    where it moved them, and the edit stops."""
+
+    def test_a_field_s_nodes_moved_within_its_paragraph(self):
+        first = lambda doc: doc.range.fields[0]
+        edits = {
+            "remove": lambda doc: first(doc).remove(),
+            "clear": lambda doc: doc.range.fields.clear(),
+            "unlink": lambda doc: first(doc).unlink(),
+            "code": lambda doc: setattr(first(doc).as_field_merge_field(), "field_name", "other"),
+            "result": lambda doc: setattr(first(doc), "result", "new"),
+        }
+        moves = {
+            "a code run before the start": lambda p, n: p.insert_before(n["c2"], n["start"]),
+            "a code run into the result": lambda p, n: p.insert_after(n["c2"], n["separator"]),
+            "a result run after the end": lambda p, n: p.insert_after(n["r2"], n["end"]),
+            "the end before the result": lambda p, n: p.insert_after(n["end"], n["separator"]),
+            "the separator before the start": lambda p, n: p.insert_before(n["separator"], n["start"]),
+        }
+        for edit, move, what, text in (
+                ("remove", "a code run before the start", "field's node", "before c2\x13\x14r1r2\x15after"),
+                ("remove", "a result run after the end", "field's node", "before\x13\x14\x15r2after"),
+                ("remove", "the end before the result", "field's node", "before\x13\x14\x15r1r2after"),
+                ("clear", "a result run after the end", "field's node", "before\x13\x14\x15r2after"),
+                ("unlink", "a code run into the result", "field's node", "before\x13\x14 c2r1r2\x15after"),
+                ("code", "the separator before the start", "field's code",
+                 "before\x14\x13MERGEFIELD name c2r1r2\x15after"),
+                ("result", "a result run after the end", "field's result",
+                 "before\x13MERGEFIELD name c2\x14\x15r2after"),
+                ("result", "the end before the result", "field's result",
+                 "before\x13MERGEFIELD name c2\x14\x15r1r2after")):
+            with self.subTest(edit, moved=move):
+                doc, paragraph, nodes = one_field()
+                doc.node_changing_callback = AtFirstRemoval(lambda args: moves[move](paragraph, nodes))
+                self.assertEqual(outcome(lambda: edits[edit](doc)), moved_message(what))
+                doc.node_changing_callback = None
+                self.assertEqual(doc.get_text().strip(), text)
+
+    def test_updating_the_fields_of_a_range(self):
+        class Updating(IFieldUpdatingCallback):
+            """Logs the code of each field it is told of; runs an edit at the first."""
+            def __init__(self, edit):
+                super().__init__()
+                self.edit, self.told = edit, []
+
+            def field_updating(self, field):
+                self.told.append(field.get_field_code())
+                if len(self.told) == 1:
+                    self.edit()
+
+            def field_updated(self, field):
+                pass
+
+        class Progress(IFieldUpdatingProgressCallback):
+            def __init__(self):
+                super().__init__()
+                self.seen = []
+
+            def notify(self, args):
+                self.seen.append((args.updated_fields_count, args.total_fields_count, args.update_completed))
+
+        def two_fields():
+            """Section 1: a QUOTE field in each of two paragraphs; section 2: "other"."""
+            doc = Document()
+            builder = DocumentBuilder(doc)
+            builder.insert_field('QUOTE "one"')
+            builder.writeln()
+            builder.insert_field('QUOTE "two"')
+            builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+            builder.write("other")
+            return doc
+
+        # At the first field, an edit of the second: a field taken out is
+        # neither told of nor counted; the update still ends complete.
+        second_paragraph = lambda doc: doc.first_section.body.paragraphs[1]
+        skipped = ("ok", [(1, 2, False), (1, 2, True)])
+        stopped = (moved_message("field"), [(1, 2, False)])
+        for label, edit, (result, progress) in (
+                ("the field removed", lambda doc: doc.range.fields[1].remove(), skipped),
+                ("its paragraph removed", lambda doc: second_paragraph(doc).remove(), skipped),
+                ("its paragraph moved out of the range",
+                 lambda doc: doc.last_section.body.append_child(second_paragraph(doc)), stopped),
+                ("its end moved to another paragraph",
+                 lambda doc: doc.first_section.body.first_paragraph.append_child(doc.range.fields[1].end),
+                 stopped)):
+            with self.subTest(label):
+                doc = two_fields()
+                updating, watch = Updating(lambda: edit(doc)), Progress()
+                doc.field_options.field_updating_callback = updating
+                doc.field_options.field_updating_progress_callback = watch
+                self.assertEqual(outcome(lambda: doc.first_section.range.update_fields()), result)
+                doc.field_options.field_updating_callback = None
+                doc.field_options.field_updating_progress_callback = None
+                self.assertEqual(updating.told, ['QUOTE "one"'])
+                self.assertEqual(watch.seen, progress)
 
 
 class OtherThreadTest(support.NetSide):
