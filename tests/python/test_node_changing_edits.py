@@ -11,6 +11,7 @@ import support
 from ardvel.inkmere import (BreakType, Document, DocumentBuilder, HeaderFooterType, INodeChangingCallback,
                             IRevisionCriteria, NodeType, Run)
 from ardvel.inkmere.fields import IFieldUpdatingCallback, IFieldUpdatingProgressCallback, TextFormFieldType
+from ardvel.inkmere.mailmerging import IFieldMergingCallback, IMailMergeDataSource, IMailMergeDataSourceRoot
 from ardvel.inkmere.tables import Table
 
 CHANGED = "Proxy error(System.InvalidOperationException): "
@@ -478,6 +479,22 @@ def one_field():
     return doc, paragraph, nodes
 
 
+def two_fields(first, second):
+    """Section 1: a field of each code in a paragraph of its own; section 2: "other"."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.insert_field(first)
+    builder.writeln()
+    builder.insert_field(second)
+    builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+    builder.write("other")
+    return doc
+
+
+def second_paragraph(doc):
+    return doc.first_section.body.paragraphs[1]
+
+
 class FieldEditTest(support.NetSide):
     """The edits of one field and of the fields of a range list the field's
     nodes first; Python code that runs between the steps finds them kept
@@ -541,20 +558,8 @@ class FieldEditTest(support.NetSide):
             def notify(self, args):
                 self.seen.append((args.updated_fields_count, args.total_fields_count, args.update_completed))
 
-        def two_fields():
-            """Section 1: a QUOTE field in each of two paragraphs; section 2: "other"."""
-            doc = Document()
-            builder = DocumentBuilder(doc)
-            builder.insert_field('QUOTE "one"')
-            builder.writeln()
-            builder.insert_field('QUOTE "two"')
-            builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
-            builder.write("other")
-            return doc
-
         # At the first field, an edit of the second: a field taken out is
         # neither told of nor counted; the update still ends complete.
-        second_paragraph = lambda doc: doc.first_section.body.paragraphs[1]
         skipped = ("ok", [(1, 2, False), (1, 2, True)])
         stopped = (moved_message("field"), [(1, 2, False)])
         for label, edit, (result, progress) in (
@@ -566,7 +571,7 @@ class FieldEditTest(support.NetSide):
                  lambda doc: doc.first_section.body.first_paragraph.append_child(doc.range.fields[1].end),
                  stopped)):
             with self.subTest(label):
-                doc = two_fields()
+                doc = two_fields('QUOTE "one"', 'QUOTE "two"')
                 updating, watch = Updating(lambda: edit(doc)), Progress()
                 doc.field_options.field_updating_callback = updating
                 doc.field_options.field_updating_progress_callback = watch
@@ -575,6 +580,150 @@ class FieldEditTest(support.NetSide):
                 doc.field_options.field_updating_progress_callback = None
                 self.assertEqual(updating.told, ['QUOTE "one"'])
                 self.assertEqual(watch.seen, progress)
+
+
+class Rows(IMailMergeDataSource):
+    table_name = "Rows"
+
+    def __init__(self, rows):
+        super().__init__()
+        self.rows, self.index = rows, -1
+
+    def move_next(self):
+        self.index += 1
+        return self.index < len(self.rows)
+
+    def get_value(self, field_name, field_value):
+        field_value[0] = self.rows[self.index].get(field_name, "?")
+        return True
+
+    def get_child_data_source(self, table_name):
+        return None
+
+
+class MailMergeEditTest(support.NetSide):
+    """A merge lists its fields and regions first: Python code that runs
+    before a field's or a region's turn finds what it took out passed over,
+    and what it moved out of the merge's paragraphs or changed kept, with
+    the merge stopped."""
+
+    def test_fields_moved_removed_or_changed_before_their_turn(self):
+        class Merging(IFieldMergingCallback):
+            """Logs the fields it is told of; runs an edit at the first."""
+            def __init__(self, edit):
+                super().__init__()
+                self.edit, self.told = edit, []
+
+            def field_merging(self, args):
+                self.told.append(args.document_field_name)
+                if len(self.told) == 1:
+                    self.edit()
+
+            def image_field_merging(self, args):
+                pass
+
+        merges = {
+            "arrays": lambda doc: doc.mail_merge.execute(["A", "B"], ["a", "b"]),
+            "a data source": lambda doc: doc.mail_merge.execute(Rows([{"A": "a", "B": "b"}])),
+        }
+        edits = {
+            "B removed": lambda doc: doc.range.fields[1].remove(),
+            "its paragraph removed": lambda doc: second_paragraph(doc).remove(),
+            "its code changed": lambda doc: setattr(doc.range.fields[1].as_field_merge_field(), "field_name", "C"),
+            "its paragraph moved to section 2": lambda doc: doc.last_section.body.append_child(second_paragraph(doc)),
+        }
+        stopped = moved_message("merge field")
+        # merge, edit at A's turn, outcome, fields told, fields left
+        for merge, edit, result, told, left in (
+                ("arrays", "B removed", "ok", ["A"], 0),
+                ("arrays", "its paragraph removed", "ok", ["A"], 0),
+                ("arrays", "its code changed", stopped, ["A"], 1),
+                ("arrays", "its paragraph moved to section 2", "ok", ["A", "B"], 0),  # still in the document
+                ("a data source", "its paragraph removed", "ok", ["A"], 0),
+                ("a data source", "its paragraph moved to section 2", stopped, ["A"], 1)):  # out of its body
+            with self.subTest(merge, edit=edit):
+                doc = two_fields("MERGEFIELD A", "MERGEFIELD B")
+                merging = Merging(lambda: edits[edit](doc))
+                doc.mail_merge.field_merging_callback = merging
+                self.assertEqual(outcome(lambda: merges[merge](doc)), result)
+                doc.mail_merge.field_merging_callback = None
+                self.assertEqual(merging.told, told)
+                self.assertEqual(doc.range.fields.count, left)
+                self.assertIn("other", doc.get_text())
+
+    def test_regions_moved_removed_or_changed_before_their_turn(self):
+        class Root(IMailMergeDataSourceRoot):
+            """Hands out the rows; runs an edit when asked."""
+            def __init__(self, edit):
+                super().__init__()
+                self.edit = edit
+
+            def get_data_source(self, table_name):
+                self.edit()
+                return Rows([{"Id": "1"}, {"Id": "2"}])
+
+        class AtFieldStartRemoval(Callback):
+            def __init__(self, edit):
+                self.edit, self.done = edit, False
+
+            def node_removing(self, args):
+                if not self.done and args.node.node_type == NodeType.FIELD_START:
+                    self.done = True
+                    self.edit()
+
+        def region():
+            """Section 1: "head"; the region's start; its field Id; "mid"; its
+            end and "end" after it; "tail". Section 2: "other"."""
+            doc = Document()
+            builder = DocumentBuilder(doc)
+            builder.writeln("head")
+            builder.insert_field("MERGEFIELD TableStart:Rows")
+            builder.writeln()
+            builder.insert_field("MERGEFIELD Id")
+            builder.writeln()
+            builder.writeln("mid")
+            builder.insert_field("MERGEFIELD TableEnd:Rows")
+            builder.writeln("end")
+            builder.write("tail")
+            builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+            builder.write("other")
+            return doc
+
+        paragraph = lambda doc, i: doc.first_section.body.paragraphs[i]
+        table_end = lambda doc: [f for f in doc.range.fields if "TableEnd" in f.get_field_code()][0]
+        moves = {
+            "a paragraph moved out of the region":
+                lambda doc: doc.first_section.body.append_child(paragraph(doc, 3)),
+            "its first paragraph removed": lambda doc: paragraph(doc, 1).remove(),
+            "its end renamed": lambda doc: setattr(table_end(doc).as_field_merge_field(), "field_name", "TableEnd:X"),
+            "the end's FieldEnd moved to section 2":
+                lambda doc: doc.last_section.body.first_paragraph.append_child(table_end(doc).end),
+        }
+        field = lambda code: "\x13MERGEFIELD %s\x14\x15" % code
+        start, id_, end = field("TableStart:Rows"), field("Id"), field("TableEnd:Rows") + "end"
+        for label, when, what, paragraphs in (
+                # the edit, when it runs (at the region's turn or at a removal), what stops, the paragraphs left
+                ("a paragraph moved out of the region", "turn", "region",
+                 ["head", start, id_, end, "tail", "mid", "other"]),
+                ("a paragraph moved out of the region", "removal", "region's paragraph",
+                 ["head", start, end, "tail", "mid", "other"]),
+                ("its first paragraph removed", "turn", "region", ["head", id_, "mid", end, "tail", "other"]),
+                ("its end renamed", "turn", "region",
+                 ["head", start, id_, "mid", field('"TableEnd:X"') + "end", "tail", "other"]),
+                # in the first copy, whose start has gone
+                ("the end's FieldEnd moved to section 2", "field start removal", "merge field",
+                 ["head", "", id_, "mid", "\x13MERGEFIELD TableEnd:Rows\x14end", "tail", "other\x15"])):
+            with self.subTest(label, when=when):
+                doc = region()
+                move = lambda: moves[label](doc)
+                if when == "removal":
+                    doc.node_changing_callback = AtFirstRemoval(lambda args: move())
+                elif when == "field start removal":
+                    doc.node_changing_callback = AtFieldStartRemoval(move)
+                root = Root(move if when == "turn" else lambda: None)
+                self.assertEqual(outcome(lambda: doc.mail_merge.execute_with_regions(root)), moved_message(what))
+                doc.node_changing_callback = None
+                self.assertEqual(doc.get_text().split("\r"), paragraphs + [""])
 
 
 class OtherThreadTest(support.NetSide):
