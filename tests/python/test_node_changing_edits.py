@@ -500,7 +500,7 @@ class FieldEditTest(support.NetSide):
     nodes first; Python code that runs between the steps finds them kept
     where it moved them, and the edit stops."""
 
-    def test_a_field_s_nodes_moved_within_its_paragraph(self):
+    def test_field_nodes_moved_within_their_paragraph(self):
         first = lambda doc: doc.range.fields[0]
         edits = {
             "remove": lambda doc: first(doc).remove(),
@@ -517,6 +517,7 @@ class FieldEditTest(support.NetSide):
             "the separator before the start": lambda p, n: p.insert_before(n["separator"], n["start"]),
         }
         for edit, move, what, text in (
+                # the edit, the move at its first removal, what stops it, the paragraph left
                 ("remove", "a code run before the start", "field's node", "before c2\x13\x14r1r2\x15after"),
                 ("remove", "a result run after the end", "field's node", "before\x13\x14\x15r2after"),
                 ("remove", "the end before the result", "field's node", "before\x13\x14\x15r1r2after"),
