@@ -11,9 +11,10 @@ import support
 import datetime
 
 from ardvel.inkmere import (BreakType, Comment, Document, DocumentBuilder, HeaderFooterType, ImportFormatMode,
-                            INodeChangingCallback, IRevisionCriteria, NodeType)
+                            INodeChangingCallback, IRevisionCriteria, NodeType, Run)
 from ardvel.inkmere import replacing as rp
-from ardvel.inkmere.fields import TextFormFieldType
+from ardvel.inkmere.fields import IFieldUpdatingCallback, IFieldUpdatingProgressCallback, TextFormFieldType
+from ardvel.inkmere.mailmerging import IFieldMergingCallback, IMailMergeDataSource, IMailMergeDataSourceRoot
 from ardvel.inkmere.tables import Table
 
 CHANGED = "Proxy error(System.InvalidOperationException): "
@@ -648,6 +649,270 @@ class OtherStepwiseEditTest(support.NetSide):
                 doc.node_changing_callback = None
                 self.assertIn("x", text)
                 self.assertNotIn("y", text)
+
+
+def one_field():
+    """One paragraph: "before", a MERGEFIELD whose code and result are two
+    runs each, "after"; the field's nodes by name."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.write("before")
+    field = builder.insert_field("MERGEFIELD name", "r1")
+    builder.write("after")
+    paragraph = field.start.parent_node
+    nodes = {"start": field.start, "separator": field.separator, "end": field.end,
+             "c2": Run(doc, " c2"), "r2": Run(doc, "r2")}
+    paragraph.insert_before(nodes["c2"], field.separator)
+    paragraph.insert_before(nodes["r2"], field.end)
+    return doc, paragraph, nodes
+
+
+def two_fields(first, second):
+    """Section 1: a field of each code in a paragraph of its own; section 2: "other"."""
+    doc = Document()
+    builder = DocumentBuilder(doc)
+    builder.insert_field(first)
+    builder.writeln()
+    builder.insert_field(second)
+    builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+    builder.write("other")
+    return doc
+
+
+def second_paragraph(doc):
+    return doc.first_section.body.paragraphs[1]
+
+
+class FieldEditTest(support.NetSide):
+    """The edits of one field and of the fields of a range list the field's
+    nodes first; Python code that runs between the steps finds them kept
+    where it moved them, and the edit stops."""
+
+    def test_field_nodes_moved_within_their_paragraph(self):
+        first = lambda doc: doc.range.fields[0]
+        edits = {
+            "remove": lambda doc: first(doc).remove(),
+            "clear": lambda doc: doc.range.fields.clear(),
+            "unlink": lambda doc: first(doc).unlink(),
+            "code": lambda doc: setattr(first(doc).as_field_merge_field(), "field_name", "other"),
+            "result": lambda doc: setattr(first(doc), "result", "new"),
+        }
+        moves = {
+            "a code run before the start": lambda p, n: p.insert_before(n["c2"], n["start"]),
+            "a code run into the result": lambda p, n: p.insert_after(n["c2"], n["separator"]),
+            "a result run after the end": lambda p, n: p.insert_after(n["r2"], n["end"]),
+            "the end before the result": lambda p, n: p.insert_after(n["end"], n["separator"]),
+            "the separator before the start": lambda p, n: p.insert_before(n["separator"], n["start"]),
+        }
+        for edit, move, what, text in (
+                # the edit, the move at its first removal, what stops it, the paragraph left
+                ("remove", "a code run before the start", "field's node", "before c2\x13\x14r1r2\x15after"),
+                ("remove", "a result run after the end", "field's node", "before\x13\x14\x15r2after"),
+                ("remove", "the end before the result", "field's node", "before\x13\x14\x15r1r2after"),
+                ("clear", "a result run after the end", "field's node", "before\x13\x14\x15r2after"),
+                ("unlink", "a code run into the result", "field's node", "before\x13\x14 c2r1r2\x15after"),
+                ("code", "the separator before the start", "field's code",
+                 "before\x14\x13MERGEFIELD name c2r1r2\x15after"),
+                ("result", "a result run after the end", "field's result",
+                 "before\x13MERGEFIELD name c2\x14\x15r2after"),
+                ("result", "the end before the result", "field's result",
+                 "before\x13MERGEFIELD name c2\x14\x15r1r2after")):
+            with self.subTest(edit, moved=move):
+                doc, paragraph, nodes = one_field()
+                doc.node_changing_callback = AtFirstRemoval(lambda args: moves[move](paragraph, nodes))
+                self.assertEqual(outcome(lambda: edits[edit](doc)), moved_message(what))
+                doc.node_changing_callback = None
+                self.assertEqual(doc.get_text().strip(), text)
+
+    def test_updating_the_fields_of_a_range(self):
+        class Updating(IFieldUpdatingCallback):
+            """Logs the code of each field it is told of; runs an edit at the first."""
+            def __init__(self, edit):
+                super().__init__()
+                self.edit, self.told = edit, []
+
+            def field_updating(self, field):
+                self.told.append(field.get_field_code())
+                if len(self.told) == 1:
+                    self.edit()
+
+            def field_updated(self, field):
+                pass
+
+        class Progress(IFieldUpdatingProgressCallback):
+            def __init__(self):
+                super().__init__()
+                self.seen = []
+
+            def notify(self, args):
+                self.seen.append((args.updated_fields_count, args.total_fields_count, args.update_completed))
+
+        # At the first field, an edit of the second: a field taken out is
+        # neither told of nor counted; the update still ends complete.
+        skipped = ("ok", [(1, 2, False), (1, 2, True)])
+        stopped = (moved_message("field"), [(1, 2, False)])
+        for label, edit, (result, progress) in (
+                ("the field removed", lambda doc: doc.range.fields[1].remove(), skipped),
+                ("its paragraph removed", lambda doc: second_paragraph(doc).remove(), skipped),
+                ("its paragraph moved out of the range",
+                 lambda doc: doc.last_section.body.append_child(second_paragraph(doc)), stopped),
+                ("its end moved to another paragraph",
+                 lambda doc: doc.first_section.body.first_paragraph.append_child(doc.range.fields[1].end),
+                 stopped)):
+            with self.subTest(label):
+                doc = two_fields('QUOTE "one"', 'QUOTE "two"')
+                updating, watch = Updating(lambda: edit(doc)), Progress()
+                doc.field_options.field_updating_callback = updating
+                doc.field_options.field_updating_progress_callback = watch
+                self.assertEqual(outcome(lambda: doc.first_section.range.update_fields()), result)
+                doc.field_options.field_updating_callback = None
+                doc.field_options.field_updating_progress_callback = None
+                self.assertEqual(updating.told, ['QUOTE "one"'])
+                self.assertEqual(watch.seen, progress)
+
+
+class Rows(IMailMergeDataSource):
+    table_name = "Rows"
+
+    def __init__(self, rows):
+        super().__init__()
+        self.rows, self.index = rows, -1
+
+    def move_next(self):
+        self.index += 1
+        return self.index < len(self.rows)
+
+    def get_value(self, field_name, field_value):
+        field_value[0] = self.rows[self.index].get(field_name, "?")
+        return True
+
+    def get_child_data_source(self, table_name):
+        return None
+
+
+class MailMergeEditTest(support.NetSide):
+    """A merge lists its fields and regions first: Python code that runs
+    before a field's or a region's turn finds what it took out passed over,
+    and what it moved out of the merge's paragraphs or changed kept, with
+    the merge stopped."""
+
+    def test_fields_moved_removed_or_changed_before_their_turn(self):
+        class Merging(IFieldMergingCallback):
+            """Logs the fields it is told of; runs an edit at the first."""
+            def __init__(self, edit):
+                super().__init__()
+                self.edit, self.told = edit, []
+
+            def field_merging(self, args):
+                self.told.append(args.document_field_name)
+                if len(self.told) == 1:
+                    self.edit()
+
+            def image_field_merging(self, args):
+                pass
+
+        merges = {
+            "arrays": lambda doc: doc.mail_merge.execute(["A", "B"], ["a", "b"]),
+            "a data source": lambda doc: doc.mail_merge.execute(Rows([{"A": "a", "B": "b"}])),
+        }
+        edits = {
+            "B removed": lambda doc: doc.range.fields[1].remove(),
+            "its paragraph removed": lambda doc: second_paragraph(doc).remove(),
+            "its code changed": lambda doc: setattr(doc.range.fields[1].as_field_merge_field(), "field_name", "C"),
+            "its paragraph moved to section 2": lambda doc: doc.last_section.body.append_child(second_paragraph(doc)),
+        }
+        stopped = moved_message("merge field")
+        # merge, edit at A's turn, outcome, fields told, fields left
+        for merge, edit, result, told, left in (
+                ("arrays", "B removed", "ok", ["A"], 0),
+                ("arrays", "its paragraph removed", "ok", ["A"], 0),
+                ("arrays", "its code changed", stopped, ["A"], 1),
+                ("arrays", "its paragraph moved to section 2", "ok", ["A", "B"], 0),  # still in the document
+                ("a data source", "its paragraph removed", "ok", ["A"], 0),
+                ("a data source", "its paragraph moved to section 2", stopped, ["A"], 1)):  # out of its body
+            with self.subTest(merge, edit=edit):
+                doc = two_fields("MERGEFIELD A", "MERGEFIELD B")
+                merging = Merging(lambda: edits[edit](doc))
+                doc.mail_merge.field_merging_callback = merging
+                self.assertEqual(outcome(lambda: merges[merge](doc)), result)
+                doc.mail_merge.field_merging_callback = None
+                self.assertEqual(merging.told, told)
+                self.assertEqual(doc.range.fields.count, left)
+                self.assertIn("other", doc.get_text())
+
+    def test_regions_moved_removed_or_changed_before_their_turn(self):
+        class Root(IMailMergeDataSourceRoot):
+            """Hands out the rows; runs an edit when asked."""
+            def __init__(self, edit):
+                super().__init__()
+                self.edit = edit
+
+            def get_data_source(self, table_name):
+                self.edit()
+                return Rows([{"Id": "1"}, {"Id": "2"}])
+
+        class AtFieldStartRemoval(Callback):
+            def __init__(self, edit):
+                self.edit, self.done = edit, False
+
+            def node_removing(self, args):
+                if not self.done and args.node.node_type == NodeType.FIELD_START:
+                    self.done = True
+                    self.edit()
+
+        def region():
+            """Section 1: "head"; the region's start; its field Id; "mid"; its
+            end and "end" after it; "tail". Section 2: "other"."""
+            doc = Document()
+            builder = DocumentBuilder(doc)
+            builder.writeln("head")
+            builder.insert_field("MERGEFIELD TableStart:Rows")
+            builder.writeln()
+            builder.insert_field("MERGEFIELD Id")
+            builder.writeln()
+            builder.writeln("mid")
+            builder.insert_field("MERGEFIELD TableEnd:Rows")
+            builder.writeln("end")
+            builder.write("tail")
+            builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+            builder.write("other")
+            return doc
+
+        paragraph = lambda doc, i: doc.first_section.body.paragraphs[i]
+        table_end = lambda doc: [f for f in doc.range.fields if "TableEnd" in f.get_field_code()][0]
+        moves = {
+            "a paragraph moved out of the region":
+                lambda doc: doc.first_section.body.append_child(paragraph(doc, 3)),
+            "its first paragraph removed": lambda doc: paragraph(doc, 1).remove(),
+            "its end renamed": lambda doc: setattr(table_end(doc).as_field_merge_field(), "field_name", "TableEnd:X"),
+            "the end's FieldEnd moved to section 2":
+                lambda doc: doc.last_section.body.first_paragraph.append_child(table_end(doc).end),
+        }
+        field = lambda code: "\x13MERGEFIELD %s\x14\x15" % code
+        start, id_, end = field("TableStart:Rows"), field("Id"), field("TableEnd:Rows") + "end"
+        for label, when, what, paragraphs in (
+                # the edit, when it runs (at the region's turn or at a removal), what stops, the paragraphs left
+                ("a paragraph moved out of the region", "turn", "region",
+                 ["head", start, id_, end, "tail", "mid", "other"]),
+                ("a paragraph moved out of the region", "removal", "region's paragraph",
+                 ["head", start, end, "tail", "mid", "other"]),
+                ("its first paragraph removed", "turn", "region", ["head", id_, "mid", end, "tail", "other"]),
+                ("its end renamed", "turn", "region",
+                 ["head", start, id_, "mid", field('"TableEnd:X"') + "end", "tail", "other"]),
+                # in the first copy, whose start has gone
+                ("the end's FieldEnd moved to section 2", "field start removal", "merge field",
+                 ["head", "", id_, "mid", "\x13MERGEFIELD TableEnd:Rows\x14end", "tail", "other\x15"])):
+            with self.subTest(label, when=when):
+                doc = region()
+                move = lambda: moves[label](doc)
+                if when == "removal":
+                    doc.node_changing_callback = AtFirstRemoval(lambda args: move())
+                elif when == "field start removal":
+                    doc.node_changing_callback = AtFieldStartRemoval(move)
+                root = Root(move if when == "turn" else lambda: None)
+                self.assertEqual(outcome(lambda: doc.mail_merge.execute_with_regions(root)), moved_message(what))
+                doc.node_changing_callback = None
+                self.assertEqual(doc.get_text().split("\r"), paragraphs + [""])
 
 
 class OtherThreadTest(support.NetSide):

@@ -4,6 +4,7 @@
 // kinds need of a field of the document (fields_kinds.cpp).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ bool set_field_result_of(const NodePtr& start, std::u16string text);
 // Takes the field of a start out of its paragraph, every node of it.
 bool remove_field_of(const NodePtr& start);
 
+// Whether nodes (null ones passed over) are children of parent, in this order.
+bool in_order(const CompositeNode& parent, std::initializer_list<const Node*> nodes);
+
 // A field as an edit listed it before callbacks ran: its start, separator
 // and end (null when it has none) and the paragraph that held them; with a
 // form field node of its code (may be null).
@@ -45,6 +49,8 @@ struct ListedField {
 
     NodePtr start, separator, end, form;
     CompositePtr paragraph;
+    std::vector<NodePtr> code, result;  // the nodes between, nested fields included
+    NodePtr tree;                       // the top of the tree it was listed in
 };
 // Removes a listed field, as the edit's step of nodes.h says.
 bool remove_listed_field(const ListedField& field, const Node& root, std::string_view what);

@@ -196,28 +196,92 @@ PyObject* option_callback(const DocumentPtr& doc, std::string_view name) {
     return value != nullptr && value->kind == Value::Kind::kPython ? value->python.get() : nullptr;
 }
 
-bool set_result(const FieldObject& field, std::u16string text) {
-    FieldObject::Parts p = field.parts();
-    CompositePtr paragraph = field.start->parent();
-    if (!p.end || !paragraph) {
+// ---- the steps of an edit of a listed field ------------------------------------------------
+
+// What the steps of an edit of a listed field go over: the code between its
+// start and its separator (or its end), the result between the separator
+// and the end, and the bounds (start, separator, end).
+enum class FieldPart { kCode, kResult, kBound };
+
+// The region of the steps on a part of a listed field in root's tree (nodes.h):
+// the bounds still together in their paragraph in root, and a node still
+// between the bounds of its part. The bounds go last, the end first: a bound
+// is inside while the bounds up to it are together.
+Region field_part(const ListedField& field, FieldPart part, const Node& root) {
+    return Region(root, [&field, part, &root](const Node& node) {
+        if (!field.paragraph || !in_tree(*field.paragraph, root)) return false;
+        const CompositeNode& paragraph = *field.paragraph;
+        const Node* start = field.start.get();
+        const Node* separator = field.separator.get();
+        const Node* end = field.end.get();
+        switch (part) {
+            case FieldPart::kCode:
+                return in_order(paragraph, {start, separator, end}) &&
+                       in_order(paragraph, {start, &node, separator ? separator : end});
+            case FieldPart::kResult:
+                return separator && in_order(paragraph, {start, separator, end}) &&
+                       in_order(paragraph, {separator, &node, end});
+            case FieldPart::kBound:
+                if (&node == start) return in_order(paragraph, {start});
+                if (&node == separator) return in_order(paragraph, {start, separator});
+                return &node == end && in_order(paragraph, {start, separator, end});
+        }
+        return false;
+    });
+}
+
+// Null nodes (a field without a separator) are passed over.
+bool remove_nodes(const std::vector<NodePtr>& nodes, const Region& region, std::string_view what) {
+    ListedNodes listed;
+    for (const NodePtr& n : nodes) {
+        if (n) listed.add(n);
+    }
+    return listed.remove_all(region, what);
+}
+
+// Takes a listed field's nodes out of root's tree step by step: its code,
+// its result unless kept, then its bounds.
+bool remove_listed_parts(const ListedField& field, const Node& root, bool keep_result, std::string_view what) {
+    if (!remove_nodes(field.code, field_part(field, FieldPart::kCode, root), what)) return false;
+    if (!keep_result && !remove_nodes(field.result, field_part(field, FieldPart::kResult, root), what)) return false;
+    return remove_nodes({field.end, field.separator, field.start}, field_part(field, FieldPart::kBound, root),
+                        what);
+}
+
+// Puts a run of text into a listed field before one of its bounds once the
+// steps before it are done: while the bounds are together as listed. A
+// field that Python code took out of root's tree is left as it is.
+bool put_run(const ListedField& field, const Node& root, const NodePtr& before, std::u16string text,
+             std::string_view what) {
+    return step_on(field_part(field, FieldPart::kBound, root).find(*field.end), what, [&] {
+        return text.empty() ||
+               insert_child(field.paragraph, std::make_shared<Run>(field.paragraph->document(), std::move(text)),
+                            before);
+    });
+}
+
+// Replaces the field's result as it is now; the edit works on root's tree
+// (null: the tree the field is in).
+bool set_result(const FieldObject& view, std::u16string text, const Node* root = nullptr) {
+    ListedField field(view.start);
+    const CompositePtr paragraph = field.paragraph;
+    if (!field.end || !paragraph) {
         raise("System.InvalidOperationException", "The field has no end.");
         return false;
     }
-    NodePtr separator = p.separator;
-    if (!separator) {
-        separator = new_char(kNodeFieldSeparator, paragraph->document(), field.type());
-        if (!insert_child(paragraph, separator, p.end)) return false;
+    const Node& tree = root ? *root : *field.tree;
+    if (!field.separator) {
+        field.separator = new_char(kNodeFieldSeparator, paragraph->document(), view.type());
+        if (!insert_child(paragraph, field.separator, field.end)) return false;
     }
-    for (const NodePtr& n : p.result) {
-        if (!remove_found(paragraph, n, "field's result")) return false;
-    }
+    if (!remove_nodes(field.result, field_part(field, FieldPart::kResult, tree), "field's result")) return false;
     // The new result goes between separator and end, as the callbacks left them.
     if (!still_child(field.start, *paragraph, "field's start") ||
-        !still_child(separator, *paragraph, "field's separator") || !still_child(p.end, *paragraph, "field's end")) {
+        !still_child(field.separator, *paragraph, "field's separator") ||
+        !still_child(field.end, *paragraph, "field's end")) {
         return false;
     }
-    if (text.empty()) return true;
-    return insert_child(paragraph, std::make_shared<Run>(paragraph->document(), std::move(text)), p.end);
+    return put_run(field, tree, field.end, std::move(text), "field's result");
 }
 
 // The result of the kinds the model computes; false for the others, whose
@@ -721,37 +785,65 @@ const Impls evaluation_result_error{{"ComparisonEvaluationResult::ctor_001_Compa
                                         return handle_result(result);
                                     }};
 
-// A locked field keeps its result and is not updated; an updated one is no
-// longer dirty.
-bool update_field(const FieldPtr& field, const DocumentPtr& doc) {
-    if (field->start->bag().get("IsLocked").as_int() != 0) return true;
+// Updates a field that an edit listed in root's tree: 1 updated, 0 passed
+// over, -1 failed. Python code runs in the updating callbacks, the options'
+// callbacks and the result's node-changing callbacks: before each, the
+// field must be found as listed; one taken out of the tree is passed over,
+// one moved elsewhere or changed stops the edit. A locked field keeps its
+// result and is not updated; an updated one is no longer dirty.
+int update_field(const FieldPtr& field, const ListedField& listed, const Node& root, const DocumentPtr& doc) {
+    if (field->start->bag().get("IsLocked").as_int() != 0) return 1;
+    int state = 1;
+    const auto found = [&] {
+        if (!listed.paragraph) return true;  // in no paragraph: set_result says so
+        switch (listed.found_in(root)) {
+            case Found::kAsListed: return true;
+            case Found::kTakenOut: state = 0; return false;
+            case Found::kChanged: break;
+        }
+        raise_changed("field");
+        state = -1;
+        return false;
+    };
+    if (!found()) return state;
     PyObject* callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
-    if (callback != nullptr && !dispatch(c::kDispatchFieldUpdating, callback, field)) return false;
+    if (callback != nullptr && !dispatch(c::kDispatchFieldUpdating, callback, field)) return -1;
     if (doc) {
+        if (!found()) return state;
         const std::u16string code = text_of_nodes(field->parts().code);
         std::u16string result;
         bool computed = computed_result(*field, doc, result);
         if (field->type() == 7) {
             const int judged = if_result(doc, field, code, result);
-            if (judged < 0) return false;
+            if (judged < 0) return -1;
             computed = judged == 1;
         }
         if (field->type() == 38 || field->type() == 39) {
             const int answered = prompt_result(doc, *field, code, result);
-            if (answered < 0) return false;
+            if (answered < 0) return -1;
             computed = answered == 1;
         }
         if (const int done = special_result(doc, field, code, result); done != 0) {
-            if (done < 0) return false;
+            if (done < 0) return -1;
             computed = true;
         }
+        if (!found()) return state;
         if (!computed) result = text_of_nodes(field->parts().result);
-        if (!format_result(doc, *field, code, result) || !set_result(*field, std::move(result))) return false;
+        if (!format_result(doc, *field, code, result)) return -1;
+        if (!found()) return state;
+        if (!set_result(*field, std::move(result), &root)) return -1;
         field->start->bag().set("IsDirty", Value::of_int(0));
     }
+    if (!found()) return state;
     // The callback may have been replaced by the first call.
     callback = doc ? option_callback(doc, "FieldUpdatingCallback") : nullptr;
-    return callback == nullptr || dispatch(c::kDispatchFieldUpdated, callback, field);
+    return callback == nullptr || dispatch(c::kDispatchFieldUpdated, callback, field) ? 1 : -1;
+}
+
+// Updates one field, as an edit of the tree it is in.
+bool update_one(const FieldPtr& field) {
+    const ListedField listed(field->start);
+    return update_field(field, listed, *listed.tree, field->start->document()) >= 0;
 }
 
 std::vector<FieldPtr> fields_under(const NodePtr& root) {
@@ -762,20 +854,24 @@ std::vector<FieldPtr> fields_under(const NodePtr& root) {
     return out;
 }
 
+// The progress callback hears after each listed field's turn; it counts the
+// fields updated, not those that Python code took out of the tree meanwhile.
 bool update_all(const NodePtr& root) {
     DocumentPtr doc = root->document();
-    const std::vector<FieldPtr> fields = fields_under(root);
-    const auto total = static_cast<int64_t>(fields.size());
+    std::vector<ListedField> listed;
+    for (const FieldPtr& field : fields_under(root)) listed.emplace_back(field->start);
+    const auto total = static_cast<int64_t>(listed.size());
     int64_t done = 0;
-    for (const FieldPtr& field : fields) {
-        if (!update_field(field, doc)) return false;
-        ++done;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const int updated = update_field(std::make_shared<FieldObject>(listed[i].start), listed[i], *root, doc);
+        if (updated < 0) return false;
+        done += updated;
         PyObject* progress = doc ? option_callback(doc, "FieldUpdatingProgressCallback") : nullptr;
         if (progress == nullptr) continue;
         auto args = std::make_shared<ModelObject>(kProgressArgsName);
         args->bag().set("TotalFieldsCount", Value::of_int(total));
         args->bag().set("UpdatedFieldsCount", Value::of_int(done));
-        args->bag().set("UpdateCompleted", Value::of_int(done == total ? 1 : 0));
+        args->bag().set("UpdateCompleted", Value::of_int(i + 1 == listed.size() ? 1 : 0));
         if (!dispatch(c::kDispatchFieldUpdatingProgress, progress, args)) return false;
     }
     return true;
@@ -804,7 +900,7 @@ FieldPtr insert_field_nodes(const std::shared_ptr<Paragraph>& paragraph, const N
         }
     }
     auto field = std::make_shared<FieldObject>(start);
-    if (update && !update_field(field, doc)) return nullptr;
+    if (update && !update_one(field)) return nullptr;
     return field;
 }
 
@@ -980,23 +1076,13 @@ const Impls field_end{{"Field::get_End"}, [](const Call& call) {
 
 const Impls field_update{{"Field::call_000_Update", "Field::call_001_Update"}, [](const Call& call) {
                              auto field = self_field(call);
-                             if (field) update_field(field, field->start->document());
+                             if (field) update_one(field);
                              return void_result();
                          }};
 
 bool remove_field(const FieldPtr& field) {
-    FieldObject::Parts p = field->parts();
-    CompositePtr paragraph = field->start->parent();
-    if (!paragraph) return true;
-    std::vector<NodePtr> nodes{field->start};
-    nodes.insert(nodes.end(), p.code.begin(), p.code.end());
-    if (p.separator) nodes.push_back(p.separator);
-    nodes.insert(nodes.end(), p.result.begin(), p.result.end());
-    if (p.end) nodes.push_back(p.end);
-    for (const NodePtr& n : nodes) {
-        if (!remove_found(paragraph, n, "field's node")) return false;
-    }
-    return true;
+    const ListedField listed(field->start);
+    return !listed.paragraph || remove_listed_parts(listed, *listed.tree, false, "field's node");
 }
 
 // The node after the field's end (null when none) once the field is out.
@@ -1013,17 +1099,13 @@ const Impls field_remove{{"Field::call_000_Remove"}, [](const Call& call) {
 const Impls field_unlink{{"Field::call_000_Unlink"}, [](const Call& call) {
                              auto field = self_field(call);
                              if (!field) return neutral(call);
-                             FieldObject::Parts p = field->parts();
-                             CompositePtr paragraph = field->start->parent();
-                             if (!paragraph || !p.end) return int_result(0);
-                             std::vector<NodePtr> nodes{field->start};
-                             nodes.insert(nodes.end(), p.code.begin(), p.code.end());
-                             if (p.separator) nodes.push_back(p.separator);
-                             nodes.push_back(p.end);
-                             for (const NodePtr& n : nodes) {
-                                 if (!remove_found(paragraph, n, "field's node")) return neutral(call);
+                             const ListedField listed(field->start);
+                             if (!listed.paragraph || !listed.end) return int_result(0);
+                             if (!remove_listed_parts(listed, *listed.tree, true, "field's node")) {
+                                 return neutral(call);
                              }
-                             return int_result(1);
+                             // Not unlinked when Python code took it out of the tree meanwhile.
+                             return int_result(listed.start->parent() ? 0 : 1);
                          }};
 
 const Impls char_field{{"FieldChar::call_000_GetField"}, [](const Call& call) {
@@ -1328,24 +1410,34 @@ bool set_field_result_of(const NodePtr& start, std::u16string text) {
 
 bool remove_field_of(const NodePtr& start) { return remove_field(std::make_shared<FieldObject>(start)); }
 
+bool in_order(const CompositeNode& parent, std::initializer_list<const Node*> nodes) {
+    int32_t last = -1;
+    for (const Node* n : nodes) {
+        if (n == nullptr) continue;
+        const int32_t at = parent.index_of(*n);  // -1 when not a child
+        if (at <= last) return false;
+        last = at;
+    }
+    return true;
+}
+
 ListedField::ListedField(NodePtr start_node, NodePtr form_node)
     : start(std::move(start_node)), form(std::move(form_node)), paragraph(start ? start->parent() : nullptr) {
     if (!start) return;
     FieldObject::Parts p = FieldObject(start).parts();
     separator = std::move(p.separator);
     end = std::move(p.end);
+    code = std::move(p.code);
+    result = std::move(p.result);
+    CompositePtr top = ancestor_of(*start, [](const CompositeNode& node) { return !node.parent(); });
+    tree = top ? NodePtr(std::move(top)) : start;
 }
 
 Found ListedField::found_in(const Node& root) const {
-    bool together = paragraph && in_tree(*paragraph, root) && start->parent() == paragraph;
-    const Node* last = start.get();
-    for (const NodePtr& part : {form, separator, end}) {
-        if (!together) break;
-        if (!part) continue;
-        together = part->parent() == paragraph && precedes(*last, *part);
-        last = part.get();
+    if (paragraph && in_tree(*paragraph, root) &&
+        in_order(*paragraph, {start.get(), form.get(), separator.get(), end.get()})) {
+        return Found::kAsListed;
     }
-    if (together) return Found::kAsListed;
     // Taken out of root's tree only when every part is.
     for (const NodePtr& part : {start, form, separator, end}) {
         if (part && found_as(*part, root, false) == Found::kChanged) return Found::kChanged;
@@ -1355,7 +1447,8 @@ Found ListedField::found_in(const Node& root) const {
 
 bool remove_listed_field(const ListedField& field, const Node& root, std::string_view what) {
     if (!field.start) return true;
-    return step_on(field.found_in(root), what, [&] { return remove_field_of(field.start); });
+    return step_on(field.found_in(root), what,
+                   [&] { return remove_listed_parts(field, root, false, "field's node"); });
 }
 
 // ---- for the field kinds (fields_kinds.cpp) ---------------------------------------------
@@ -1369,28 +1462,26 @@ bool field_code_of(const ObjectPtr& object, std::u16string& code) {
 
 bool set_field_code(const ObjectPtr& object, std::u16string code) {
     auto field = std::dynamic_pointer_cast<FieldObject>(object);
-    CompositePtr paragraph = field ? field->start->parent() : nullptr;
-    FieldObject::Parts p = field ? field->parts() : FieldObject::Parts{};
-    if (!paragraph || !p.end) {
+    const ListedField listed(field ? field->start : nullptr);
+    const CompositePtr& paragraph = listed.paragraph;
+    if (!paragraph || !listed.end) {
         raise("System.InvalidOperationException", "The field has no end.");
         return false;
     }
-    for (const NodePtr& n : p.code) {
+    for (const NodePtr& n : listed.code) {
         if (n->node_type() == kNodeFieldStart) {
             raise("System.InvalidOperationException", "The field code holds a nested field.");
             return false;
         }
     }
-    for (const NodePtr& n : p.code) {
-        if (!remove_found(paragraph, n, "field's code")) return false;
-    }
-    const NodePtr before = p.separator ? p.separator : p.end;
-    if (!still_child(field->start, *paragraph, "field's start") ||
+    const Node& tree = *listed.tree;
+    if (!remove_nodes(listed.code, field_part(listed, FieldPart::kCode, tree), "field's code")) return false;
+    const NodePtr before = listed.separator ? listed.separator : listed.end;
+    if (!still_child(listed.start, *paragraph, "field's start") ||
         !still_child(before, *paragraph, "field's separator or end")) {
         return false;
     }
-    if (code.empty()) return true;
-    return insert_child(paragraph, std::make_shared<Run>(paragraph->document(), std::move(code)), before);
+    return put_run(listed, tree, before, std::move(code), "field's code");
 }
 
 bool remove_field_of(const ObjectPtr& object, ObjectPtr& after) {

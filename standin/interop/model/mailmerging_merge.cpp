@@ -9,6 +9,7 @@
 // hands out. Mustache tags are not parsed here: the mail-merge callback is
 // told at the end of each merge, as after a merge with tags.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -252,9 +253,15 @@ std::u16string folded_name(std::u16string_view name) {
 
 // ---- merge fields -------------------------------------------------------------------------------
 
+// A merge field as a merge listed it: the field, its code and the name the
+// code gives ("Name", "Image:Photo", "TableStart:Orders"); and the node it
+// was listed under (a paragraph of the merge, or the document) with that
+// node's parent then (a story; null for the document).
 struct MergeField {
-    NodePtr start;
-    std::u16string name;  // as the code gives it: "Name", "Image:Photo", "TableStart:Orders"
+    ListedField listed;
+    std::u16string code, name;
+    NodePtr within;
+    CompositePtr story;
 };
 
 // The name of a MERGEFIELD code; empty for any other field.
@@ -280,31 +287,26 @@ std::u16string merge_name_of(std::u16string_view code) {
     return words[1];
 }
 
-std::vector<MergeField> merge_fields_under(const NodePtr& root) {
+std::u16string code_of(const NodePtr& start) {
+    std::u16string code;
+    field_code_of(field_object_of(start), code);
+    return code;
+}
+
+// The merge fields under root, which is in `story` (null: root is the document).
+std::vector<MergeField> merge_fields_under(const NodePtr& root, const CompositePtr& story = nullptr) {
     std::vector<MergeField> out;
     for (const NodePtr& n : nodes_from(root)) {
         if (n->node_type() != kNodeFieldStart) continue;
-        std::u16string code;
-        ObjectPtr view = field_object_of(n);
-        if (!view || !field_code_of(view, code)) continue;
+        std::u16string code = code_of(n);
         std::u16string name = merge_name_of(code);
-        if (!name.empty()) out.push_back({n, std::move(name)});
+        if (!name.empty()) out.push_back({ListedField(n), std::move(code), std::move(name), root, story});
     }
     return out;
 }
 
 bool has_prefix(std::u16string_view name, std::u16string_view prefix) {
     return name.size() > prefix.size() && equal_names(name.substr(0, prefix.size()), prefix);
-}
-
-// Replaces the field of `start` by `node` (a run or a shape); false with an exception raised.
-bool replace_field(const NodePtr& start, NodePtr node) {
-    CompositePtr parent = start->parent();
-    if (!parent) return true;
-    if (node && (!insert_child(parent, std::move(node), start) || !still_child(start, *parent, "merge field"))) {
-        return false;
-    }
-    return remove_field_of(start);
 }
 
 // What one merge knows: the engine's callbacks, the document, the record.
@@ -314,6 +316,34 @@ struct Merge {
     std::u16string table;
     int32_t record = 0;
 };
+
+// Where a listed merge field is now, as the merge would find it (nodes.h):
+// together in the document, under the node it was listed under with that
+// node still in its story, and with the code it was listed with.
+Found found_field(const MergeField& field, const Node& doc) {
+    const Found found = field.listed.found_in(doc);
+    if (found != Found::kAsListed) return found;
+    const bool placed = in_tree(*field.listed.paragraph, *field.within) && field.within->parent() == field.story;
+    return placed && code_of(field.listed.start) == field.code ? Found::kAsListed : Found::kChanged;
+}
+
+// A step of the merge on a listed field: `step` runs while the field is
+// found as listed; one that Python code took out is passed over, one it
+// moved or changed stops the merge.
+template <class Step>
+bool field_step(const Merge& merge, const MergeField& field, Step&& step) {
+    return step_on(found_field(field, *merge.doc), "merge field", std::forward<Step>(step));
+}
+
+// Replaces a listed field by `node` (a run or a shape; null: by nothing);
+// false with an exception raised.
+bool replace_field(const Merge& merge, const MergeField& field, NodePtr node) {
+    const ListedField& listed = field.listed;
+    return field_step(merge, field, [&] {
+        if (node && !insert_child(listed.paragraph, std::move(node), listed.start)) return false;
+        return field_step(merge, field, [&] { return remove_field_of(listed.start); });
+    });
+}
 
 PyObject* python_property(PropertyBag& bag, std::string_view name) {
     const Value* v = bag.find(name);
@@ -328,37 +358,41 @@ bool fail_callback(int32_t done) {
 // Merges one field with its value: the callback first (entry 42, or 43 for
 // an image field), then the text it left, or the image stream it set.
 bool merge_field(const Merge& merge, const MergeField& field, std::u16string_view data_name, const MergeValue& value) {
-    const bool image = has_prefix(field.name, u"Image:");
-    auto args = std::make_shared<ModelObject>(image ? kImageFieldMergingArgsName : kFieldMergingArgsName);
-    PropertyBag& bag = args->bag();  // the arguments' own
-    bag.set("Document", Value::of_object(merge.doc));
-    bag.set("TableName", Value::of_text(merge.table));
-    bag.set("RecordIndex", Value::of_int(merge.record));
-    bag.set("FieldName", Value::of_text(std::u16string(data_name)));
-    bag.set("DocumentFieldName", Value::of_text(field.name));
-    bag.set("FieldValue", value.value);
-    bag.set("Field", Value::of_object(field_object_of(field.start)));
-    if (!image) bag.set("Text", Value::of_text(value.text));
-    if (PyObject* callback = python_property(merge.engine->settings(), "FieldMergingCallback")) {
-        if (!dispatch(image ? c::kDispatchImageFieldMerging : c::kDispatchFieldMerging, callback, args)) return false;
-    }
-    if (!image) {
-        const Value* text = bag.find("Text");
-        auto run = std::make_shared<Run>(merge.doc, text != nullptr ? text->text : std::u16string());
-        return replace_field(field.start, run);
-    }
-    const Value* stream = bag.find("ImageStream");
-    if (stream == nullptr || stream->kind == Value::Kind::kNone) return replace_field(field.start, nullptr);
-    ObjectRef ref = stream->kind == Value::Kind::kPython ? ObjectRef{c::kRefLentObject, stream->python.get()}
-                                                         : ObjectRef{c::kRefHandle, new_handle(stream->object)};
-    Arg arg{ArgKind::kRef, {.ref = &ref}};
-    std::string bytes;
-    const bool read = read_whole_stream(arg, bytes);
-    if (ref.kind == c::kRefHandle && ref.value != nullptr) free_handle(ref.value);
-    if (!read) return false;
-    auto shape = std::make_shared<ShapeNode>(merge.doc, kShapeImage);
-    if (auto data = std::dynamic_pointer_cast<ModelObject>(image_data_of(*shape))) keep_image(*data, bytes);
-    return replace_field(field.start, shape);
+    return field_step(merge, field, [&] {
+        const bool image = has_prefix(field.name, u"Image:");
+        auto args = std::make_shared<ModelObject>(image ? kImageFieldMergingArgsName : kFieldMergingArgsName);
+        PropertyBag& bag = args->bag();  // the arguments' own
+        bag.set("Document", Value::of_object(merge.doc));
+        bag.set("TableName", Value::of_text(merge.table));
+        bag.set("RecordIndex", Value::of_int(merge.record));
+        bag.set("FieldName", Value::of_text(std::u16string(data_name)));
+        bag.set("DocumentFieldName", Value::of_text(field.name));
+        bag.set("FieldValue", value.value);
+        bag.set("Field", Value::of_object(field_object_of(field.listed.start)));
+        if (!image) bag.set("Text", Value::of_text(value.text));
+        if (PyObject* callback = python_property(merge.engine->settings(), "FieldMergingCallback")) {
+            if (!dispatch(image ? c::kDispatchImageFieldMerging : c::kDispatchFieldMerging, callback, args)) {
+                return false;
+            }
+        }
+        if (!image) {
+            const Value* text = bag.find("Text");
+            auto run = std::make_shared<Run>(merge.doc, text != nullptr ? text->text : std::u16string());
+            return replace_field(merge, field, run);
+        }
+        const Value* stream = bag.find("ImageStream");
+        if (stream == nullptr || stream->kind == Value::Kind::kNone) return replace_field(merge, field, nullptr);
+        ObjectRef ref = stream->kind == Value::Kind::kPython ? ObjectRef{c::kRefLentObject, stream->python.get()}
+                                                             : ObjectRef{c::kRefHandle, new_handle(stream->object)};
+        Arg arg{ArgKind::kRef, {.ref = &ref}};
+        std::string bytes;
+        const bool read = read_whole_stream(arg, bytes);
+        if (ref.kind == c::kRefHandle && ref.value != nullptr) free_handle(ref.value);
+        if (!read) return false;
+        auto shape = std::make_shared<ShapeNode>(merge.doc, kShapeImage);
+        if (auto data = std::dynamic_pointer_cast<ModelObject>(image_data_of(*shape))) keep_image(*data, bytes);
+        return replace_field(merge, field, shape);
+    });
 }
 
 // Tells the mail-merge callback that the merge is done (entry 44).
@@ -460,17 +494,20 @@ bool data_source_of(int entry, PyObject* owner, std::u16string_view name, PyRef&
     return done == 1 || fail_callback(done);
 }
 
-// Merges the fields of `fields` (none of a nested region) with the current record of `source`.
+// Merges the fields of `fields` (none of a nested region) with the current
+// record of `source`; the source is not asked for a field taken out.
 bool merge_record(const Merge& merge, PyObject* source, const std::vector<MergeField>& fields) {
     for (const MergeField& field : fields) {
-        std::u16string_view name = field.name;
-        if (has_prefix(name, u"Image:")) name.remove_prefix(6);
-        const std::u16string data_name = data_name_of(*merge.engine, name);
-        MergeValue value;
-        bool found = false;
-        if (!get_value(source, data_name, value, found)) return false;
-        if (!found) continue;  // an unknown field stays
-        if (!merge_field(merge, field, data_name, value)) return false;
+        const bool went_on = field_step(merge, field, [&] {
+            std::u16string_view name = field.name;
+            if (has_prefix(name, u"Image:")) name.remove_prefix(6);
+            const std::u16string data_name = data_name_of(*merge.engine, name);
+            MergeValue value;
+            bool found = false;
+            if (!get_value(source, data_name, value, found)) return false;
+            return !found || merge_field(merge, field, data_name, value);  // an unknown field stays
+        });
+        if (!went_on) return false;
     }
     return true;
 }
@@ -504,27 +541,32 @@ bool open_merge(const Call& call, const char* parameter, Merge& merge, PyRef& so
 
 // ---- regions ------------------------------------------------------------------------------------------
 
-// The paragraphs of a region and its name.
-struct Region {
+// A region as listed: its name, its paragraphs (from the start field's to
+// the end field's) and their story, and its bound fields: the start, then
+// the end unless the region is open.
+struct MergeRegion {
     std::u16string name;
-    std::vector<NodePtr> paragraphs;  // from the start field's paragraph to the end field's
+    std::vector<NodePtr> paragraphs;
+    CompositePtr story;
+    std::vector<MergeField> bounds;
 };
 
 // The outermost regions among the paragraphs, in order.
-std::vector<Region> regions_in(const std::vector<NodePtr>& paragraphs) {
-    std::vector<Region> out;
+std::vector<MergeRegion> regions_in(const std::vector<NodePtr>& paragraphs) {
+    std::vector<MergeRegion> out;
     int depth = 0;
     for (const NodePtr& p : paragraphs) {
         const bool inside = depth > 0;
         bool opened = false;
-        for (const MergeField& f : merge_fields_under(p)) {
+        for (MergeField& f : merge_fields_under(p, p->parent())) {
             if (has_prefix(f.name, u"TableStart:")) {
                 if (depth++ == 0) {
-                    out.push_back({f.name.substr(11), {}});
+                    out.push_back({f.name.substr(11), {}, p->parent(), {}});
+                    out.back().bounds.push_back(std::move(f));
                     opened = true;
                 }
             } else if (has_prefix(f.name, u"TableEnd:") && depth > 0) {
-                --depth;
+                if (--depth == 0) out.back().bounds.push_back(std::move(f));
             }
         }
         if (inside || opened) out.back().paragraphs.push_back(p);
@@ -532,21 +574,66 @@ std::vector<Region> regions_in(const std::vector<NodePtr>& paragraphs) {
     return out;
 }
 
-bool merge_regions(const Merge& merge, int entry, PyObject* owner, const std::vector<Region>& regions, int level);
+// Where a listed region is at its turn (nodes.h): taken out with all its
+// paragraphs; as listed while its bound fields are and its paragraphs that
+// Python code did not take out are in its story, in order.
+Found found_region(const MergeRegion& region, const Node& doc) {
+    const auto taken_out = [&doc](const NodePtr& p) { return found_as(*p, doc, false) == Found::kTakenOut; };
+    if (std::all_of(region.paragraphs.begin(), region.paragraphs.end(), taken_out)) return Found::kTakenOut;
+    for (const MergeField& bound : region.bounds) {
+        if (found_field(bound, doc) != Found::kAsListed) return Found::kChanged;
+    }
+    if (!region.story || !in_tree(*region.story, doc)) return Found::kChanged;
+    const Node* previous = nullptr;
+    for (const NodePtr& p : region.paragraphs) {
+        if (taken_out(p)) continue;
+        if (!in_order(*region.story, {previous, p.get()})) return Found::kChanged;
+        previous = p.get();
+    }
+    return Found::kAsListed;
+}
 
-// Repeats a region once per record of `source`, merging each copy.
-bool merge_region(const Merge& outer, const Region& region, PyObject* source, int level) {
+// Takes a region's paragraphs out of its story step by step: those between
+// the first and the last, then the last and the first; one is inside while
+// it is in the story between them.
+bool remove_region(const std::vector<NodePtr>& paragraphs, const CompositePtr& story, const Node& doc) {
+    const Node* first = paragraphs.front().get();
+    const Node* last = paragraphs.back().get();
+    const Region region(doc, [&](const Node& p) {
+        if (!in_tree(*story, doc)) return false;
+        if (&p == first) return in_order(*story, {first});
+        if (&p == last) return in_order(*story, {first, last});
+        return in_order(*story, {first, &p, last});
+    });
+    ListedNodes listed;
+    for (std::size_t i = 1; i + 1 < paragraphs.size(); ++i) listed.add(paragraphs[i]);
+    if (paragraphs.size() > 1) listed.add(paragraphs.back());
+    listed.add(paragraphs.front());
+    return listed.remove_all(region, "region's paragraph");
+}
+
+bool merge_regions(const Merge& merge, int entry, PyObject* owner, const std::vector<MergeRegion>& regions,
+                   int level);
+
+// Repeats a region once per record of `source`, merging each copy. The
+// region is found first as the callbacks so far (the data source's, earlier
+// regions' merges) left it.
+bool merge_region(const Merge& outer, const MergeRegion& region, PyObject* source, int level) {
     if (region.paragraphs.empty()) return true;
-    CompositePtr story = region.paragraphs.front()->parent();
-    if (!story) return true;
-    NodePtr after = region.paragraphs.back()->next_sibling();
+    if (const Found found = found_region(region, *outer.doc); found != Found::kAsListed) {
+        return step_on(found, "region", [] { return true; });
+    }
+    const CompositePtr& story = region.story;
+    std::vector<NodePtr> paragraphs;  // those that Python code did not take out
+    for (const NodePtr& p : region.paragraphs) {
+        if (p->parent() == story) paragraphs.push_back(p);
+    }
+    NodePtr after = paragraphs.back()->next_sibling();
     Merge merge = outer;
     merge.table = region.name;
     std::vector<NodePtr> templates;
-    for (const NodePtr& p : region.paragraphs) templates.push_back(p->clone(true, merge.doc));
-    for (const NodePtr& p : region.paragraphs) {
-        if (!remove_found(story, p, "region's paragraph")) return false;
-    }
+    for (const NodePtr& p : paragraphs) templates.push_back(p->clone(true, merge.doc));
+    if (!remove_region(paragraphs, story, *merge.doc)) return false;
     // The copies go where the region was: into its story, before the node
     // that followed it, as every callback (removals, insertions, the source,
     // the fields' merges) leaves them.
@@ -568,23 +655,23 @@ bool merge_region(const Merge& outer, const Region& region, PyObject* source, in
         // tables from this record (entry 47), after the fields of this level.
         std::vector<MergeField> all;
         for (const NodePtr& p : copies) {
-            for (MergeField& f : merge_fields_under(p)) all.push_back(std::move(f));
+            for (MergeField& f : merge_fields_under(p, story)) all.push_back(std::move(f));
         }
         if (!all.empty() && has_prefix(all.front().name, u"TableStart:")) {
-            if (!remove_field_of(all.front().start)) return false;
+            if (!replace_field(merge, all.front(), nullptr)) return false;
         }
         if (all.size() > 1 && has_prefix(all.back().name, u"TableEnd:")) {
-            if (!remove_field_of(all.back().start)) return false;
+            if (!replace_field(merge, all.back(), nullptr)) return false;
         }
-        const std::vector<Region> nested = regions_in(copies);
+        const std::vector<MergeRegion> nested = regions_in(copies);
         std::vector<MergeField> fields;
         for (const NodePtr& p : copies) {
             bool in_nested = false;
-            for (const Region& r : nested) {
+            for (const MergeRegion& r : nested) {
                 for (const NodePtr& q : r.paragraphs) in_nested = in_nested || q == p;
             }
             if (in_nested) continue;
-            for (MergeField& f : merge_fields_under(p)) fields.push_back(std::move(f));
+            for (MergeField& f : merge_fields_under(p, story)) fields.push_back(std::move(f));
         }
         if (!merge_record(merge, source, fields)) return false;
         if (level < kMaxRegionDepth && !merge_regions(merge, c::kDispatchGetChildDataSource, source, nested, level + 1))
@@ -595,8 +682,9 @@ bool merge_region(const Merge& outer, const Region& region, PyObject* source, in
 
 // Each region from the data source that `owner` hands out by its name: a
 // root's (entry 49) for the body, a record's (entry 47) for nested regions.
-bool merge_regions(const Merge& merge, int entry, PyObject* owner, const std::vector<Region>& regions, int level) {
-    for (const Region& region : regions) {
+bool merge_regions(const Merge& merge, int entry, PyObject* owner, const std::vector<MergeRegion>& regions,
+                   int level) {
+    for (const MergeRegion& region : regions) {
         PyRef source;
         if (!data_source_of(entry, owner, region.name, source)) return false;
         if (!merge_region(merge, region, source.get(), level)) return false;
@@ -659,6 +747,9 @@ const Impls execute_source{{"MailMerge::call_000_Execute"}, [](const Call& call)
                                if (!table_name(source, merge.table)) return void_result();
                                std::vector<NodePtr> paragraphs = body_paragraphs(doc);
                                if (paragraphs.empty()) return void_result();
+                               // The first record fills the paragraphs in their bodies, as listed.
+                               std::vector<CompositePtr> bodies;
+                               for (const NodePtr& p : paragraphs) bodies.push_back(p->parent());
                                CompositePtr story = paragraphs.front()->parent();
                                std::vector<NodePtr> templates;
                                for (const NodePtr& p : paragraphs) templates.push_back(p->clone(true, doc));
@@ -680,8 +771,11 @@ const Impls execute_source{{"MailMerge::call_000_Execute"}, [](const Call& call)
                                        }
                                    }
                                    std::vector<MergeField> fields;
-                                   for (const NodePtr& p : target) {
-                                       for (MergeField& f : merge_fields_under(p)) fields.push_back(std::move(f));
+                                   for (std::size_t i = 0; i < target.size(); ++i) {
+                                       const CompositePtr& in = record == 0 ? bodies[i] : story;
+                                       for (MergeField& f : merge_fields_under(target[i], in)) {
+                                           fields.push_back(std::move(f));
+                                       }
                                    }
                                    if (!merge_record(merge, source, fields)) return void_result();
                                }
@@ -698,7 +792,7 @@ const Impls execute_regions_source{
         if (!open_merge(call, "dataSource", merge, source)) return void_result();
         std::u16string name;
         if (!table_name(source.get(), name)) return void_result();
-        for (const Region& region : regions_in(body_paragraphs(merge.doc))) {
+        for (const MergeRegion& region : regions_in(body_paragraphs(merge.doc))) {
             if (!equal_names(region.name, name)) continue;
             if (!merge_region(merge, region, source.get(), 0)) return void_result();
             break;  // one pass over the records
@@ -711,7 +805,7 @@ const Impls execute_regions_root{{"MailMerge::call_001_ExecuteWithRegions"}, [](
                                      Merge merge;
                                      PyRef root;
                                      if (!open_merge(call, "dataSourceRoot", merge, root)) return void_result();
-                                     const std::vector<Region> regions = regions_in(body_paragraphs(merge.doc));
+                                     const std::vector<MergeRegion> regions = regions_in(body_paragraphs(merge.doc));
                                      if (merge_regions(merge, c::kDispatchGetDataSource, root.get(), regions, 0))
                                          tell_done(merge);
                                      return void_result();
@@ -731,10 +825,8 @@ const Impls delete_fields{{"MailMerge::call_000_DeleteFields"}, [](const Call& c
                               auto engine = self_engine(call);
                               DocumentPtr doc = engine ? engine->doc() : nullptr;
                               if (!doc) return void_result();
-                              std::vector<ListedField> listed;
-                              for (const MergeField& f : merge_fields_under(doc)) listed.emplace_back(f.start);
-                              for (const ListedField& field : listed) {
-                                  if (!remove_listed_field(field, *doc, "field")) break;
+                              for (const MergeField& f : merge_fields_under(doc)) {
+                                  if (!remove_listed_field(f.listed, *doc, "field")) break;
                               }
                               return void_result();
                           }};
