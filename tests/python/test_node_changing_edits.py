@@ -3,12 +3,11 @@ another thread while it waits) may take away what the edit had found or just
 made. The model then answers with an InvalidOperationException, or goes on
 where it sensibly can; the process never crashes, the document stays usable
 and the .NET side ends as it began."""
+import datetime
 import threading
 import unittest
 
 import support
-
-import datetime
 
 from ardvel.inkmere import (BreakType, Comment, Document, DocumentBuilder, HeaderFooterType, ImportFormatMode,
                             INodeChangingCallback, IRevisionCriteria, NodeType, Run)
