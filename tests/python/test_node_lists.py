@@ -1,12 +1,15 @@
-"""Long sibling lists: children stay in order, with their links and indexes,
-through edits at either end and in the middle of lists long enough to be
-kept in many pieces."""
+"""Long sibling lists and the live collections over them: children stay in
+order, with their links and indexes, through edits at either end and in the
+middle of lists long enough to be kept in many pieces; a collection keeps
+its place and count across edits that cannot change it, and across its own
+edits, but not across an edit that a callback made meanwhile."""
 import unittest
 
 import support
 from test_classes import chain
 
-from ardvel.inkmere import Document, DocumentBuilder, NodeType, Paragraph, Run
+from ardvel.inkmere import (Comment, Document, DocumentBuilder, INodeChangingCallback, NodeType, Paragraph, Run,
+                            Section)
 
 LONG = 300  # children: several of the pieces a parent keeps them in
 
@@ -128,6 +131,120 @@ class SiblingListTest(support.NetSide):
         for i in range(LONG):
             body.append_child(paragraph(doc, str(i)))
         self.check_list(body, [str(i) for i in range(LONG)])
+
+
+class Editing(INodeChangingCallback):
+    """Does something once, when told that a paragraph went in or out (or,
+    early, that it goes)."""
+
+    def __init__(self, edit, early=False):
+        self.edit, self.early = edit, early
+
+    def run(self, args, early):
+        if self.edit is not None and early == self.early and args.node.node_type == NodeType.PARAGRAPH:
+            edit, self.edit = self.edit, None
+            edit()
+
+    def node_inserting(self, args):
+        self.run(args, True)
+
+    def node_inserted(self, args):
+        self.run(args, False)
+
+    def node_removing(self, args):
+        self.run(args, True)
+
+    def node_removed(self, args):
+        self.run(args, False)
+
+
+class LiveCollectionTest(support.NetSide):
+    def check_same(self, collection, fresh):
+        """The held collection answers as a new one does: count, positions
+        (the first walks from the place it kept), each index and membership."""
+        nodes = list(fresh)
+        self.assertEqual(collection.count, len(nodes))
+        self.assertEqual([collection.index_of(n) for n in reversed(nodes)], list(range(len(nodes)))[::-1])
+        self.assertEqual([collection[i] for i in range(len(nodes))], nodes)
+        self.assertTrue(all(collection.contains(n) for n in nodes))
+
+    def test_kept_across_edits(self):
+        def callback_adds(doc, body, collection):
+            doc.node_changing_callback = Editing(lambda: body.prepend_child(paragraph(doc, "cb")))
+
+        def callback_removes(doc, body, collection):
+            doc.node_changing_callback = Editing(lambda: body.last_child.remove())
+
+        def in_new_section(doc, body, collection):
+            section = Section(doc)
+            doc.append_child(section)
+            section.ensure_minimum()
+
+        def callback_reads(early):
+            # A read of the collection (before the place of the edit) in the
+            # middle of the collection's own edit.
+            def setup(doc, body, collection):
+                doc.node_changing_callback = Editing(lambda: collection[3], early)
+            return setup
+
+        # Each case: what is set up before the edit (a callback), and the edit.
+        cases = (
+            ("a run appended inside a paragraph", None,
+             lambda doc, body, c: c[10].as_paragraph().append_child(Run(doc, "x"))),
+            ("a paragraph added to a new section", None, in_new_section),
+            ("inserted at the front", None, lambda doc, body, c: c.insert(0, paragraph(doc, "new"))),
+            ("added at the end", None, lambda doc, body, c: c.add(paragraph(doc, "new"))),
+            ("removed at the front", None, lambda doc, body, c: c.remove_at(0)),
+            ("removed at the end", None, lambda doc, body, c: c.remove_at(c.count - 1)),
+            ("removed where it last read", None, lambda doc, body, c: c.remove_at(20)),
+            ("removed before where it last read", None, lambda doc, body, c: c.remove(nth(body, 5))),
+            ("removed after where it last read", None, lambda doc, body, c: c.remove(nth(body, LONG - 5))),
+            ("inserted before the body's first child", None,
+             lambda doc, body, c: body.insert_before(paragraph(doc, "new"), body.first_child)),
+            ("the last moved to the front", None, lambda doc, body, c: c.insert(0, c[c.count - 1])),
+            ("a callback adds one while it inserts", callback_adds,
+             lambda doc, body, c: c.insert(0, paragraph(doc, "new"))),
+            ("a callback adds one while it removes", callback_adds, lambda doc, body, c: c.remove_at(0)),
+            ("a callback removes one while it removes", callback_removes, lambda doc, body, c: c.remove_at(0)),
+            ("a callback reads it before it removes", callback_reads(True),
+             lambda doc, body, c: c.remove(nth(body, 10))),
+            ("a callback reads it after it removed", callback_reads(False),
+             lambda doc, body, c: c.remove(nth(body, 10))),
+            ("a callback reads it before it inserts", callback_reads(True),
+             lambda doc, body, c: c.insert(10, paragraph(doc, "new"))),
+        )
+        views = (
+            ("paragraphs", lambda doc, body: body.paragraphs),
+            ("children", lambda doc, body: body.get_child_nodes(NodeType.ANY, False)),
+            ("deep paragraphs", lambda doc, body: body.get_child_nodes(NodeType.PARAGRAPH, True)),
+        )
+        for label, setup, edit in cases:
+            for view, make in views:
+                with self.subTest(label, view=view):
+                    doc, body = body_of(LONG)
+                    collection = make(doc, body)
+                    self.assertEqual(collection.count, LONG)
+                    collection[20]  # the place it keeps
+                    if setup:
+                        setup(doc, body, collection)
+                    edit(doc, body, collection)
+                    doc.node_changing_callback = None
+                    self.check_same(collection, make(doc, body))
+
+    def test_deep_collection_across_nested_edits(self):
+        # A paragraph that holds a comment holds paragraphs of the deep view:
+        # moving it changes the view by more than one node.
+        doc, body = body_of(LONG)
+        deep = doc.get_child_nodes(NodeType.PARAGRAPH, True)
+        deep[30]
+        comment = Comment(doc)
+        comment.set_text("note")
+        body.first_paragraph.append_child(comment)
+        self.check_same(deep, doc.get_child_nodes(NodeType.PARAGRAPH, True))
+        deep.remove(body.first_paragraph)
+        self.check_same(deep, doc.get_child_nodes(NodeType.PARAGRAPH, True))
+        deep.insert(0, comment.first_paragraph.clone(True))
+        self.check_same(deep, doc.get_child_nodes(NodeType.PARAGRAPH, True))
 
 
 if __name__ == "__main__":

@@ -226,10 +226,7 @@ const Impls comment_replies{{"Comment::get_Replies"}, [](const Call& call) {
                             }};
 
 const Impls comments_item{{"CommentCollection::btp_SqGetItem"}, [](const Call& call) {
-                              auto list = self_model<NodeListObject>(call);
-                              if (!list) return neutral(call);
-                              const auto nodes = list->items();
-                              return item_result(std::vector<ObjectPtr>(nodes.begin(), nodes.end()), call[0].i32);
+                              return self_model<NodeListObject>(call) ? node_list_item(call) : neutral(call);
                           }};
 
 // ---- the marks of commented text -------------------------------------------------------------------

@@ -96,7 +96,7 @@ const Impls list_item{{"NodeList::btp_SqGetItem"}, [](const Call& call) {
                               r.i32 = self_object(call.self) ? c::kStatusIndexOutOfRange : -1;
                               return r;
                           }
-                          return item_result(objects_of(list->items()), call[0].i32);
+                          return node_list_item(call);
                       }};
 
 const Impls list_to_array{{"NodeList::call_000_ToArray"}, [](const Call& call) {

@@ -585,7 +585,7 @@ const Impls list_items{{"NodeCollection::btp_SqGetItem", "ParagraphCollection::b
 const Impls list_add{{"NodeCollection::call_000_Add"}, [](const Call& call) {
                          auto list = self_list(call);
                          NodePtr node;
-                         if (list && arg_node(call, 0, node)) insert_child(list->root(), node, nullptr);
+                         if (list && arg_node(call, 0, node)) list->add(node);
                          return void_result();
                      }};
 
@@ -595,11 +595,7 @@ const Impls list_insert{{"NodeCollection::call_000_Insert"}, [](const Call& call
                             if (!list || !arg_node(call, 1, node)) return void_result();
                             const int32_t index = call[0].i32;
                             if (!check_index(index, list->count(), true)) return void_result();
-                            if (NodePtr at = list->at(static_cast<std::size_t>(index))) {
-                                insert_child(at->parent(), node, at);
-                            } else {
-                                insert_child(list->root(), node, nullptr);
-                            }
+                            list->insert(static_cast<std::size_t>(index), node);
                             return void_result();
                         }};
 
@@ -607,7 +603,7 @@ const Impls list_remove{{"NodeCollection::call_000_Remove"}, [](const Call& call
                             auto list = self_list(call);
                             NodePtr node;
                             if (!list || !arg_node(call, 0, node) || !node) return void_result();
-                            if (list->index_of(*node) >= 0) remove_child(node->parent(), node);
+                            if (list->contains(*node)) list->remove(node);
                             return void_result();
                         }};
 
@@ -616,8 +612,8 @@ const Impls list_remove_at{{"NodeCollection::call_000_RemoveAt"}, [](const Call&
                                if (!list) return void_result();
                                const int32_t index = call[0].i32;
                                if (check_index(index, list->count(), false)) {
-                                   NodePtr node = list->at(static_cast<std::size_t>(index));
-                                   remove_child(node->parent(), node);
+                                   const auto at = static_cast<std::size_t>(index);
+                                   list->remove(list->at(at), at);
                                }
                                return void_result();
                            }};
@@ -637,10 +633,9 @@ const Impls list_contains{{"NodeCollection::call_000_Contains", "NodeCollection:
                               auto list = self_list(call);
                               NodePtr node;
                               if (!list || !arg_node(call, 0, node)) return neutral(call);
-                              const int32_t at = node ? list->index_of(*node) : -1;
                               if (std::string_view(call.member.name) == "call_000_Contains")
-                                  return int_result(at >= 0 ? 1 : 0);
-                              return int_result(at);
+                                  return int_result(node && list->contains(*node) ? 1 : 0);
+                              return int_result(node ? list->index_of(*node) : -1);
                           }};
 
 const Impls list_to_array{{"NodeCollection::call_000_ToArray", "ParagraphCollection::call_000_ToArray",

@@ -15,9 +15,7 @@ constexpr const char* kWrongPlace = "Cannot insert a node of this type at this l
 
 bool of_type(const Node& node, int32_t node_type) { return node_type == kNodeAny || node.node_type() == node_type; }
 
-// Out is a vector of NodePtr or of weak pointers to nodes.
-template <typename Out>
-void collect(const CompositeNode& root, int32_t node_type, bool deep, Out& out) {
+void collect(const CompositeNode& root, int32_t node_type, bool deep, std::vector<NodePtr>& out) {
     for (const NodePtr& child : root.children()) {
         if (of_type(*child, node_type)) out.push_back(child);
         if (deep && child->is_composite()) collect(static_cast<const CompositeNode&>(*child), node_type, deep, out);
@@ -310,6 +308,27 @@ void ChildList::label_added(ChildGroup& added) {
     }
 }
 
+NodeKind kind_of(int32_t node_type) {
+    switch (node_type) {
+        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 31: case 32:
+            return kKindBlocks;
+        case kNodeRun: case 26:
+            return kKindRuns;
+        case 9: case 10:
+            return kKindBookmarks;
+        case 11: case 12: case 13: case 14: case 15: case 16:
+            return kKindRanges;
+        case 22: case 23: case 24: case 25:
+            return kKindFields;
+        case 19: case 33: case 34:
+            return kKindComments;
+        case 20:
+            return kKindNotes;
+        default:
+            return kKindOther;
+    }
+}
+
 bool precedes(const Node& a, const Node& b) {
     if (&a == &b) return false;
     const auto depth_of = [](const Node& node) {
@@ -364,6 +383,21 @@ int32_t CompositeNode::index_of(const Node& child) const {
     return child.parent().get() == this ? static_cast<int32_t>(children_.index_of(child)) : -1;
 }
 
+uint64_t CompositeNode::edits_of(int32_t node_type) const {
+    if (!counts_) counts_ = std::make_unique<EditCounts>();
+    return node_type == kNodeAny ? counts_->all : counts_->kinds[kind_of(node_type)];
+}
+
+bool CompositeNode::may_hold(int32_t node_type) const {
+    return node_type == kNodeAny ? kinds_below_ != 0 : (kinds_below_ & (1u << kind_of(node_type))) != 0;
+}
+
+uint8_t CompositeNode::kinds_with(const Node& node) {
+    uint8_t kinds = static_cast<uint8_t>(1u << kind_of(node.node_type()));
+    if (node.is_composite()) kinds |= static_cast<const CompositeNode&>(node).kinds_below_;
+    return kinds;
+}
+
 std::vector<NodePtr> CompositeNode::nodes(int32_t node_type, bool deep) const {
     std::vector<NodePtr> out;
     collect(*this, node_type, deep, out);
@@ -379,18 +413,30 @@ NodePtr CompositeNode::last_node(int32_t node_type, bool deep) const { return fi
 void CompositeNode::attach(const NodePtr& child, const Node* before) {
     children_.insert(child, before);
     child->parent_ = std::static_pointer_cast<CompositeNode>(shared_from_this());
-    note_edit();
+    note_edit(*child, true);
 }
 
 void CompositeNode::detach(const NodePtr& child) {
     children_.erase(*child);
     child->parent_.reset();
-    note_edit();
+    note_edit(*child, false);
 }
 
-void CompositeNode::note_edit() {
+// O(depth): the edit counts here and on every ancestor, for each kind in
+// the child's subtree.
+void CompositeNode::note_edit(const Node& child, bool inserted) {
     ++child_edits_;
     if (DocumentPtr doc = document()) doc->count_edit();
+    const uint8_t kinds = kinds_with(child);
+    CompositePtr held;  // the ancestor being counted
+    for (CompositeNode* node = this; node; node = (held = node->parent()).get()) {
+        if (inserted) node->kinds_below_ |= kinds;
+        if (!node->counts_) continue;
+        ++node->counts_->all;
+        for (std::size_t kind = 0; kind < kNodeKinds; ++kind) {
+            if ((kinds >> kind) & 1u) ++node->counts_->kinds[kind];
+        }
+    }
 }
 
 // The copy is new: no view of its children exists yet, nothing to count.
@@ -399,6 +445,7 @@ void CompositeNode::clone_children(CompositeNode& copy, const DocumentPtr& owner
     for (const NodePtr& child : children_) {
         NodePtr c = child->clone(true, owner);
         c->parent_ = parent;
+        copy.kinds_below_ |= kinds_with(*c);
         copy.children_.insert(c, nullptr);
     }
 }
@@ -677,37 +724,170 @@ bool ensure_minimum(CompositePtr node) {
 
 // ---- live node lists -------------------------------------------------------------------------
 
-const std::vector<std::weak_ptr<Node>>& NodeListObject::listed() const {
-    // Without its document (gone, or never known) nothing counts the edits.
-    DocumentPtr doc = root_->document();
-    if (listed_ && doc && listed_at_ == doc->edits()) return list_;
-    list_.clear();
-    collect(*root_, node_type_, deep_, list_);
-    std::erase_if(list_, [this](const std::weak_ptr<Node>& n) { return !admits(*n.lock()); });
-    listed_ = doc != nullptr;
-    listed_at_ = doc ? doc->edits() : 0;
-    return list_;
+bool NodeListObject::Place::operator==(const Place& other) const {
+    return known == other.known && stamp == other.stamp && count == other.count && index == other.index &&
+           !node.owner_before(other.node) && !other.node.owner_before(node);
+}
+
+bool NodeListObject::matches(const Node& node) const { return of_type(node, node_type_) && admits(node); }
+
+NodePtr NodeListObject::step(const NodePtr& from, bool forward) const {
+    NodePtr node = from;
+    do {
+        if (!deep_) {
+            const ChildList& children = root_->children();
+            if (node) {
+                node = forward ? node->next_sibling() : node->previous_sibling();
+            } else if (!children.empty()) {
+                node = forward ? children.front() : children.back();
+            }
+        } else if (forward) {
+            node = next_pre_order(node ? node : root_, root_.get());
+        } else if (node) {
+            node = previous_pre_order(node, root_.get());
+            if (node == root_) node = nullptr;
+        } else if (!root_->children().empty()) {
+            node = deepest_last(root_->children().back());
+        }
+    } while (node && !matches(*node));
+    return node;
+}
+
+uint64_t NodeListObject::stamp() const { return deep_ ? root_->edits_of(node_type_) : root_->child_edits(); }
+
+const NodeListObject::Place& NodeListObject::current() const {
+    const uint64_t now = stamp();
+    if (!place_.known || place_.stamp != now) place_ = Place{true, now};
+    return place_;
+}
+
+std::size_t NodeListObject::count() const {
+    current();
+    if (place_.count == kUnknown) {
+        NodePtr node = place_.node.lock();
+        std::size_t counted = node ? place_.index + 1 : 0;
+        for (node = step(node, true); node; node = step(node, true)) ++counted;
+        place_.count = counted;
+    }
+    return place_.count;
 }
 
 NodePtr NodeListObject::at(std::size_t index) const {
-    const auto& list = listed();
-    return index < list.size() ? list[index].lock() : nullptr;
+    const Place& place = current();
+    if (place.count != kUnknown && index >= place.count) return nullptr;
+    // From the nearest of the first node, the node last reached and the last.
+    NodePtr node = place.node.lock();
+    std::size_t at = place.index;
+    const std::size_t from_reached = at > index ? at - index : index - at;
+    if (!node || from_reached > index) {
+        node = nullptr;
+        at = 0;
+    }
+    if (place.count != kUnknown && place.count - 1 - index < (node ? from_reached : index)) {
+        node = step(nullptr, false);
+        at = place.count - 1;
+    } else if (!node) {
+        node = step(nullptr, true);
+    }
+    if (!node) {
+        place_.count = 0;
+        return nullptr;
+    }
+    for (; at < index; ++at) {
+        node = step(node, true);
+        if (!node) {
+            place_.count = at + 1;
+            return nullptr;
+        }
+    }
+    for (; at > index; --at) {
+        node = step(node, false);
+        if (!node) {  // what the view admits changed without an edit: start again from the first
+            place_ = Place{true, place_.stamp};
+            return this->at(index);
+        }
+    }
+    place_.index = index;
+    place_.node = node;
+    return node;
 }
 
 std::vector<NodePtr> NodeListObject::items() const {
-    const auto& list = listed();
+    current();
     std::vector<NodePtr> out;
-    out.reserve(list.size());
-    for (const auto& node : list) out.push_back(node.lock());
+    for (NodePtr node = step(nullptr, true); node; node = step(node, true)) out.push_back(node);
+    place_.count = out.size();
     return out;
 }
 
+bool NodeListObject::contains(const Node& node) const {
+    if (!matches(node)) return false;
+    if (!deep_) return node.parent() == root_;
+    return &node != root_.get() && in_tree(node, *root_);
+}
+
 int32_t NodeListObject::index_of(const Node& node) const {
-    const auto& list = listed();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].lock().get() == &node) return static_cast<int32_t>(i);
+    if (!contains(node)) return -1;
+    const Place& place = current();
+    // From the node last reached, the way document order says; else from the first.
+    NodePtr n = place.node.lock();
+    std::size_t index = place.index;
+    const bool back = n && precedes(node, *n);
+    if (!n) {
+        n = step(nullptr, true);
+        index = 0;
     }
-    return -1;
+    for (; n && n.get() != &node; back ? --index : ++index) n = step(n, !back);
+    if (!n) return -1;  // not reached: a node the view contains is on the way
+    place_.index = index;
+    place_.node = n;
+    return static_cast<int32_t>(index);
+}
+
+bool NodeListObject::alone(const Node& node) const {
+    return matches(node) &&
+           (!deep_ || !node.is_composite() || !static_cast<const CompositeNode&>(node).may_hold(node_type_));
+}
+
+void NodeListObject::settle(const Place& was, int delta, bool shift, bool forget) const {
+    if (!was.known || !(place_ == was) || stamp() != was.stamp + 1) return;
+    place_.stamp = was.stamp + 1;
+    if (place_.count != kUnknown) place_.count = delta > 0 ? place_.count + 1 : place_.count - 1;
+    if (forget) {
+        place_.node.reset();
+    } else if (shift) {
+        place_.index = delta > 0 ? place_.index + 1 : place_.index - 1;
+    }
+}
+
+bool NodeListObject::insert(std::size_t index, const NodePtr& node) {
+    const NodePtr at = this->at(index);
+    return put(node, at, at ? index : kUnknown);
+}
+
+bool NodeListObject::add(const NodePtr& node) { return put(node, nullptr, kUnknown); }
+
+bool NodeListObject::put(const NodePtr& node, const NodePtr& before, std::size_t index) {
+    const Place was = current();
+    const CompositePtr parent = before ? before->parent() : root_;
+    const bool done = insert_child(parent, node, before);
+    // Where it was asked to go, by one edit: the node that was at the index follows it.
+    if (node && node->parent() == parent && node->next_sibling() == before && alone(*node)) {
+        settle(was, +1, index != kUnknown && !was.node.expired() && was.index >= index, false);
+    }
+    return done;
+}
+
+bool NodeListObject::remove(const NodePtr& node, std::size_t index) {
+    const Place was = current();
+    const NodePtr reached = was.node.lock();
+    const bool at_reached = reached == node;
+    const bool before_reached =
+        reached && !at_reached && (index != kUnknown ? index < was.index : precedes(*node, *reached));
+    const bool done = remove_child(node->parent(), node);
+    const bool gone = deep_ ? !in_tree(*node, *root_) : node->parent() != root_;
+    if (gone && alone(*node)) settle(was, -1, before_reached, at_reached);
+    return done;
 }
 
 const char* node_type_name(int32_t node_type) {

@@ -5,10 +5,12 @@
 // Costs stay linear in the size of the tree: an edit anywhere among a
 // parent's children costs O(1) amortized and rewrites no later sibling
 // (ChildList), siblings compare in O(1) and any two nodes in O(depth)
-// (precedes), and the document counts the edits of its nodes' children, so
-// that a live node collection keeps its list until the next edit.
+// (precedes), and every composite node counts the edits below it by kind of
+// node, so that a live node collection keeps what it knows until an edit
+// that can change it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -186,6 +188,22 @@ private:
     std::size_t size_ = 0;
 };
 
+// Kinds of node, by which a composite node counts the edits below it: what
+// is made from the nodes of a kind (a list, a map by name) stays right
+// while the count of their kind is unchanged.
+enum NodeKind : uint8_t {
+    kKindBlocks,     // sections, stories, tables, rows, cells, paragraphs, building blocks
+    kKindRuns,       // runs and special characters
+    kKindBookmarks,  // bookmark starts and ends
+    kKindRanges,     // editable ranges and move ranges
+    kKindFields,     // field characters and form fields
+    kKindComments,   // comments and the marks of commented text
+    kKindNotes,      // footnotes and endnotes
+    kKindOther,      // shapes, content controls, smart tags and the rest
+    kNodeKinds,
+};
+NodeKind kind_of(int32_t node_type);
+
 class CompositeNode : public Node {
 public:
     using Node::Node;
@@ -203,8 +221,20 @@ public:
     NodePtr first_node(int32_t node_type, bool deep) const;
     NodePtr last_node(int32_t node_type, bool deep) const;
 
-    // Edits of this node's own children so far.
+    // Edit stamps, for what is kept from the tree until it may have changed:
+    // a list of the document's bookmarks kept with doc->edits_of(9) is right
+    // while that stays the same. edits_of changes whenever a node of the kind
+    // of node_type (any node for kNodeAny) enters or leaves this node's
+    // subtree, moving a subtree counting for every kind in it; it may change
+    // for other edits too, but never stays the same across one of those. Only
+    // tree edits count, not what is set on a node (a bookmark's new name).
+    // The first call starts the count: O(depth) per edit from then on.
+    uint64_t edits_of(int32_t node_type) const;
+    // The same for any edit of this node's own children.
     uint64_t child_edits() const { return child_edits_; }
+    // False when no node of the type (kNodeAny: none at all) is below this
+    // node; true when there may be one.
+    bool may_hold(int32_t node_type) const;
 
 protected:
     void clone_children(CompositeNode& copy, const DocumentPtr& owner) const;
@@ -214,13 +244,21 @@ private:
     friend Removal take_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::string_view,
                               const Region*);
     // The only edits of children_: they set the child's parent and count the
-    // edit here and on the document.
+    // edit here and on every ancestor.
     void attach(const NodePtr& child, const Node* before);
     void detach(const NodePtr& child);  // the caller holds the child
-    void note_edit();
+    void note_edit(const Node& child, bool inserted);
+    // The bits of the kinds of a node and its descendants.
+    static uint8_t kinds_with(const Node& node);
 
+    struct EditCounts {
+        uint64_t all = 0;
+        std::array<uint64_t, kNodeKinds> kinds{};
+    };
     ChildList children_;
     uint64_t child_edits_ = 0;
+    uint8_t kinds_below_ = 0;  // bits of the kinds its descendants have had: never fewer than they have
+    mutable std::unique_ptr<EditCounts> counts_;  // only for nodes whose stamps were asked for
 };
 using CompositePtr = std::shared_ptr<CompositeNode>;
 
@@ -482,17 +520,21 @@ bool notify_node_changing(int entry, const NodePtr& node, const NodePtr& old_par
                           int32_t action);
 
 // A live view of nodes: the children (or descendants) of a type of a root.
-// The list is made again only after the document's tree was edited. It holds
-// the nodes weakly: while no edit was counted they are all in the root's
-// tree, which the view keeps alive.
+// It lists nothing: it walks the tree from the node it last reached (or from
+// either end), and keeps that place and its count while the root's stamp for
+// its nodes is unchanged (child_edits, or edits_of the type when deep). Its
+// own edits keep them too when nothing else changed meanwhile. It holds the
+// node weakly: while the stamp is unchanged the node is in the root's tree,
+// which the view keeps alive.
 class NodeListObject : public ModelObject {
 public:
     NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep)
         : ModelObject(std::move(type_name)), root_(std::move(root)), node_type_(node_type), deep_(deep) {}
-    std::size_t count() const { return listed().size(); }
+    std::size_t count() const;
     NodePtr at(std::size_t index) const;  // null past the end
     std::vector<NodePtr> items() const;   // a snapshot, safe across edits
     int32_t index_of(const Node& node) const;  // -1 when not listed
+    bool contains(const Node& node) const;
     const CompositePtr& root() const { return root_; }
     // Whether a node is where the view finds its nodes: a child of the root,
     // or below it for a deep view.
@@ -500,19 +542,51 @@ public:
         return (deep_ ? &node != root_.get() && in_tree(node, *root_) : node.parent() == root_) && admits(node);
     }
 
+    // Edits through the view, with insert_child and remove_child: the node
+    // goes before the one at `index` (at the root's end past the last), or
+    // at the root's end, or a node of the view (at `index` when known) goes.
+    bool insert(std::size_t index, const NodePtr& node);
+    bool add(const NodePtr& node);
+    bool remove(const NodePtr& node, std::size_t index = kUnknown);
+
 protected:
     // Whether a node of the type belongs to the view (the replies of a comment).
     virtual bool admits(const Node&) const { return true; }
 
 private:
-    const std::vector<std::weak_ptr<Node>>& listed() const;
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    // What the view knows, right while the root's stamp is `stamp`.
+    struct Place {
+        bool known = false;
+        uint64_t stamp = 0;
+        std::size_t count = kUnknown;
+        std::size_t index = 0;      // of `node`, the node last reached
+        std::weak_ptr<Node> node;  // empty: none
+        bool operator==(const Place& other) const;
+    };
+
+    bool matches(const Node& node) const;
+    // The node of the view after (before) `from`; the first (last) one for null.
+    NodePtr step(const NodePtr& from, bool forward) const;
+    uint64_t stamp() const;
+    const Place& current() const;  // place_, forgotten when the stamp moved
+    // Whether adding or removing `node` changes the view by that node alone
+    // (none of its descendants can be of the view).
+    bool alone(const Node& node) const;
+    // Inserts the node before `before` (null: at the root's end), which is
+    // at `index` in the view (kUnknown at the end).
+    bool put(const NodePtr& node, const NodePtr& before, std::size_t index);
+    // After an edit through the view that added (delta +1) or removed (-1)
+    // one node alone: the place known before it (`was`) is kept, its node's
+    // index moved by delta (`shift`) or the node forgotten (`forget`), when
+    // the place is unchanged and the stamp moved by that edit only (not by
+    // a callback's).
+    void settle(const Place& was, int delta, bool shift, bool forget) const;
 
     CompositePtr root_;
     int32_t node_type_;
     bool deep_;
-    mutable std::vector<std::weak_ptr<Node>> list_;
-    mutable uint64_t listed_at_ = 0;  // the document's edit count when listed
-    mutable bool listed_ = false;
+    mutable Place place_;
 };
 
 // btp_SqGetItem of a node list: the node at an index as an out handle; status 2
