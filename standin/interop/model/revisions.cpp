@@ -232,6 +232,13 @@ int32_t is_match(PyObject* criteria, const RevisionPtr& revision) {
     return -1;
 }
 
+// item_result of one item, not of a list of all.
+template <class T>
+Result item_at(const std::vector<std::shared_ptr<T>>& items, int32_t i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= items.size()) return item_result({}, i);
+    return item_result({items[static_cast<std::size_t>(i)]}, 0);
+}
+
 std::shared_ptr<RevisionList> self_revisions(const Call& call) { return self_model<RevisionList>(call); }
 
 Result settle_all(const Call& call, bool accept) {
@@ -292,12 +299,7 @@ const Impls revisions_count{{"RevisionCollection::get_Count"}, [](const Call& ca
 
 const Impls revisions_item{{"RevisionCollection::btp_SqGetItem"}, [](const Call& call) {
                                auto list = self_revisions(call);
-                               if (!list) return neutral(call);
-                               const RevisionsPtr listed = list->revisions();
-                               const int32_t i = call[0].i32;
-                               // Only the revision asked for, not a list of all.
-                               if (i < 0 || static_cast<std::size_t>(i) >= listed->size()) return item_result({}, i);
-                               return item_result({(*listed)[static_cast<std::size_t>(i)]}, 0);
+                               return list ? item_at(*list->revisions(), call[0].i32) : neutral(call);
                            }};
 
 const Impls revisions_groups{{"RevisionCollection::get_Groups"}, [](const Call& call) {
@@ -315,7 +317,7 @@ const Impls groups_count{{"RevisionGroupCollection::get_Count"}, [](const Call& 
 
 const Impls groups_item{{"RevisionGroupCollection::btp_SqGetItem"}, [](const Call& call) {
                             auto list = self_groups(call);
-                            return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                            return list ? item_at(list->groups, call[0].i32) : neutral(call);
                         }};
 
 RevisionPtr self_revision(const Call& call) { return self_model<RevisionObject>(call); }

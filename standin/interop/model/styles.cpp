@@ -117,9 +117,9 @@ struct SameName {
 
 // The styles of a document, in the order they were made. A removed style
 // leaves a hole in `slots` that the next read by position closes, so that a
-// removal costs no shift of the later styles. The styles of a name, in list
-// order, and those of a built-in identifier are kept in maps, which adopt,
-// remove and rename keep right.
+// removal costs no shift of the later styles. The styles of each name, in
+// list order, and the style of each built-in identifier are kept in maps,
+// which adopt, remove and rename keep right.
 class StyleList : public ItemList, public Part {
 public:
     StyleList() : ItemList(kStyleCollectionName), font(new_font_bag()), format(new_paragraph_format_bag()) {}
