@@ -37,10 +37,15 @@ public:
     explicit CommentNode(const DocumentPtr& owner) : StoryNode(kCommentName, kNodeComment, owner) {
         bag().set("ParentId", Value::of_int(-1));  // a comment that answers none
     }
+    // Made apart from its control block: the document's id map holds every
+    // comment weakly, which then keeps no more than the block of one gone.
+    static std::shared_ptr<CommentNode> make(const DocumentPtr& owner) {
+        return std::shared_ptr<CommentNode>(new CommentNode(owner));
+    }
     int32_t story_type() const override { return kStoryComments; }
     bool is_inline() const override { return true; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override {
-        auto copy = std::make_shared<CommentNode>(owner);
+        auto copy = make(owner);
         copy_into(*copy);
         enter_id(copy);
         if (deep) clone_children(*copy, owner);
@@ -192,7 +197,7 @@ bool set_comment_text(const CommentPtr& comment, std::u16string text) {
 }
 
 CommentPtr new_comment(const DocumentPtr& doc) {
-    auto comment = std::make_shared<CommentNode>(doc);
+    auto comment = CommentNode::make(doc);
     comment->bag().set("Id", Value::of_int(next_comment_id(doc)));
     enter_id(comment);
     return comment;
