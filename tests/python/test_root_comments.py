@@ -8,8 +8,8 @@ import support
 
 import ardvel.inkmere as m
 from ardvel.inkmere import (Comment, CommentCollection, CommentRangeEnd, CommentRangeStart, Document, DocumentBuilder,
-                            EditableRange, EditableRangeEnd, EditableRangeStart, EditorType, NodeType, Run, SaveFormat,
-                            StoryType)
+                            EditableRange, EditableRangeEnd, EditableRangeStart, EditorType, NodeType, Paragraph, Run,
+                            SaveFormat, StoryType)
 from test_root_model import ModelTest, proxy
 
 WHEN = datetime.datetime(2024, 5, 6, 7, 8, 9)
@@ -93,6 +93,50 @@ class CommentTest(ModelTest):
         comment.remove_reply(comment)  # not a reply of its own: left alone
         comment.remove_all_replies()
         self.assertEqual((replies.count, doc.get_child_nodes(NodeType.COMMENT, True).count), (0, 1))
+
+    def test_a_new_id_is_one_more_than_the_largest_in_the_document(self):
+        doc = Document()
+        paragraph = doc.first_section.body.first_paragraph
+        a, b = Comment(doc), Comment(doc)  # neither in the document yet
+        self.assertEqual((a.id, b.id), (0, 0))
+        placed = Paragraph(doc)
+        inner = Comment(doc)
+        placed.append_child(inner)
+        copy = [None]
+
+        def set_id(comment, value):
+            return lambda: setattr(comment, "id", value)
+
+        def clone_of(comment, value):
+            def step():
+                copy[0] = comment.clone(True).as_comment()
+                copy[0].id = value
+            return step
+
+        steps = [
+            ("one placed", lambda: paragraph.append_child(a), 1),
+            ("an id set", set_id(a, 10), 11),
+            ("the largest lowered", set_id(a, 4), 5),
+            ("a negative id", set_id(a, -3), 0),
+            ("another placed", lambda: paragraph.append_child(b), 1),
+            ("an id set outside the document", set_id(inner, 20), 1),
+            ("placed with its paragraph", lambda: doc.first_section.body.append_child(placed), 21),
+            ("a copy with a larger id, outside", clone_of(inner, 30), 21),
+            ("the copy placed", lambda: paragraph.append_child(copy[0]), 31),
+            ("the largest removed", lambda: copy[0].remove(), 21),
+            ("the paragraph of the next removed", placed.remove, 1),
+            ("a reply", lambda: b.add_reply("Bob", "B", WHEN, "Sure"), 2),
+        ]
+        for what, step, expected in steps:
+            with self.subTest(what):
+                step()
+                self.assertEqual(Comment(doc).id, expected)
+        # A copy of the document goes by its own comments.
+        clone = doc.clone()
+        self.assertEqual(Comment(clone).id, 2)
+        inner.id = 40
+        clone.first_section.body.append_child(clone.import_node(placed, True))
+        self.assertEqual((Comment(clone).id, Comment(doc).id), (41, 2))
 
     def test_reply_refusals(self):
         doc, _, comment = commented()

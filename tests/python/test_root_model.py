@@ -518,6 +518,57 @@ class RevisionTest(ModelTest):
         doc.revisions.reject_all()
         self.assertEqual(doc.get_text(), "kept \r\r")
 
+    def test_a_held_collection_follows_the_store_and_the_tree(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        for author, text in (("Ann", "one"), ("Bob", "two"), ("Ann", "three"), (None, None), ("Ann", "four")):
+            if author is None:
+                builder.writeln()
+                continue
+            doc.start_track_revisions(author)
+            builder.write(text)
+            doc.stop_track_revisions()
+        body = doc.first_section.body
+        first, last = body.first_paragraph, body.last_paragraph
+        held, in_first = doc.revisions, first.range.revisions
+        revisions = {r.parent_node.get_text(): r for r in held}
+        runs = {text: r.parent_node.as_run() for text, r in revisions.items()}
+
+        def track(author, edit):
+            doc.start_track_revisions(author)
+            edit()
+            doc.stop_track_revisions()
+
+        def state():
+            texts = [held[i].parent_node.get_text() for i in range(held.count)]
+            return (texts, in_first.count, [g.text for g in held.groups], [r.group.text for r in held],
+                    runs["four"].is_insert_revision)
+
+        steps = [
+            ("one accepted on its own: its neighbours join", revisions["two"].accept,
+             (["one", "three", "four"], 2, ["onethree", "four"], ["onethree", "onethree", "four"], True)),
+            ("an author changed", lambda: setattr(revisions["one"], "author", "Bob"),
+             (["one", "three", "four"], 2, ["one", "three", "four"], ["one", "three", "four"], True)),
+            ("a run moved into the first paragraph", lambda: first.append_child(runs["four"]),
+             (["one", "three", "four"], 3, ["one", "threefour"], ["one", "threefour", "threefour"], True)),
+            ("a run taken out of the document", runs["three"].remove,
+             (["one", "four"], 2, ["one", "four"], ["one", "four"], True)),
+            ("a tracked insertion of a run that has a revision",
+             lambda: track("Ann", lambda: last.append_child(runs["four"])),
+             (["one", "four", "four"], 1, ["one", "fourfour"], ["one", "fourfour", "fourfour"], True)),
+            ("the run's first revision accepted", revisions["four"].accept,
+             (["one", "four"], 1, ["one", "four"], ["one", "four"], True)),
+            ("settled through another collection", lambda: last.range.revisions.reject_all(),
+             (["one"], 1, ["one"], ["one"], False)),
+        ]
+        for what, step, expected in steps:
+            with self.subTest(what):
+                step()
+                self.assertEqual(state(), expected)
+        self.assertEqual([runs[t].is_insert_revision for t in ("one", "two", "three")], [True, False, True])
+        self.assertIsNone(revisions["two"].group)
+        self.assertEqual(doc.get_text(), "onetwo\r\r")
+
     def test_criteria_that_fail(self):
         doc, _ = tracked()
         wrong = Criteria(lambda r: 1)
@@ -572,6 +623,47 @@ class StyleTest(ModelTest):
                          "'ardvel.inkmere.Style' object does not support deletion of 'name' property")
         with self.assertRaises(AttributeError):
             mine.font = None
+
+    def test_look_ups_follow_renames_removals_and_copies(self):
+        doc = Document()
+        styles = doc.styles
+        first, second = styles.add(StyleType.PARAGRAPH, "First"), styles.add(StyleType.PARAGRAPH, "Second")
+        first.priority, second.priority = 1, 2  # which style a look-up found
+        user = styles.add(StyleType.PARAGRAPH, "heading 4")
+        user.priority = 3
+        built_in = []
+        # Of two styles with one name, the one earlier in the list is found.
+        steps = [
+            ("a rename onto a name in use", lambda: setattr(second, "name", "first"),
+             {"FIRST": 1, "Second": None}),
+            ("the earlier one renamed away", lambda: setattr(first, "name", "Other"), {"First": 2, "other": 1}),
+            ("and back: it comes first again", lambda: setattr(first, "name", "First"), {"first": 1, "Other": None}),
+            ("a rename in case only", lambda: setattr(second, "name", "FIRST"), {"first": 1}),
+            ("a removal", first.remove, {"First": 2}),
+            ("a removed style renamed", lambda: setattr(first, "name", "Gone"), {"Gone": None, "First": 2}),
+            ("a built-in style made after a user style of its name",
+             lambda: built_in.append(styles.get_by_style_identifier(StyleIdentifier.HEADING4)), {"Heading 4": 3}),
+            ("the user style removed", user.remove, {"Heading 4": 0}),
+        ]
+        for what, step, found in steps:
+            with self.subTest(what):
+                step()
+                self.assertEqual({name: getattr(styles.get_by_name(name), "priority", None) for name in found}, found)
+                self.assertEqual([s.name for s in styles], [styles[i].name for i in range(styles.count)])
+        styles.add(StyleType.PARAGRAPH, "Other")  # free again
+        count = styles.count
+        built_in[0].remove()
+        self.assertIs(styles.get_by_style_identifier(StyleIdentifier.HEADING4).built_in, True)  # made again
+        self.assertEqual(styles.count, count)
+        # A copy of the document looks up its own styles.
+        copy = doc.clone()
+        mine = copy.styles.get_by_name("first")
+        self.assertEqual((mine.document, mine.priority), (copy, 2))
+        mine.name = "Copied"
+        self.assertEqual((copy.styles.get_by_name("copied").priority, copy.styles.get_by_name("First")), (2, None))
+        self.assertEqual(styles.get_by_name("first").priority, 2)
+        with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentException")):
+            copy.styles.add(StyleType.PARAGRAPH, "COPIED")
 
     def test_a_table_style_and_its_twelve_conditional_styles(self):
         styles = Document().styles

@@ -455,10 +455,9 @@ const Impls sections{{"Document::get_Sections"}, [](const Call& call) {
 const Impls first_section{{"Document::get_FirstSection", "Document::get_LastSection"}, [](const Call& call) {
                               auto doc = self_model<DocumentNode>(call);
                               if (!doc) return neutral(call);
-                              const auto all = doc->nodes(kNodeSection, false);
-                              if (all.empty()) return handle_result(nullptr);
                               const bool last = std::string_view(call.member.name) == "get_LastSection";
-                              return handle_result(last ? all.back() : all.front());
+                              return handle_result(last ? doc->last_node(kNodeSection, false)
+                                                        : doc->first_node(kNodeSection, false));
                           }};
 
 const Impls import_node{

@@ -4,9 +4,11 @@
 // Python IRevisionCriteria (dispatch entry 17) picks them; consecutive
 // revisions of one author and kind in one paragraph form a group.
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <iterator>
+#include <list>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,8 @@ constexpr const char* kRevisionGroupCollectionName = "Ardvel.Inkmere.RevisionGro
 constexpr int32_t kInsertion = 0;  // RevisionType.INSERTION
 constexpr int64_t kUnixEpochTicks = 621355968000000000;
 
+class RevisionStore;
+
 class RevisionObject : public ModelObject {
 public:
     RevisionObject(NodePtr node, const Value& author, int64_t ticks)
@@ -37,20 +41,12 @@ public:
     }
     const NodePtr node;  // the inserted run
     bool settled = false;  // accepted or rejected: no longer the document's
+    // Where it is in its store, while it is not settled.
+    std::weak_ptr<RevisionStore> store;
+    std::list<std::shared_ptr<RevisionObject>>::iterator place;
 };
 using RevisionPtr = std::shared_ptr<RevisionObject>;
-
-// The revisions of a document, in the order they were made.
-class RevisionStore : public ModelObject, public Part {
-public:
-    RevisionStore() : ModelObject("Ardvel.StandIn.RevisionStore") {}
-    std::shared_ptr<Part> copy_part() const override { return std::make_shared<RevisionStore>(); }
-    std::vector<RevisionPtr> revisions;
-};
-
-std::shared_ptr<RevisionStore> store_of(DocumentNode& doc) {
-    return part_of<RevisionStore>(doc.bag(), "~Revisions", [] { return std::make_shared<RevisionStore>(); });
-}
+using RevisionsPtr = std::shared_ptr<const std::vector<RevisionPtr>>;
 
 bool within(const Node& node, const NodePtr& root) {
     if (&node == root.get()) return true;
@@ -60,9 +56,66 @@ bool within(const Node& node, const NodePtr& root) {
     return false;
 }
 
+// The revisions of a document that are not settled, in the order they were
+// made. Each knows its place, so settling one costs the same in any store;
+// the revisions of one root are listed again only after the store or the
+// document's tree changed.
+class RevisionStore : public ModelObject, public Part {
+public:
+    RevisionStore() : ModelObject("Ardvel.StandIn.RevisionStore") {}
+    std::shared_ptr<Part> copy_part() const override { return std::make_shared<RevisionStore>(); }
+
+    const std::list<RevisionPtr>& revisions() const { return revisions_; }
+    bool has_run(const Node& run) const { return runs_.contains(&run); }
+    void add(RevisionPtr revision) {
+        RevisionObject& added = *revision;
+        added.store = self<RevisionStore>();
+        added.place = revisions_.insert(revisions_.end(), std::move(revision));
+        ++runs_[added.node.get()];
+        listing_.reset();
+    }
+    // Takes out a revision of this store that is being settled.
+    void erase(RevisionObject& revision) {
+        if (auto run = runs_.find(revision.node.get()); run != runs_.end() && --run->second == 0) runs_.erase(run);
+        listing_.reset();
+        revisions_.erase(revision.place);  // the last step: it may release the revision
+    }
+    void settle_all() {
+        for (const RevisionPtr& r : revisions_) r->settled = true;
+        runs_.clear();
+        listing_.reset();
+        revisions_.clear();
+    }
+    // The revisions in root's tree. The list a caller holds stays as it was
+    // whatever happens to the store meanwhile.
+    RevisionsPtr listed(const NodePtr& root, const DocumentNode& doc) {
+        if (listing_ && listed_root_.lock() == root && listed_at_ == doc.edits()) return listing_;
+        auto out = std::make_shared<std::vector<RevisionPtr>>();
+        for (const RevisionPtr& r : revisions_) {
+            if (within(*r->node, root)) out->push_back(r);
+        }
+        listing_ = out;
+        listed_root_ = root;  // weakly: the document may be the root, and it keeps the store
+        listed_at_ = doc.edits();
+        return listing_;
+    }
+
+private:
+    std::list<RevisionPtr> revisions_;
+    std::unordered_map<const Node*, std::size_t> runs_;  // the number of revisions of each run
+    RevisionsPtr listing_;  // dropped at every change of the store
+    std::weak_ptr<Node> listed_root_;
+    uint64_t listed_at_ = 0;  // the document's edit count then
+};
+
+std::shared_ptr<RevisionStore> store_of(DocumentNode& doc) {
+    return part_of<RevisionStore>(doc.bag(), "~Revisions", [] { return std::make_shared<RevisionStore>(); });
+}
+
 void forget(const RevisionPtr& revision) {
+    if (revision->settled) return;
     revision->settled = true;
-    if (DocumentPtr doc = revision->node->document()) std::erase(store_of(*doc)->revisions, revision);
+    if (auto store = revision->store.lock()) store->erase(*revision);
 }
 
 // Accepting forgets the revision; rejecting an insertion also removes the
@@ -100,18 +153,13 @@ class RevisionList : public ItemList {
 public:
     explicit RevisionList(NodePtr root) : ItemList(kRevisionCollectionName), root(std::move(root)) {}
     std::vector<ObjectPtr> items() const override {
-        std::vector<ObjectPtr> out;
-        for (const RevisionPtr& r : revisions()) out.push_back(r);
-        return out;
+        const RevisionsPtr listed = revisions();
+        return {listed->begin(), listed->end()};
     }
-    std::vector<RevisionPtr> revisions() const {
+    RevisionsPtr revisions() const {
         DocumentPtr doc = root->document();
-        if (!doc) return {};
-        std::vector<RevisionPtr> out;
-        for (const RevisionPtr& r : store_of(*doc)->revisions) {
-            if (within(*r->node, root)) out.push_back(r);
-        }
-        return out;
+        if (!doc) return std::make_shared<const std::vector<RevisionPtr>>();
+        return store_of(*doc)->listed(root, *doc);
     }
     const NodePtr root;
 };
@@ -123,26 +171,31 @@ public:
 };
 using GroupPtr = std::shared_ptr<RevisionGroupObject>;
 
+// Whether revision r, which comes right after `last`, is in its group.
+bool joins(const RevisionObject& last, const RevisionObject& r) {
+    return last.node->parent() == r.node->parent() && last.bag().get("Author").equals(r.bag().get("Author")) &&
+           last.bag().get("RevisionType").equals(r.bag().get("RevisionType"));
+}
+
+GroupPtr group_of(std::vector<RevisionPtr> members) {
+    auto group = std::make_shared<RevisionGroupObject>();
+    group->bag().set("Author", members.front()->bag().get("Author"));
+    group->bag().set("RevisionType", members.front()->bag().get("RevisionType"));
+    std::u16string text;
+    for (const RevisionPtr& r : members) text += r->node->text();
+    group->bag().set("Text", Value::of_text(std::move(text)));
+    group->members = std::move(members);
+    return group;
+}
+
 std::vector<GroupPtr> groups_of(const std::vector<RevisionPtr>& revisions) {
     std::vector<GroupPtr> groups;
-    const RevisionObject* last = nullptr;
+    std::vector<RevisionPtr> members;
     for (const RevisionPtr& r : revisions) {
-        const bool joins = last != nullptr && last->node->parent() == r->node->parent() &&
-                           last->bag().get("Author").equals(r->bag().get("Author")) &&
-                           last->bag().get("RevisionType").equals(r->bag().get("RevisionType"));
-        if (!joins) {
-            groups.push_back(std::make_shared<RevisionGroupObject>());
-            groups.back()->bag().set("Author", r->bag().get("Author"));
-            groups.back()->bag().set("RevisionType", r->bag().get("RevisionType"));
-        }
-        groups.back()->members.push_back(r);
-        last = r.get();
+        if (!members.empty() && !joins(*members.back(), *r)) groups.push_back(group_of(std::exchange(members, {})));
+        members.push_back(r);
     }
-    for (const GroupPtr& g : groups) {
-        std::u16string text;
-        for (const RevisionPtr& r : g->members) text += r->node->text();
-        g->bag().set("Text", Value::of_text(std::move(text)));
-    }
+    if (!members.empty()) groups.push_back(group_of(std::move(members)));
     return groups;
 }
 
@@ -179,11 +232,19 @@ int32_t is_match(PyObject* criteria, const RevisionPtr& revision) {
     return -1;
 }
 
+// item_result of one item, not of a list of all.
+template <class T>
+Result item_at(const std::vector<std::shared_ptr<T>>& items, int32_t i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= items.size()) return item_result({}, i);
+    return item_result({items[static_cast<std::size_t>(i)]}, 0);
+}
+
 std::shared_ptr<RevisionList> self_revisions(const Call& call) { return self_model<RevisionList>(call); }
 
 Result settle_all(const Call& call, bool accept) {
     if (auto list = self_revisions(call)) {
-        for (const RevisionPtr& r : list->revisions()) {
+        const RevisionsPtr listed = list->revisions();
+        for (const RevisionPtr& r : *listed) {
             if (!settle_listed(r, accept, *list->root)) break;
         }
     }
@@ -206,7 +267,8 @@ Result settle_matching(const Call& call, bool accept) {
     // The criteria object stays alive for the call even if the callback drops it.
     PyRef keep = PyRef::keep(static_cast<PyObject*>(criteria->value));
     int32_t count = 0;
-    for (const RevisionPtr& r : list->revisions()) {
+    const RevisionsPtr listed = list->revisions();
+    for (const RevisionPtr& r : *listed) {
         // The criteria are asked only about a revision still as listed, and
         // it is settled only if it still is once they answered.
         if (region_of(*r, *list->root).find(*r->node) != Found::kAsListed) {
@@ -232,18 +294,18 @@ const Impls reject_matching{{"RevisionCollection::call_000_Reject"},
 
 const Impls revisions_count{{"RevisionCollection::get_Count"}, [](const Call& call) {
                                 auto list = self_revisions(call);
-                                return list ? int_result(static_cast<int32_t>(list->revisions().size())) : neutral(call);
+                                return list ? int_result(static_cast<int32_t>(list->revisions()->size())) : neutral(call);
                             }};
 
 const Impls revisions_item{{"RevisionCollection::btp_SqGetItem"}, [](const Call& call) {
                                auto list = self_revisions(call);
-                               return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                               return list ? item_at(*list->revisions(), call[0].i32) : neutral(call);
                            }};
 
 const Impls revisions_groups{{"RevisionCollection::get_Groups"}, [](const Call& call) {
                                  auto list = self_revisions(call);
                                  if (!list) return neutral(call);
-                                 return handle_result(std::make_shared<RevisionGroupList>(groups_of(list->revisions())));
+                                 return handle_result(std::make_shared<RevisionGroupList>(groups_of(*list->revisions())));
                              }};
 
 std::shared_ptr<RevisionGroupList> self_groups(const Call& call) { return self_model<RevisionGroupList>(call); }
@@ -255,7 +317,7 @@ const Impls groups_count{{"RevisionGroupCollection::get_Count"}, [](const Call& 
 
 const Impls groups_item{{"RevisionGroupCollection::btp_SqGetItem"}, [](const Call& call) {
                             auto list = self_groups(call);
-                            return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                            return list ? item_at(list->groups, call[0].i32) : neutral(call);
                         }};
 
 RevisionPtr self_revision(const Call& call) { return self_model<RevisionObject>(call); }
@@ -272,16 +334,20 @@ const Impls revision_node{{"Revision::get_ParentNode"}, [](const Call& call) {
                               return r ? handle_result(r->node) : neutral(call);
                           }};
 
+// The group of the store's revisions that r is in: those around it that
+// join it, one after the other.
 const Impls revision_group{{"Revision::get_Group"}, [](const Call& call) {
                                auto r = self_revision(call);
                                DocumentPtr doc = r ? r->node->document() : nullptr;
                                if (!doc) return neutral(call);
-                               for (const GroupPtr& g : groups_of(store_of(*doc)->revisions)) {
-                                   if (std::find(g->members.begin(), g->members.end(), r) != g->members.end()) {
-                                       return handle_result(g);
-                                   }
-                               }
-                               return handle_result(nullptr);
+                               auto store = r->store.lock();
+                               if (r->settled || !store) return handle_result(nullptr);
+                               const auto& all = store->revisions();
+                               auto first = r->place;
+                               while (first != all.begin() && joins(**std::prev(first), **first)) --first;
+                               auto last = std::next(r->place);
+                               while (last != all.end() && joins(**std::prev(last), **last)) ++last;
+                               return handle_result(group_of(std::vector<RevisionPtr>(first, last)));
                            }};
 
 // ---- the document and its nodes ------------------------------------------------------------------------
@@ -323,15 +389,11 @@ const Impls range_revisions{{"Range::get_Revisions"}, [](const Call& call) {
 
 const Impls has_revisions{{"Document::get_HasRevisions"}, [](const Call& call) {
                               auto doc = self_model<DocumentNode>(call);
-                              return doc ? int_result(store_of(*doc)->revisions.empty() ? 0 : 1) : neutral(call);
+                              return doc ? int_result(store_of(*doc)->revisions().empty() ? 0 : 1) : neutral(call);
                           }};
 
 const Impls accept_all_revisions{{"Document::call_000_AcceptAllRevisions"}, [](const Call& call) {
-                                     if (auto doc = self_model<DocumentNode>(call)) {
-                                         auto& revisions = store_of(*doc)->revisions;
-                                         for (const RevisionPtr& r : revisions) r->settled = true;
-                                         revisions.clear();
-                                     }
+                                     if (auto doc = self_model<DocumentNode>(call)) store_of(*doc)->settle_all();
                                      return void_result();
                                  }};
 
@@ -339,10 +401,7 @@ const Impls is_insert_revision{{"Inline::get_IsInsertRevision"}, [](const Call& 
                                    auto n = self_model<Node>(call);
                                    DocumentPtr doc = n ? n->document() : nullptr;
                                    if (!doc) return neutral(call);
-                                   const auto& all = store_of(*doc)->revisions;
-                                   const bool found = std::any_of(all.begin(), all.end(),
-                                                                  [&](const RevisionPtr& r) { return r->node == n; });
-                                   return int_result(found ? 1 : 0);
+                                   return int_result(store_of(*doc)->has_run(*n) ? 1 : 0);
                                }};
 
 }  // namespace
@@ -354,7 +413,7 @@ void record_insertion(const NodePtr& node) {
     const Value* author = doc->bag().find("~TrackingAuthor");
     if (author == nullptr || author->kind != Value::Kind::kText) return;
     const int64_t ticks = doc->bag().get("~TrackingDate").as_int();
-    store_of(*doc)->revisions.push_back(std::make_shared<RevisionObject>(node, *author, ticks));
+    store_of(*doc)->add(std::make_shared<RevisionObject>(node, *author, ticks));
 }
 
 }  // namespace standin::interop::model

@@ -1,9 +1,11 @@
 // Styles of a document: the built-in ones, those added, and table styles
 // with their twelve conditional styles.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <unordered_map>
 
 #include "model/formatting.h"
 #include "model/nodes.h"
@@ -92,19 +94,50 @@ public:
     BagPtr format;
     std::shared_ptr<ConditionalStyleList> conditional;  // table styles only
     std::weak_ptr<StyleList> styles;
+    std::size_t place = 0;  // its slot in the list's order, while it is in one
 };
 using StylePtr = std::shared_ptr<StyleObject>;
 
-// The styles of a document, in the order they were made.
+// Hashes a name the way same_name compares it: ASCII letters without case.
+struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view name) const noexcept {
+        std::size_t hash = 14695981039346656037ull;  // FNV-1a
+        for (char16_t ch : name) {
+            if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+            hash = (hash ^ ch) * 1099511628211ull;
+        }
+        return hash;
+    }
+};
+struct SameName {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return same_name(a, b); }
+};
+
+// The styles of a document, in the order they were made. A removed style
+// leaves a hole in `slots` that the next read by position closes, so that a
+// removal costs no shift of the later styles. The styles of each name, in
+// list order, and the style of each built-in identifier are kept in maps,
+// which adopt, remove and rename keep right.
 class StyleList : public ItemList, public Part {
 public:
     StyleList() : ItemList(kStyleCollectionName), font(new_font_bag()), format(new_paragraph_format_bag()) {}
-    std::vector<ObjectPtr> items() const override { return {styles.begin(), styles.end()}; }
+    std::vector<ObjectPtr> items() const override {
+        std::vector<ObjectPtr> out;
+        out.reserve(count());
+        for (const StylePtr& s : slots) {
+            if (s) out.push_back(s);
+        }
+        return out;
+    }
     std::shared_ptr<Part> copy_part() const override {
         auto copy = std::make_shared<StyleList>();
         *copy->font = *font;
         *copy->format = *format;
-        for (const StylePtr& s : styles) copy->adopt(copy_of(*s, s->name()));
+        for (const StylePtr& s : slots) {
+            if (s) copy->adopt(copy_of(*s, s->name()));
+        }
         return copy;
     }
     static StylePtr copy_of(const StyleObject& s, std::u16string name) {
@@ -115,21 +148,54 @@ public:
         *copy->format = *s.format;
         return copy;
     }
+    std::size_t count() const { return slots.size() - holes; }
+    // The styles in order, without holes.
+    const std::vector<StylePtr>& ordered() {
+        if (holes == 0) return slots;
+        std::erase(slots, nullptr);
+        holes = 0;
+        for (std::size_t i = 0; i < slots.size(); ++i) slots[i]->place = i;
+        return slots;
+    }
     StylePtr adopt(StylePtr style) {
+        style->place = slots.size();
+        slots.push_back(style);
+        names[style->name()].push_back(style);  // the last in order
+        // Identifiers other than USER are unique in a list: a built-in style
+        // is made only for one that is missing, and copies are USER styles.
+        const int32_t sti = static_cast<int32_t>(style->bag().get("StyleIdentifier").as_int());
+        if (sti != kUserStyle) by_sti.try_emplace(sti, style);
         style->styles = std::static_pointer_cast<StyleList>(shared_from_this());
-        styles.push_back(style);
         return style;
     }
-    StylePtr by_name(std::u16string_view name) const {
-        for (const StylePtr& s : styles) {
-            if (same_name(s->name(), name)) return s;
+    void remove(const StylePtr& style) {
+        unlist_name(*style);
+        if (auto it = by_sti.find(static_cast<int32_t>(style->bag().get("StyleIdentifier").as_int()));
+            it != by_sti.end() && it->second == style) {
+            by_sti.erase(it);
         }
-        return nullptr;
+        slots[style->place] = nullptr;
+        style->styles.reset();
+        if (++holes > slots.size() / 2) ordered();  // a list mostly of holes is not kept
+    }
+    // Sets the Name of a style of the list, which moves it to the styles of
+    // its new name at its place in order.
+    void rename(const StylePtr& style, Value name) {
+        const std::u16string old = style->name();
+        style->bag().set("Name", std::move(name));
+        if (same_name(old, style->name())) return;
+        unlist_name(*style, old);
+        auto& named = names[style->name()];
+        named.insert(std::upper_bound(named.begin(), named.end(), style->place,
+                                      [](std::size_t place, const StylePtr& s) { return place < s->place; }),
+                     style);
+    }
+    StylePtr by_name(std::u16string_view name) const {
+        auto it = names.find(name);
+        return it == names.end() ? nullptr : it->second.front();
     }
     StylePtr built_in(int32_t sti) {
-        for (const StylePtr& s : styles) {
-            if (s->bag().get("StyleIdentifier").as_int() == sti) return s;
-        }
+        if (auto it = by_sti.find(sti); it != by_sti.end()) return it->second;
         for (const BuiltIn& b : kBuiltIns) {
             if (b.sti == sti) return adopt(std::make_shared<StyleObject>(b.type, std::u16string(b.name), b.sti, true));
         }
@@ -138,7 +204,20 @@ public:
     std::weak_ptr<DocumentNode> doc;
     BagPtr font;    // the document's default font
     BagPtr format;  // and paragraph format
-    std::vector<StylePtr> styles;
+
+private:
+    void unlist_name(const StyleObject& style, std::u16string_view name) {
+        auto it = names.find(name);
+        if (it == names.end()) return;
+        std::erase_if(it->second, [&](const StylePtr& s) { return s.get() == &style; });
+        if (it->second.empty()) names.erase(it);
+    }
+    void unlist_name(const StyleObject& style) { unlist_name(style, style.name()); }
+
+    std::vector<StylePtr> slots;  // null where a style was removed
+    std::size_t holes = 0;
+    std::unordered_map<std::u16string, std::vector<StylePtr>, FoldedHash, SameName> names;
+    std::unordered_map<int32_t, StylePtr> by_sti;
 };
 
 std::shared_ptr<StyleList> styles_of(const DocumentPtr& doc) {
@@ -166,12 +245,17 @@ std::shared_ptr<StyleList> self_styles(const Call& call) { return self_model<Sty
 
 const Impls styles_count{{"StyleCollection::get_Count"}, [](const Call& call) {
                              auto list = self_styles(call);
-                             return list ? int_result(static_cast<int32_t>(list->styles.size())) : neutral(call);
+                             return list ? int_result(static_cast<int32_t>(list->count())) : neutral(call);
                          }};
 
 const Impls styles_item{{"StyleCollection::btp_SqGetItem"}, [](const Call& call) {
                             auto list = self_styles(call);
-                            return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                            if (!list) return neutral(call);
+                            const auto& styles = list->ordered();
+                            const int32_t i = call[0].i32;
+                            // Only the style asked for, not a list of all.
+                            if (i < 0 || static_cast<std::size_t>(i) >= styles.size()) return item_result({}, i);
+                            return item_result({styles[static_cast<std::size_t>(i)]}, 0);
                         }};
 
 const Impls styles_document{{"StyleCollection::get_Document"}, [](const Call& call) {
@@ -246,7 +330,7 @@ const Impls styles_add_copy{{"StyleCollection::call_000_AddCopy"}, [](const Call
 
 const Impls styles_clear_gallery{{"StyleCollection::call_000_ClearQuickStyleGallery"}, [](const Call& call) {
                                      if (auto list = self_styles(call)) {
-                                         for (const StylePtr& s : list->styles) {
+                                         for (const StylePtr& s : list->ordered()) {
                                              s->bag().set("IsQuickStyle", Value::of_int(0));
                                          }
                                      }
@@ -303,11 +387,24 @@ const Impls style_equals{{"Style::call_000_Equals"}, [](const Call& call) {
 const Impls style_remove{{"Style::call_000_Remove"}, [](const Call& call) {
                              auto s = self_style(call);
                              auto list = s ? s->styles.lock() : nullptr;
-                             if (!list) return void_result();
-                             std::erase(list->styles, s);
-                             s->styles.reset();
+                             if (list) list->remove(s);
                              return void_result();
                          }};
+
+// The generic setter's work, and a style of a list moves in its name map.
+const Impls style_set_name{{"Style::set_Name"}, [](const Call& call) {
+                               ObjectPtr self = self_object(call.self);
+                               PropertyBag* bag = self ? properties_of(self) : nullptr;
+                               if (bag == nullptr) return neutral(call);
+                               auto s = std::dynamic_pointer_cast<StyleObject>(self);
+                               auto list = s ? s->styles.lock() : nullptr;
+                               if (list) {
+                                   list->rename(s, Value::of_arg(call[0]));
+                               } else {
+                                   bag->set("Name", Value::of_arg(call[0]));
+                               }
+                               return void_result();
+                           }};
 
 // ---- table styles and conditional styles ---------------------------------------------------------------
 
