@@ -65,7 +65,17 @@ struct InDocumentOrder {
     bool operator()(const Node* a, const Node* b) const { return precedes(*a, *b); }
 };
 
-using Ranked = __gnu_pbds::tree<const Node*, __gnu_pbds::null_type, InDocumentOrder, __gnu_pbds::rb_tree_tag,
+// The same, knowing while the index is made that the node added comes
+// after all the others: it goes to the end without a walk up the tree.
+struct InDocumentOrderAdding {
+    const Node* last = nullptr;
+    bool operator()(const Node* a, const Node* b) const {
+        if (b == last) return a != last;
+        return a != last && precedes(*a, *b);
+    }
+};
+
+using Ranked = __gnu_pbds::tree<const Node*, __gnu_pbds::null_type, InDocumentOrderAdding, __gnu_pbds::rb_tree_tag,
                                 __gnu_pbds::tree_order_statistics_node_update>;
 using Named = std::unordered_map<std::u16string, std::set<const Node*, InDocumentOrder>>;
 
@@ -93,8 +103,21 @@ void for_subtree(const Node& node, const Visit& visit) {
 
 class NodeIndex {
 public:
+    // The walk meets the nodes in document order: each goes to the end.
     explicit NodeIndex(const DocumentNode& doc) {
-        for (const NodePtr& child : doc.children()) enter(*child);
+        for (const NodePtr& child : doc.children()) {
+            for_subtree(*child, [this](const Node& node) {
+                const int slot = slot_of(node.node_type());
+                if (slot < 0) return;
+                OfType& of = types_[slot];
+                of.ranked.get_cmp_fn().last = &node;
+                of.ranked.insert(&node);
+                if (!kIndexed[slot].name) return;
+                auto& same = of.named[folded(kIndexed[slot].name(node))];
+                same.emplace_hint(same.end(), &node);
+            });
+        }
+        for (OfType& of : types_) of.ranked.get_cmp_fn().last = nullptr;
     }
 
     void enter(const Node& top) {
