@@ -9,6 +9,7 @@
 #include "model/cursor.h"
 #include "model/entries.h"
 #include "model/markers.h"
+#include "model/node_index.h"
 #include "model/rewrite.h"
 
 namespace standin::interop::model {
@@ -29,9 +30,13 @@ std::shared_ptr<MarkerNode> marker(const NodePtr& node, int32_t type) {
 }  // namespace
 
 NodePtr MarkerNode::clone(bool, const DocumentPtr& owner) const {
-    auto copy = std::make_shared<MarkerNode>(type_name(), node_type(), owner, name);
+    auto copy = std::make_shared<MarkerNode>(type_name(), node_type(), owner, name_);
     copy_into(*copy);
     return copy;
+}
+
+void MarkerNode::rename(std::u16string name) {
+    rename_indexed(*this, [&] { name_ = std::move(name); });
 }
 
 std::vector<NodePtr> nodes_from(const NodePtr& root) {
@@ -65,24 +70,19 @@ public:
         auto s = start();
         DocumentPtr doc = s ? s->document() : nullptr;
         if (!doc) return nullptr;
-        for (const NodePtr& n : doc->nodes(kNodeBookmarkEnd, true)) {
-            auto e = std::static_pointer_cast<MarkerNode>(n);
-            if (same_name(e->name, s->name)) return e;
-        }
-        return nullptr;
+        return std::static_pointer_cast<MarkerNode>(IndexedNodes(*doc, kNodeBookmarkEnd).first_named(s->name()));
     }
 
-    // The nodes after the start and before the end, in document order.
+    // The nodes after the start and before the end, in document order,
+    // while both are in the document.
     std::vector<NodePtr> inside() const {
         auto s = start();
         auto e = end();
         DocumentPtr doc = s ? s->document() : nullptr;
-        if (!doc || !e) return {};
-        const auto all = doc->nodes(kNodeAny, true);
-        auto from = std::find(all.begin(), all.end(), NodePtr(s));
-        auto to = std::find(all.begin(), all.end(), NodePtr(e));
-        if (from == all.end() || to == all.end() || to < from) return {};
-        return {from + 1, to};
+        if (!doc || !e || &top_of(*s) != doc.get() || !precedes(*s, *e)) return {};
+        std::vector<NodePtr> out;
+        for (NodePtr n = next_pre_order(s, nullptr); n && n != e; n = next_pre_order(n, nullptr)) out.push_back(n);
+        return out;
     }
 
     std::u16string text() const {
@@ -125,7 +125,7 @@ public:
             if (CompositePtr parent = s->parent(); parent && !remove_child(parent, s)) return false;
         }
         if (!e) return true;
-        if (s && !same_name(e->name, s->name)) {
+        if (s && !same_name(e->name(), s->name())) {
             raise_changed("bookmark's end");
             return false;
         }
@@ -161,21 +161,24 @@ public:
     explicit BookmarkList(NodePtr root) : ItemList(kBookmarkCollectionName), root_(std::move(root)) {}
     std::vector<ObjectPtr> items() const override {
         std::vector<ObjectPtr> out;
-        for (const NodePtr& n : nodes_from(root_)) {
-            if (auto start = marker(n, kNodeBookmarkStart)) out.push_back(bookmark_of(start));
-        }
+        for (const NodePtr& n : starts().all()) out.push_back(bookmark_of(std::static_pointer_cast<MarkerNode>(n)));
         return out;
     }
+    std::size_t count() const { return starts().size(); }
+    // Null outside the list.
+    std::shared_ptr<BookmarkObject> at(int32_t index) const {
+        NodePtr start = index < 0 ? nullptr : starts().at(static_cast<std::size_t>(index));
+        return start ? bookmark_of(std::static_pointer_cast<MarkerNode>(start)) : nullptr;
+    }
     std::shared_ptr<BookmarkObject> by_name(std::u16string_view name) const {
-        for (const NodePtr& n : nodes_from(root_)) {
-            auto start = marker(n, kNodeBookmarkStart);
-            if (start && same_name(start->name, name)) return bookmark_of(start);
-        }
-        return nullptr;
+        NodePtr start = starts().first_named(name);
+        return start ? bookmark_of(std::static_pointer_cast<MarkerNode>(start)) : nullptr;
     }
     const NodePtr& root() const { return root_; }
 
 private:
+    IndexedNodes starts() const { return IndexedNodes(*root_, kNodeBookmarkStart); }
+
     NodePtr root_;
 };
 
@@ -184,7 +187,7 @@ std::shared_ptr<BookmarkObject> self_bookmark(const Call& call) { return self_mo
 const Impls bookmark_name{{"Bookmark::get_Name"}, [](const Call& call) {
                               auto b = self_bookmark(call);
                               auto s = b ? b->start() : nullptr;
-                              return s ? text_result(s->name) : neutral(call);
+                              return s ? text_result(s->name()) : neutral(call);
                           }};
 
 const Impls bookmark_rename{{"Bookmark::set_Name"}, [](const Call& call) {
@@ -196,8 +199,8 @@ const Impls bookmark_rename{{"Bookmark::set_Name"}, [](const Call& call) {
                                 }
                                 const std::u16string name = text_of(call[0].str);
                                 auto e = b->end();
-                                if (auto s = b->start()) s->name = name;
-                                if (e) e->name = name;
+                                if (auto s = b->start()) s->rename(name);
+                                if (e) e->rename(name);
                                 return void_result();
                             }};
 
@@ -230,12 +233,12 @@ std::shared_ptr<BookmarkList> self_bookmarks(const Call& call) { return self_mod
 
 const Impls bookmarks_count{{"BookmarkCollection::get_Count"}, [](const Call& call) {
                                 auto list = self_bookmarks(call);
-                                return list ? int_result(static_cast<int32_t>(list->items().size())) : neutral(call);
+                                return list ? int_result(static_cast<int32_t>(list->count())) : neutral(call);
                             }};
 
 const Impls bookmarks_item{{"BookmarkCollection::btp_SqGetItem"}, [](const Call& call) {
                                auto list = self_bookmarks(call);
-                               return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                               return list ? item_result(list->at(call[0].i32)) : neutral(call);
                            }};
 
 const Impls bookmarks_by_name{{"BookmarkCollection::call_000_GetByName"}, [](const Call& call) {
@@ -271,14 +274,12 @@ const Impls bookmarks_remove_name{{"BookmarkCollection::call_001_Remove"}, [](co
 const Impls bookmarks_remove_at{{"BookmarkCollection::call_000_RemoveAt"}, [](const Call& call) {
                                     auto list = self_bookmarks(call);
                                     if (!list) return void_result();
-                                    const auto items = list->items();
-                                    const int32_t index = call[0].i32;
-                                    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
+                                    auto bookmark = list->at(call[0].i32);
+                                    if (!bookmark) {
                                         raise_index_out_of_range();
                                         return void_result();
                                     }
-                                    std::static_pointer_cast<BookmarkObject>(items[static_cast<std::size_t>(index)])
-                                        ->remove();
+                                    bookmark->remove();
                                     return void_result();
                                 }};
 
@@ -324,11 +325,11 @@ const Impls marker_node_type{{"BookmarkStart::get_NodeType", "BookmarkEnd::get_N
 
 const Impls marker_name{{"BookmarkStart::get_Name", "BookmarkEnd::get_Name"}, [](const Call& call) {
                             auto n = self_model<MarkerNode>(call);
-                            return n ? text_result(n->name) : neutral(call);
+                            return n ? text_result(n->name()) : neutral(call);
                         }};
 
 const Impls marker_rename{{"BookmarkStart::set_Name", "BookmarkEnd::set_Name"}, [](const Call& call) {
-                              if (auto n = self_model<MarkerNode>(call)) n->name = text_of(call[0].str);
+                              if (auto n = self_model<MarkerNode>(call)) n->rename(text_of(call[0].str));
                               return void_result();
                           }};
 

@@ -11,13 +11,18 @@
 namespace standin::interop::model {
 
 Result item_result(const std::vector<ObjectPtr>& items, int32_t index) {
+    const bool inside = index >= 0 && static_cast<std::size_t>(index) < items.size();
+    return item_result(inside ? items[static_cast<std::size_t>(index)] : nullptr);
+}
+
+Result item_result(const ObjectPtr& item) {
     Result r;
     r.kind = ResultKind::kI32;
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {
+    if (!item) {
         r.i32 = c::kStatusIndexOutOfRange;
         return r;
     }
-    r.out_handle = new_handle(items[static_cast<std::size_t>(index)]);
+    r.out_handle = new_handle(item);
     if (r.out_handle == nullptr) {
         raise_out_of_memory();
         r.i32 = -1;

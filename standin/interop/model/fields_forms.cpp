@@ -16,6 +16,7 @@
 #include "model/fields.h"
 #include "model/items.h"
 #include "model/markers.h"
+#include "model/node_index.h"
 
 namespace standin::interop::model {
 
@@ -183,6 +184,14 @@ const Impls form_set_text_input{{"FormField::call_000_SetTextInputValue"}, [](co
                                     return void_result();
                                 }};
 
+// The document's index finds form fields by name: it follows a rename.
+const Impls form_rename{{"FormField::set_Name"}, [](const Call& call) {
+                            auto form = self_form(call);
+                            if (!form) return neutral(call);
+                            rename_indexed(*form, [&] { form->bag().set("Name", Value::of_arg(call[0])); });
+                            return void_result();
+                        }};
+
 const Impls form_remove_field{{"FormField::call_000_RemoveField"}, [](const Call& call) {
                                   NodePtr start = start_of(self_form(call));
                                   if (start) remove_field_of(start);
@@ -195,24 +204,22 @@ class FormFieldList : public ItemList {
 public:
     explicit FormFieldList(NodePtr root) : ItemList(kFormFieldsName), root(std::move(root)) {}
     std::vector<ObjectPtr> items() const override {
-        std::vector<ObjectPtr> out;
-        for (const NodePtr& n : nodes_from(root)) {
-            if (std::dynamic_pointer_cast<FormFieldNode>(n)) out.push_back(n);
-        }
-        return out;
+        const std::vector<NodePtr> forms = this->forms().all();
+        return {forms.begin(), forms.end()};
+    }
+    std::size_t count() const { return forms().size(); }
+    // Null outside the list.
+    ObjectPtr at(int32_t index) const { return index < 0 ? nullptr : forms().at(static_cast<std::size_t>(index)); }
+    FormPtr named(std::u16string_view name) const {
+        return std::static_pointer_cast<FormFieldNode>(forms().first_named(name));
     }
     const NodePtr root;
+
+private:
+    IndexedNodes forms() const { return IndexedNodes(*root, kNodeFormField); }
 };
 
 std::shared_ptr<FormFieldList> self_forms(const Call& call) { return self_model<FormFieldList>(call); }
-
-FormPtr form_named(const FormFieldList& list, std::u16string_view name) {
-    for (const ObjectPtr& item : list.items()) {
-        auto form = std::dynamic_pointer_cast<FormFieldNode>(item);
-        if (form && same_name(form->bag().get("Name").text, name)) return form;
-    }
-    return nullptr;
-}
 
 const Impls range_form_fields{{"Range::get_FormFields"}, [](const Call& call) {
                                   auto range = self_model<RangeObject>(call);
@@ -222,17 +229,17 @@ const Impls range_form_fields{{"Range::get_FormFields"}, [](const Call& call) {
 
 const Impls forms_count{{"FormFieldCollection::get_Count"}, [](const Call& call) {
                             auto list = self_forms(call);
-                            return list ? int_result(static_cast<int32_t>(list->items().size())) : neutral(call);
+                            return list ? int_result(static_cast<int32_t>(list->count())) : neutral(call);
                         }};
 
 const Impls forms_item{{"FormFieldCollection::btp_SqGetItem"}, [](const Call& call) {
                            auto list = self_forms(call);
-                           return list ? item_result(list->items(), call[0].i32) : int_result(-1);
+                           return list ? item_result(list->at(call[0].i32)) : int_result(-1);
                        }};
 
 const Impls forms_by_name{{"FormFieldCollection::call_000_GetByName"}, [](const Call& call) {
                               auto list = self_forms(call);
-                              return list ? handle_result(form_named(*list, text_arg(call, 0))) : neutral(call);
+                              return list ? handle_result(list->named(text_arg(call, 0))) : neutral(call);
                           }};
 
 // A form field goes with its field.
@@ -244,7 +251,7 @@ bool remove_form(const ObjectPtr& item) {
 const Impls forms_remove{{"FormFieldCollection::call_000_Remove"}, [](const Call& call) {
                              auto list = self_forms(call);
                              if (list) {
-                                 if (FormPtr form = form_named(*list, text_arg(call, 0))) remove_form(form);
+                                 if (FormPtr form = list->named(text_arg(call, 0))) remove_form(form);
                              }
                              return void_result();
                          }};
@@ -252,10 +259,11 @@ const Impls forms_remove{{"FormFieldCollection::call_000_Remove"}, [](const Call
 const Impls forms_remove_at{{"FormFieldCollection::call_000_RemoveAt"}, [](const Call& call) {
                                 auto list = self_forms(call);
                                 if (!list) return void_result();
-                                const std::vector<ObjectPtr> items = list->items();
-                                const int32_t index = call[0].i32;
-                                if (entry_index(items, index, kIndexOutOfRangeText))
-                                    remove_form(items[static_cast<std::size_t>(index)]);
+                                if (ObjectPtr form = list->at(call[0].i32)) {
+                                    remove_form(form);
+                                } else {
+                                    raise("System.ArgumentOutOfRangeException", std::string(kIndexOutOfRangeText));
+                                }
                                 return void_result();
                             }};
 

@@ -26,6 +26,7 @@
 #include "model/fields.h"
 #include "model/items.h"
 #include "model/markers.h"
+#include "model/node_index.h"
 #include "model/nodes.h"
 #include "model/sources.h"
 
@@ -848,8 +849,8 @@ bool update_one(const FieldPtr& field) {
 
 std::vector<FieldPtr> fields_under(const NodePtr& root) {
     std::vector<FieldPtr> out;
-    for (const NodePtr& n : nodes_from(root)) {
-        if (n->node_type() == kNodeFieldStart) out.push_back(std::make_shared<FieldObject>(n));
+    for (const NodePtr& start : IndexedNodes(*root, kNodeFieldStart).all()) {
+        out.push_back(std::make_shared<FieldObject>(start));
     }
     return out;
 }
@@ -1165,7 +1166,16 @@ public:
         for (FieldPtr& f : fields_under(root)) out.push_back(std::move(f));
         return out;
     }
+    std::size_t count() const { return starts().size(); }
+    // Null outside the list.
+    FieldPtr at(int32_t index) const {
+        NodePtr start = index < 0 ? nullptr : starts().at(static_cast<std::size_t>(index));
+        return start ? std::make_shared<FieldObject>(start) : nullptr;
+    }
     const NodePtr root;
+
+private:
+    IndexedNodes starts() const { return IndexedNodes(*root, kNodeFieldStart); }
 };
 
 std::shared_ptr<FieldList> self_list(const Call& call) { return self_model<FieldList>(call); }
@@ -1177,12 +1187,12 @@ const Impls range_fields{{"Range::get_Fields"}, [](const Call& call) {
 
 const Impls fields_count{{"FieldCollection::get_Count"}, [](const Call& call) {
                              auto list = self_list(call);
-                             return list ? int_result(static_cast<int32_t>(list->items().size())) : neutral(call);
+                             return list ? int_result(static_cast<int32_t>(list->count())) : neutral(call);
                          }};
 
 const Impls fields_item{{"FieldCollection::btp_SqGetItem"}, [](const Call& call) {
                             auto list = self_list(call);
-                            return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                            return list ? item_result(list->at(call[0].i32)) : neutral(call);
                         }};
 
 const Impls fields_remove{{"FieldCollection::call_000_Remove"}, [](const Call& call) {
@@ -1199,13 +1209,12 @@ const Impls fields_remove{{"FieldCollection::call_000_Remove"}, [](const Call& c
 const Impls fields_remove_at{{"FieldCollection::call_000_RemoveAt"}, [](const Call& call) {
                                  auto list = self_list(call);
                                  if (!list) return neutral(call);
-                                 std::vector<FieldPtr> fields = fields_under(list->root);
-                                 const int32_t index = call[0].i32;
-                                 if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
+                                 FieldPtr field = list->at(call[0].i32);
+                                 if (!field) {
                                      raise_index_out_of_range();
                                      return void_result();
                                  }
-                                 remove_field(fields[static_cast<std::size_t>(index)]);
+                                 remove_field(field);
                                  return void_result();
                              }};
 

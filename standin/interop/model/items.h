@@ -21,6 +21,8 @@ public:
 // btp_SqGetItem over a list of objects: status 0 with a new handle, 2 for
 // an index outside the list (a negative one included), -1 out of memory.
 Result item_result(const std::vector<ObjectPtr>& items, int32_t index);
+// The same for the item a list found at the index: null outside the list.
+Result item_result(const ObjectPtr& item);
 
 // Names (of bookmarks, of styles) compare without regard to the case of
 // ASCII letters.

@@ -24,10 +24,15 @@ enum MarkerNodeType : int32_t {
 class MarkerNode : public Node {
 public:
     MarkerNode(std::string type_name, int32_t node_type, const DocumentPtr& owner, std::u16string name)
-        : Node(std::move(type_name), node_type, owner), name(std::move(name)) {}
+        : Node(std::move(type_name), node_type, owner), name_(std::move(name)) {}
     NodePtr clone(bool deep, const DocumentPtr& owner) const override;
-    std::u16string name;
+    const std::u16string& name() const { return name_; }
+    // The document's index finds a bookmark's nodes by name: it follows.
+    void rename(std::u16string name);
     std::weak_ptr<ModelObject> bookmark;  // of a bookmark start: its bookmark object, while one lives
+
+private:
+    std::u16string name_;
 };
 
 // The range of a node: its text, the bookmarks and revisions in it; it

@@ -3,6 +3,8 @@
 
 #include "model/nodes.h"
 
+#include "model/node_index.h"
+
 #include <algorithm>
 #include <iterator>
 #include <ranges>
@@ -413,10 +415,12 @@ NodePtr CompositeNode::last_node(int32_t node_type, bool deep) const { return fi
 void CompositeNode::attach(const NodePtr& child, const Node* before) {
     children_.insert(child, before);
     child->parent_ = std::static_pointer_cast<CompositeNode>(shared_from_this());
+    index_entered(*child);
     note_edit(*child, true);
 }
 
 void CompositeNode::detach(const NodePtr& child) {
+    index_leaving(*child);
     children_.erase(*child);
     child->parent_.reset();
     note_edit(*child, false);

@@ -52,6 +52,10 @@ class ChildList;
 struct ChildGroup;
 using DocumentPtr = std::shared_ptr<DocumentNode>;
 class PageLayout;  // pages.h
+class NodeIndex;   // node_index.cpp
+struct NodeIndexDeleter {
+    void operator()(NodeIndex* index) const noexcept;
+};
 
 class Node : public ModelObject {
 public:
@@ -404,10 +408,17 @@ public:
     const std::shared_ptr<const PageLayout>& kept_layout() const { return layout_; }
     void keep_layout(std::shared_ptr<const PageLayout> layout) { layout_ = std::move(layout); }
 
+    // The index of a few types of the document's nodes (node_index.h):
+    // made on first use, null before; attach and detach keep it.
+    NodeIndex* kept_index() const { return index_.get(); }
+    const NodeIndex& index() const;  // made now when there is none
+    void drop_index() const noexcept { index_.reset(); }
+
 private:
     uint64_t edits_ = 0;
     uint64_t text_changes_ = 0;
     std::shared_ptr<const PageLayout> layout_;
+    mutable std::unique_ptr<NodeIndex, NodeIndexDeleter> index_;
 };
 
 // Tree edits, with the node-changing callbacks of the document. False with
