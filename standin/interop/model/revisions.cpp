@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <iterator>
 #include <list>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -171,10 +172,19 @@ public:
 };
 using GroupPtr = std::shared_ptr<RevisionGroupObject>;
 
+// The values of a property of two revisions, compared as get() gives them
+// but without copies.
+bool same_property(const RevisionObject& a, const RevisionObject& b, std::string_view name) {
+    static const Value kNothing;
+    const Value* x = a.bag().find(name);
+    const Value* y = b.bag().find(name);
+    return (x != nullptr ? *x : kNothing).equals(y != nullptr ? *y : kNothing);
+}
+
 // Whether revision r, which comes right after `last`, is in its group.
 bool joins(const RevisionObject& last, const RevisionObject& r) {
-    return last.node->parent() == r.node->parent() && last.bag().get("Author").equals(r.bag().get("Author")) &&
-           last.bag().get("RevisionType").equals(r.bag().get("RevisionType"));
+    return last.node->parent() == r.node->parent() && same_property(last, r, "Author") &&
+           same_property(last, r, "RevisionType");
 }
 
 GroupPtr group_of(std::vector<RevisionPtr> members) {
