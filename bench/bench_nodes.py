@@ -201,6 +201,12 @@ def contains_each(n):
     return doc, lambda: [paragraphs.contains(p) for p in listed]
 
 
+def child_index_of_each(n):
+    doc, body = body_of(n)
+    listed = list(body)
+    return doc, lambda: [body.index_of(p) for p in listed]
+
+
 def deep_index_after_run_edits(n):
     doc, body = body_of(n)
     paragraphs = doc.get_child_nodes(NodeType.PARAGRAPH, True)
@@ -232,6 +238,7 @@ ROADS = (
     ("nodes.index_of(p)", index_of_each),
     ("deep nodes.contains(p)", contains_each),
     ("deep paragraphs[i].append_child", deep_index_after_run_edits),
+    ("body.index_of(child)", child_index_of_each),
 )
 
 

@@ -119,7 +119,7 @@ class SiblingListTest(support.NetSide):
                 model = [str(i) for i in range(LONG)]
                 for edit in edits:
                     edit(doc, body, model, 3000 if edit is before_one_node else LONG // 2)
-                self.check_list(body, model)
+                    self.check_list(body, model)
 
     def test_emptied_and_filled_again(self):
         doc, body = body_of(LONG)

@@ -183,9 +183,15 @@ NodePtr ChildList::at(std::size_t index) const {
 }
 
 std::size_t ChildList::index_of(const Node& child) const {
-    std::size_t index = slot_of(child);
-    for (const ChildGroup* group = child.group_->previous; group; group = group->previous) index += group->nodes.size();
-    return index;
+    const ChildGroup* group = child.group_;
+    for (; known_ != group && known_->label < group->label; known_ = known_->next.get()) {
+        known_->next->start = known_->start + known_->nodes.size();
+    }
+    return group->start + slot_of(child);
+}
+
+void ChildList::changed(const ChildGroup& group) {
+    if (group.label < known_->label) known_ = &group;
 }
 
 bool ChildList::in_order(const Node& a, const Node& b) {
@@ -200,6 +206,7 @@ void ChildList::insert(const NodePtr& child, const Node* before) {
     child->group_ = &group;
     child->slot_ = static_cast<uint32_t>(slot);
     ++size_;
+    changed(group);
     if (group.nodes.size() > kGroupMax) split(group, before == nullptr);
 }
 
@@ -228,6 +235,7 @@ void ChildList::split(ChildGroup& group, bool at_end) {
 }
 
 void ChildList::merge_next(ChildGroup& group) {
+    changed(group);
     ChildGroup& next = *group.next;
     for (NodePtr& node : next.nodes) {
         node->group_ = &group;
@@ -255,9 +263,11 @@ void ChildList::erase(Node& child) {
     group->nodes.erase(group->nodes.begin() + static_cast<std::ptrdiff_t>(slot));
     child.group_ = nullptr;
     --size_;
+    changed(*group);
     if (group->nodes.empty()) {
         if (group != &head_) {
             group = group->previous;
+            changed(*group);
             unlink_next(*group);
         } else if (head_.next) {
             merge_next(head_);

@@ -92,6 +92,7 @@ using NodePtr = std::shared_ptr<Node>;
 struct ChildGroup {
     std::vector<NodePtr> nodes;
     uint64_t label = 0;
+    mutable std::size_t start = 0;  // the position of its first node, while the list knows it
     ChildGroup* previous = nullptr;
     std::unique_ptr<ChildGroup> next;
 };
@@ -101,8 +102,10 @@ struct ChildGroup {
 // place): an edit moves the pointers of one group only, wherever it is, and
 // no sibling's position is stored, so none is rewritten. A node finds
 // itself in its group by a hint, and siblings compare by group label and
-// place in the group. Positional access walks the groups (O(size / group)):
-// for occasional use, not for loops over the children.
+// place in the group. A child's index adds its group's start, known up to
+// some group and found on from there when asked (an edit forgets the starts
+// after its group): O(1) amortized while nothing is edited. at() walks the
+// groups (O(size / group)): for occasional use, not for loops.
 class ChildList {
 public:
     class iterator {
@@ -186,10 +189,13 @@ private:
     void merge_next(ChildGroup& group);
     void unlink_next(ChildGroup& group);
     static void label_added(ChildGroup& added);
+    // The size of the group changes, or the group after it goes: later starts move.
+    void changed(const ChildGroup& group);
 
     ChildGroup head_;
     ChildGroup* tail_ = &head_;
     std::size_t size_ = 0;
+    mutable const ChildGroup* known_ = &head_;  // the last group whose start is right
 };
 
 // Kinds of node, by which a composite node counts the edits below it: what
