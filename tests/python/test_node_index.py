@@ -4,10 +4,12 @@ renames, moves of subtrees, removals by node-changing callbacks, copies of
 the document, and removals at either end of a collection, and it is right
 whenever Python code runs."""
 import unittest
+from datetime import datetime
 
 import support
 
-from ardvel.inkmere import BookmarkEnd, BookmarkStart, Document, DocumentBuilder, INodeChangingCallback, Run
+from ardvel.inkmere import (BookmarkEnd, BookmarkStart, Comment, Document, DocumentBuilder, INodeChangingCallback,
+                             NodeType, Run)
 from ardvel.inkmere.fields import TextFormFieldType
 
 
@@ -228,6 +230,76 @@ class FieldIndexTest(support.NetSide):
         forms.remove("three")
         self.assertEqual([forms[i].name for i in range(forms.count)], ["one", "Deux"])
         del builder, forms, body
+
+
+class IdIndexTest(support.NetSide):
+    """Editable range markers found by their Id, comments by their Id and
+    ParentId: a new value set on a node in the document is found."""
+
+    def test_editable_ranges_after_id_changes(self):
+        def end_renumbered(starts, ends):
+            ends[0].id = 7
+
+        def start_renumbered(starts, ends):
+            starts[1].id = 7
+
+        def end_removed(starts, ends):
+            ends[1].parent_node.remove_child(ends[1])
+
+        # Each edit runs after the index was made; then the end of each
+        # start, the Id of a new range's start, and the start that an end
+        # closes after the new range is closed (None: no start is open).
+        cases = (
+            ("as made", lambda starts, ends: None, [0, 1], 2, None),
+            ("an end takes another id", end_renumbered, [None, 1], 2, 0),
+            ("a start takes another id", start_renumbered, [0, None], 8, 7),
+            ("an end removed", end_removed, [0, None], 2, 1),
+        )
+        for label, edit, ended, new_id, closed in cases:
+            with self.subTest(label):
+                doc = Document()
+                builder = DocumentBuilder(doc)
+                starts, ends = [], []
+                for _ in range(2):
+                    starts.append(builder.start_editable_range())
+                    ends.append(builder.end_editable_range())
+                self.assertEqual(ends[1].editable_range_start.id, 1)  # the index is made here
+                edit(starts, ends)
+                self.assertEqual([s.editable_range.editable_range_end.id if s.editable_range.editable_range_end
+                                  else None for s in starts], ended)
+                self.assertEqual(builder.start_editable_range().id, new_id)
+                self.assertEqual(builder.end_editable_range().editable_range_start.id, new_id)
+                if closed is None:
+                    with self.assertRaisesRegex(Exception, "There is no editable range to end"):
+                        builder.end_editable_range()
+                else:
+                    self.assertEqual(builder.end_editable_range().editable_range_start.id, closed)
+                del builder
+
+    def test_replies_after_id_changes(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        builder.write("commented")
+        paragraph_ = doc.first_section.body.first_paragraph
+        ann = Comment(doc, "Ann", "A", datetime(2024, 1, 1))
+        paragraph_.append_child(ann)
+        bob = Comment(doc, "Bob", "B", datetime(2024, 1, 1))
+        paragraph_.append_child(bob)
+        first = ann.add_reply("Cy", "C", datetime(2024, 1, 2), "one")
+        self.assertEqual(first.ancestor.id, ann.id)  # the index is made here
+        first.parent_id = bob.id
+        self.assertEqual((ann.replies.count, bob.replies.count, first.ancestor.author), (0, 1, "Bob"))
+        # A reply goes after the comment and its replies that follow it.
+        second = bob.add_reply("Cy", "C", datetime(2024, 1, 2), "two")
+        bob.add_reply("Cy", "C", datetime(2024, 1, 2), "three")
+        self.assertEqual([n.get_text() for n in paragraph_.get_child_nodes(NodeType.COMMENT, False)],
+                         ["", "one\r", "", "two\r", "three\r"])
+        bob.id = 40
+        self.assertEqual((bob.replies.count, first.ancestor, second.ancestor), (0, None, None))
+        ann.id = first.parent_id
+        self.assertEqual([r.get_text() for r in ann.replies], ["one\r", "two\r", "three\r"])
+        self.assertEqual(second.ancestor.author, "Ann")
+        del builder
 
 
 if __name__ == "__main__":

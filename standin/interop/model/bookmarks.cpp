@@ -407,11 +407,8 @@ const Impls move_to_bookmark_at{{"DocumentBuilder::call_001_MoveToBookmark"}, []
 // Editable ranges: numbered in the document from 0; an end closes the
 // latest start that has none, or the start given.
 int32_t next_editable_id(const DocumentPtr& doc) {
-    int32_t id = 0;
-    for (const NodePtr& n : doc->nodes(kNodeEditableRangeStart, true)) {
-        id = std::max(id, static_cast<int32_t>(n->bag().get("Id").as_int()) + 1);
-    }
-    return id;
+    const auto largest = IndexedNodes(*doc, kNodeEditableRangeStart).largest_number(kById);
+    return largest ? std::max(0, static_cast<int32_t>(*largest) + 1) : 0;
 }
 
 const Impls start_editable_range{{"DocumentBuilder::call_000_StartEditableRange"}, [](const Call& call) {
@@ -424,10 +421,7 @@ const Impls start_editable_range{{"DocumentBuilder::call_000_StartEditableRange"
                                  }};
 
 bool is_closed(const DocumentPtr& doc, int64_t id) {
-    for (const NodePtr& n : doc->nodes(kNodeEditableRangeEnd, true)) {
-        if (n->bag().get("Id").as_int() == id) return true;
-    }
-    return false;
+    return IndexedNodes(*doc, kNodeEditableRangeEnd).first_numbered(kById, id) != nullptr;
 }
 
 Result end_editable_range(const Call& call, const NodePtr& given) {
@@ -435,9 +429,10 @@ Result end_editable_range(const Call& call, const NodePtr& given) {
     if (!builder_cursor(call, cursor)) return neutral(call);
     NodePtr start = given;
     if (!start) {
-        const auto starts = cursor.doc->nodes(kNodeEditableRangeStart, true);
-        for (auto n = starts.rbegin(); n != starts.rend() && !start; ++n) {
-            if (!is_closed(cursor.doc, (*n)->bag().get("Id").as_int())) start = *n;
+        const IndexedNodes starts(*cursor.doc, kNodeEditableRangeStart);
+        for (std::size_t i = starts.size(); i > 0 && !start; --i) {
+            NodePtr n = starts.at(i - 1);
+            if (!is_closed(cursor.doc, n->bag().get("Id").as_int())) start = std::move(n);
         }
     }
     if (!start || start->node_type() != kNodeEditableRangeStart || is_closed(cursor.doc, start->bag().get("Id").as_int())) {

@@ -13,6 +13,7 @@
 #include "model/formatting.h"
 #include "model/items.h"
 #include "model/markers.h"
+#include "model/node_index.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -56,11 +57,15 @@ public:
 };
 using CommentPtr = std::shared_ptr<CommentNode>;
 
-std::vector<CommentPtr> comments_of(const DocumentPtr& doc) {
+// The comments of doc whose number by `key` (their Id, their ParentId) is
+// `number`, in document order, but `except`.
+std::vector<CommentPtr> comments_numbered(const DocumentPtr& doc, std::size_t key, int64_t number,
+                                          const CommentNode& except) {
     std::vector<CommentPtr> out;
     if (!doc) return out;
-    for (const NodePtr& n : doc->nodes(kNodeComment, true)) {
-        if (auto comment = std::dynamic_pointer_cast<CommentNode>(n)) out.push_back(std::move(comment));
+    for (const NodePtr& n : IndexedNodes(*doc, kNodeComment).all_numbered(key, number)) {
+        auto comment = std::dynamic_pointer_cast<CommentNode>(n);
+        if (comment && comment.get() != &except) out.push_back(std::move(comment));
     }
     return out;
 }
@@ -154,11 +159,8 @@ bool is_reply_to(const CommentNode& reply, const CommentNode& comment) {
 }
 
 std::vector<CommentPtr> replies_of(const CommentPtr& comment) {
-    std::vector<CommentPtr> out;
-    for (const CommentPtr& c : comments_of(comment->document())) {
-        if (is_reply_to(*c, *comment)) out.push_back(c);
-    }
-    return out;
+    if (comment->id() < 0) return {};  // answers no reply
+    return comments_numbered(comment->document(), kByParentId, comment->id(), *comment);
 }
 
 // The replies of a comment, as a live view of the comments of its document.
@@ -222,12 +224,15 @@ const Impls comment_ctor_signed{{"Comment::ctor_001_Comment"}, [](const Call& ca
 // The generic setter's work, and the comment is entered under its new id.
 const Impls comment_set_id{{"Comment::set_Id"}, [](const Call& call) {
                                ObjectPtr self = self_object(call.self);
-                               PropertyBag* bag = self ? properties_of(self) : nullptr;
-                               if (bag == nullptr) return neutral(call);
-                               bag->set("Id", Value::of_arg(call[0]));
+                               if (!self || properties_of(self) == nullptr) return neutral(call);
+                               const Result set = set_indexed_property(call, "Id");
                                if (auto comment = std::dynamic_pointer_cast<CommentNode>(self)) enter_id(comment);
-                               return void_result();
+                               return set;
                            }};
+
+// The index finds replies by their ParentId.
+const Impls comment_set_parent_id{{"Comment::set_ParentId"},
+                                  [](const Call& call) { return set_indexed_property(call, "ParentId"); }};
 
 const Impls comment_node_type{{"Comment::get_NodeType"}, [](const Call& call) {
                                   return self_comment(call) ? int_result(kNodeComment) : neutral(call);
@@ -254,9 +259,16 @@ const Impls comment_add_reply{
             raise("System.InvalidOperationException", "Cannot add a reply to a comment that is not in a document.");
             return neutral(call);
         }
+        // The last of the replies in the paragraph after the comment: from
+        // the last reply there back to the comment.
         NodePtr after = comment;
-        for (const CommentPtr& r : replies_of(comment)) {
-            if (r->parent() == paragraph && precedes(*after, *r)) after = r;
+        if (comment->id() >= 0) {
+            IndexedNodes(*paragraph, kNodeComment).numbered(kByParentId, comment->id(), true, [&](const NodePtr& r) {
+                if (!precedes(*comment, *r)) return false;
+                if (r->parent() != paragraph) return true;
+                after = r;
+                return false;
+            });
         }
         auto reply = new_comment(doc);
         reply->bag().set("Author", Value::of_arg(call[0]));
@@ -312,10 +324,10 @@ const Impls comment_remove_all_replies{{"Comment::call_000_RemoveAllReplies"}, [
 const Impls comment_ancestor{{"Comment::get_Ancestor"}, [](const Call& call) {
                                  auto comment = self_comment(call);
                                  if (!comment) return neutral(call);
-                                 for (const CommentPtr& c : comments_of(comment->document())) {
-                                     if (is_reply_to(*comment, *c)) return handle_result(c);
-                                 }
-                                 return handle_result(nullptr);
+                                 if (comment->parent_id() < 0) return handle_result(nullptr);
+                                 const auto answered = comments_numbered(comment->document(), kById,
+                                                                         comment->parent_id(), *comment);
+                                 return handle_result(answered.empty() ? nullptr : answered.front());
                              }};
 
 const Impls comment_replies{{"Comment::get_Replies"}, [](const Call& call) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "model/markers.h"
+#include "model/node_index.h"
 
 namespace standin::interop::model {
 
@@ -20,11 +21,8 @@ std::shared_ptr<MarkerNode> marker(const NodePtr& node, int32_t type) {
 std::shared_ptr<MarkerNode> partner(const MarkerNode& node, int32_t type) {
     DocumentPtr doc = node.document();
     if (!doc) return nullptr;
-    const int64_t id = node.bag().get("Id").as_int();
-    for (const NodePtr& n : doc->nodes(type, true)) {
-        if (n->bag().get("Id").as_int() == id) return std::static_pointer_cast<MarkerNode>(n);
-    }
-    return nullptr;
+    return std::static_pointer_cast<MarkerNode>(
+        IndexedNodes(*doc, type).first_numbered(kById, node.bag().get("Id").as_int()));
 }
 
 // A view of its start node's bag; it keeps the start alive.
@@ -51,6 +49,10 @@ const Impls node_type{{"EditableRangeStart::get_NodeType", "EditableRangeEnd::ge
                           auto n = self_model<Node>(call);
                           return n ? int_result(n->node_type()) : neutral(call);
                       }};
+
+// The index finds the markers by their Id.
+const Impls set_id{{"EditableRangeStart::set_Id", "EditableRangeEnd::set_Id"},
+                   [](const Call& call) { return set_indexed_property(call, "Id"); }};
 
 const Impls start_range{{"EditableRangeStart::get_EditableRange"}, [](const Call& call) {
                             auto start = marker(self_model<Node>(call), kNodeEditableRangeStart);

@@ -1,15 +1,18 @@
 // The document's index of a few types of nodes (model/node_index.h): one
 // order-statistic tree per type in document order, which counts and finds
 // by rank in O(log n) comparisons of O(depth), and for the types that are
-// looked up by name, the nodes of each name in document order.
+// looked up by name or by a number (an Id), the nodes of each name or
+// number in document order.
 
 #include "model/node_index.h"
 
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -22,13 +25,17 @@ namespace standin::interop::model {
 namespace {
 
 constexpr int32_t kNodeFieldStart = 22;
+constexpr int32_t kNodeComment = 19;
 
 std::u16string marker_name(const Node& node) { return static_cast<const MarkerNode&>(node).name(); }
 std::u16string bag_name(const Node& node) { return node.bag().get("Name").text; }
+int64_t bag_id(const Node& node) { return node.bag().get("Id").as_int(); }
+int64_t bag_parent_id(const Node& node) { return node.bag().get("ParentId").as_int(); }
 
 struct IndexedType {
     int32_t node_type;
     std::u16string (*name)(const Node&);  // what look-ups by name compare; null for none
+    std::array<int64_t (*)(const Node&), kNumberKeys> numbers{};  // the numbers it is found by; null for none
 };
 
 // The types a document indexes: a type more is a line more.
@@ -37,6 +44,9 @@ constexpr IndexedType kIndexed[] = {
     {kNodeBookmarkEnd, marker_name},
     {kNodeFieldStart, nullptr},
     {kNodeFormField, bag_name},
+    {kNodeEditableRangeStart, nullptr, {bag_id}},
+    {kNodeEditableRangeEnd, nullptr, {bag_id}},
+    {kNodeComment, nullptr, {bag_id, bag_parent_id}},
 };
 
 constexpr int32_t kTypesBelow = 64;  // node types are smaller
@@ -59,11 +69,9 @@ std::u16string folded(std::u16string_view name) {
     return out;
 }
 
-// Every node compared is in the document's tree: the hooks take a node out
-// before it leaves its place and put it in after it took its new one.
-struct InDocumentOrder {
-    bool operator()(const Node* a, const Node* b) const { return precedes(*a, *b); }
-};
+// Every node compared (InDocumentOrder) is in the document's tree: the hooks
+// take a node out before it leaves its place and put it in after it took
+// its new one.
 
 // The same, knowing while the index is made that the node added comes
 // after all the others: it goes to the end without a walk up the tree.
@@ -77,7 +85,25 @@ struct InDocumentOrderAdding {
 
 using Ranked = __gnu_pbds::tree<const Node*, __gnu_pbds::null_type, InDocumentOrderAdding, __gnu_pbds::rb_tree_tag,
                                 __gnu_pbds::tree_order_statistics_node_update>;
-using Named = std::unordered_map<std::u16string, std::set<const Node*, InDocumentOrder>>;
+using Named = std::unordered_map<std::u16string, InOrder>;
+using Numbered = std::map<int64_t, InOrder>;  // ordered: the largest number is at hand
+
+// Files the node under key (add), or takes it out.
+template <class Keyed, class Key>
+void refile(Keyed& keyed, const Key& key, const Node& node, bool add) {
+    if (add) {
+        keyed[key].insert(&node);
+        return;
+    }
+    const auto found = keyed.find(key);
+    if (found == keyed.end()) return;
+    found->second.erase(&node);
+    if (found->second.empty()) keyed.erase(found);
+}
+
+bool keyed(const IndexedType& type) {
+    return type.name || std::any_of(type.numbers.begin(), type.numbers.end(), [](auto number) { return number; });
+}
 
 // The last node of node's subtree in document order.
 const Node& deepest_last(const Node& node) {
@@ -112,9 +138,16 @@ public:
                 OfType& of = types_[slot];
                 of.ranked.get_cmp_fn().last = &node;
                 of.ranked.insert(&node);
-                if (!kIndexed[slot].name) return;
-                auto& same = of.named[folded(kIndexed[slot].name(node))];
-                same.emplace_hint(same.end(), &node);
+                const IndexedType& type = kIndexed[slot];
+                if (type.name) {
+                    auto& same = of.named[folded(type.name(node))];
+                    same.emplace_hint(same.end(), &node);
+                }
+                for (std::size_t key = 0; key < kNumberKeys; ++key) {
+                    if (!type.numbers[key]) continue;
+                    auto& same = of.numbered[key][type.numbers[key](node)];
+                    same.emplace_hint(same.end(), &node);
+                }
             });
         }
         for (OfType& of : types_) of.ranked.get_cmp_fn().last = nullptr;
@@ -131,46 +164,48 @@ public:
         });
     }
 
-    // False for a node of a type of no name.
+    // False for a node of a type found by no name nor number.
     bool forget_name(const Node& node) {
         const int slot = slot_of(node.node_type());
-        if (slot < 0 || !kIndexed[slot].name) return false;
-        unname(slot, node);
+        if (slot < 0 || !keyed(kIndexed[slot])) return false;
+        unkey(slot, node);
         return true;
     }
-    void learn_name(const Node& node) {
-        const int slot = slot_of(node.node_type());
-        name(slot, node);
-    }
+    void learn_name(const Node& node) { key(slot_of(node.node_type()), node); }
 
     const Ranked& ranked(int slot) const { return types_[slot].ranked; }
     // The nodes named `name`, in document order; null when there is none.
-    const std::set<const Node*, InDocumentOrder>* named(int slot, std::u16string_view name) const {
+    const InOrder* named(int slot, std::u16string_view name) const {
         const auto found = types_[slot].named.find(folded(name));
         return found == types_[slot].named.end() ? nullptr : &found->second;
     }
+    const Numbered& numbered(int slot, std::size_t key) const { return types_[slot].numbered[key]; }
 
 private:
     struct OfType {
         Ranked ranked;
         Named named;
+        std::array<Numbered, kNumberKeys> numbered;
     };
 
     void add(int slot, const Node& node) {
         types_[slot].ranked.insert(&node);
-        if (kIndexed[slot].name) name(slot, node);
+        key(slot, node);
     }
     void remove(int slot, const Node& node) {
         types_[slot].ranked.erase(&node);
-        if (kIndexed[slot].name) unname(slot, node);
+        unkey(slot, node);
     }
-    void name(int slot, const Node& node) { types_[slot].named[folded(kIndexed[slot].name(node))].insert(&node); }
-    void unname(int slot, const Node& node) {
-        Named& named = types_[slot].named;
-        const auto found = named.find(folded(kIndexed[slot].name(node)));
-        if (found == named.end()) return;
-        found->second.erase(&node);
-        if (found->second.empty()) named.erase(found);
+    void key(int slot, const Node& node) { keys(slot, node, true); }
+    void unkey(int slot, const Node& node) { keys(slot, node, false); }
+    // Files the node under its name and numbers (add), or takes it out.
+    void keys(int slot, const Node& node, bool add) {
+        const IndexedType& type = kIndexed[slot];
+        OfType& of = types_[slot];
+        if (type.name) refile(of.named, folded(type.name(node)), node, add);
+        for (std::size_t k = 0; k < kNumberKeys; ++k) {
+            if (type.numbers[k]) refile(of.numbered[k], type.numbers[k](node), node, add);
+        }
     }
 
     std::array<OfType, std::size(kIndexed)> types_;
@@ -226,6 +261,19 @@ void learn_name(const Node& node) noexcept {
     edit_index(node, [&](NodeIndex& index) { index.learn_name(node); });
 }
 
+Result set_indexed_property(const Call& call, std::string_view property) {
+    ObjectPtr self = self_object(call.self);
+    PropertyBag* bag = self && call.count == 1 ? properties_of(self) : nullptr;
+    if (bag == nullptr) return neutral(call);
+    const auto set = [&] { bag->set(property, Value::of_arg(call[0])); };
+    if (auto node = std::dynamic_pointer_cast<Node>(self)) {
+        rename_indexed(*node, set);
+    } else {
+        set();
+    }
+    return void_result();
+}
+
 // ---- views ---------------------------------------------------------------------------------------
 
 namespace {
@@ -275,17 +323,82 @@ NodePtr IndexedNodes::first_named(std::u16string_view name) const {
     const int slot = slot_of(node_type_);
     const auto name_of = slot >= 0 ? kIndexed[slot].name : nullptr;
     if (!name_of) return nullptr;
+    NodePtr first;
+    const auto take = [&](const NodePtr& node) {
+        first = node;
+        return false;
+    };
     if (!index_) {
         for (const NodePtr& node : walked_) {
-            if (same_name(name_of(*node), name)) return node;
+            if (same_name(name_of(*node), name) && !take(node)) break;
         }
-        return nullptr;
+    } else if (const auto* named = index_->named(slot, name)) {
+        within_root(*named, false, take);
     }
-    const auto* named = index_->named(slot, name);
-    if (!named) return nullptr;
-    // The first at or after root, when it is in root's subtree.
-    const auto first = root_.node_type() == kNodeDocument ? named->begin() : named->lower_bound(&root_);
-    return first != named->end() && in_tree(**first, root_) ? held(*first) : nullptr;
+    return first;
+}
+
+// The nodes of `same` in root's subtree follow each other, from the first
+// at or after root to the last at or before root's last node.
+void IndexedNodes::within_root(const InOrder& same, bool backward, const Visit& visit) const {
+    const bool whole = root_.node_type() == kNodeDocument;
+    if (!backward) {
+        for (auto node = whole ? same.begin() : same.lower_bound(&root_);
+             node != same.end() && in_tree(**node, root_) && visit(held(*node)); ++node) {
+        }
+        return;
+    }
+    for (auto node = whole ? same.end() : same.upper_bound(&deepest_last(root_));
+         node != same.begin() && in_tree(**std::prev(node), root_) && visit(held(*std::prev(node))); --node) {
+    }
+}
+
+void IndexedNodes::numbered(std::size_t key, int64_t number, bool backward, const Visit& visit) const {
+    const int slot = slot_of(node_type_);
+    const auto number_of = slot >= 0 ? kIndexed[slot].numbers[key] : nullptr;
+    if (!number_of) return;
+    if (!index_) {
+        const auto visit_walked = [&](auto begin, auto end) {
+            for (auto node = begin; node != end; ++node) {
+                if (number_of(**node) == number && !visit(*node)) return;
+            }
+        };
+        backward ? visit_walked(walked_.rbegin(), walked_.rend()) : visit_walked(walked_.begin(), walked_.end());
+        return;
+    }
+    const Numbered& numbered = index_->numbered(slot, key);
+    if (const auto same = numbered.find(number); same != numbered.end()) within_root(same->second, backward, visit);
+}
+
+std::vector<NodePtr> IndexedNodes::all_numbered(std::size_t key, int64_t number) const {
+    std::vector<NodePtr> out;
+    numbered(key, number, false, [&](const NodePtr& node) {
+        out.push_back(node);
+        return true;
+    });
+    return out;
+}
+
+NodePtr IndexedNodes::first_numbered(std::size_t key, int64_t number) const {
+    NodePtr first;
+    numbered(key, number, false, [&](const NodePtr& node) {
+        first = node;
+        return false;
+    });
+    return first;
+}
+
+std::optional<int64_t> IndexedNodes::largest_number(std::size_t key) const {
+    const int slot = slot_of(node_type_);
+    const auto number_of = slot >= 0 ? kIndexed[slot].numbers[key] : nullptr;
+    if (!number_of) return std::nullopt;
+    if (index_ && root_.node_type() == kNodeDocument) {
+        const Numbered& numbered = index_->numbered(slot, key);
+        return numbered.empty() ? std::nullopt : std::optional<int64_t>(numbered.rbegin()->first);
+    }
+    std::optional<int64_t> largest;
+    for (const NodePtr& node : all()) largest = std::max(largest.value_or(number_of(*node)), number_of(*node));
+    return largest;
 }
 
 }  // namespace standin::interop::model

@@ -1,23 +1,37 @@
 // The nodes of a few types of a document (bookmark starts and ends, field
-// starts, form fields), kept in document order and by name, so that the
+// starts, form fields, editable range starts and ends, comments), kept in
+// document order and by name or number, so that the
 // look-ups of them cost O(log n) instead of a walk of the document.
 //
 // A document makes its index on first use and keeps it right from then
 // on: CompositeNode::attach and detach (nodes.cpp) tell it of each subtree
 // that enters or leaves the document's tree, after it took its place and
 // before it leaves it, so that the order of the nodes it holds never
-// changes under it; a rename of a node of a named type goes through
-// rename_indexed. Only the nodes of a document's own tree are indexed: not
+// changes under it; a rename of a node of a named type, or a change of a
+// number it is found by, goes through rename_indexed. Only the nodes of a document's own tree are indexed: not
 // those of a detached subtree, nor of a copy that is not inserted yet.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "model/nodes.h"
 
 namespace standin::interop::model {
+
+// The numbers of its bag that an indexed type may be found by: its Id, and
+// for comments the ParentId too.
+enum NumberKey : std::size_t { kById, kByParentId, kNumberKeys };
+
+// Nodes of one tree in document order.
+struct InDocumentOrder {
+    bool operator()(const Node* a, const Node* b) const { return precedes(*a, *b); }
+};
+using InOrder = std::set<const Node*, InDocumentOrder>;
 
 // The nodes of one type in root's subtree (root included), in document
 // order, as they are when the view is made; root outlives the view. Over
@@ -32,8 +46,18 @@ public:
     // The first whose name is `name` (same_name), or null; a type of no
     // name has none.
     NodePtr first_named(std::u16string_view name) const;
+    // Those whose number by `key` is `number`: the first (or null), all of
+    // them; and the largest such number, none for a type not found by it.
+    NodePtr first_numbered(std::size_t key, int64_t number) const;
+    std::vector<NodePtr> all_numbered(std::size_t key, int64_t number) const;
+    std::optional<int64_t> largest_number(std::size_t key) const;
+    // Visits them in document order, or from the last, while visit is true.
+    using Visit = std::function<bool(const NodePtr&)>;
+    void numbered(std::size_t key, int64_t number, bool backward, const Visit& visit) const;
 
 private:
+    void within_root(const InOrder& same, bool backward, const Visit& visit) const;
+
     const Node& root_;
     int32_t node_type_;
     const NodeIndex* index_;    // null: root is in no document's tree
@@ -63,5 +87,9 @@ void rename_indexed(const Node& node, Rename&& rename) {
     }
     if (indexed) learn_name(node);
 }
+
+// The generic setter's work for a property of its bag that the index finds
+// the node by (an Id): the index learns the new value.
+Result set_indexed_property(const Call& call, std::string_view property);
 
 }  // namespace standin::interop::model
