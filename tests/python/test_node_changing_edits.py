@@ -157,15 +157,26 @@ class RemovingCallbackTest(support.NetSide):
                 self.assertEqual("|".join(run.get_text() for run in paragraph.runs), text)
 
 
-class AtFirstRemoval(Callback):
-    """Runs an edit once, at the first removal, with its arguments."""
-    def __init__(self, edit):
-        self.edit, self.done = edit, False
+class AtFirst(Callback):
+    """Runs an edit once, at the first insertion (node_inserted) or removal
+    (node_removing), with its arguments."""
+    def __init__(self, event, edit):
+        self.event, self.edit, self.done = event, edit, False
 
-    def node_removing(self, args):
-        if not self.done:
+    def once(self, event, args):
+        if event == self.event and not self.done:
             self.done = True
             self.edit(args)
+
+    def node_inserted(self, args):
+        self.once("insert", args)
+
+    def node_removing(self, args):
+        self.once("remove", args)
+
+
+def AtFirstRemoval(edit):
+    return AtFirst("remove", edit)
 
 
 def MovesOnce(node, target):
@@ -464,24 +475,6 @@ class StepwiseEditTest(support.NetSide):
         doc.node_changing_callback = None
         self.assertEqual(doc.range.fields.count, 1)
         self.assertEqual(doc.range.form_fields.count, 1)
-
-
-class AtFirst(Callback):
-    """Runs an edit once, at the first insertion (node_inserted) or removal
-    (node_removing), with its arguments."""
-    def __init__(self, event, edit):
-        self.event, self.edit, self.done = event, edit, False
-
-    def once(self, event, args):
-        if event == self.event and not self.done:
-            self.done = True
-            self.edit(args)
-
-    def node_inserted(self, args):
-        self.once("insert", args)
-
-    def node_removing(self, args):
-        self.once("remove", args)
 
 
 def written(*texts):

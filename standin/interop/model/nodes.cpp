@@ -597,11 +597,6 @@ bool still_in(const Node& node, const Node& root, std::string_view what) {
     return false;
 }
 
-bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_view what) {
-    if (!node->parent()) return true;
-    return still_child(node, *parent, what) && remove_child(parent, node);
-}
-
 // The tree owns every ancestor: plain pointers to them hold through the call.
 const Node& top_of(const Node& node) {
     const Node* top = &node;

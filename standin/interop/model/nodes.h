@@ -459,10 +459,6 @@ bool still_child(const NodePtr& node, const CompositeNode& parent, std::string_v
 bool still_in(const Node& node, const Node& root, std::string_view what);
 bool in_tree(const Node& node, const Node& root);
 void raise_changed(std::string_view what);
-// Removes a node found in parent before the callbacks of earlier edits ran:
-// nothing to do when it is out of any tree by now; one that went elsewhere
-// is not followed there.
-bool remove_found(const CompositePtr& parent, const NodePtr& node, std::string_view what);
 
 // The topmost ancestor of a node: its document while it is in one.
 const Node& top_of(const Node& node);

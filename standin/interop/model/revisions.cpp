@@ -49,13 +49,6 @@ public:
 using RevisionPtr = std::shared_ptr<RevisionObject>;
 using RevisionsPtr = std::shared_ptr<const std::vector<RevisionPtr>>;
 
-bool within(const Node& node, const NodePtr& root) {
-    if (&node == root.get()) return true;
-    for (CompositePtr p = node.parent(); p; p = p->parent()) {
-        if (p == root) return true;
-    }
-    return false;
-}
 
 // The revisions of a document that are not settled, in the order they were
 // made. Each knows its place, so settling one costs the same in any store;
@@ -93,7 +86,7 @@ public:
         if (listing_ && listed_root_.lock() == root && listed_at_ == doc.edits()) return listing_;
         auto out = std::make_shared<std::vector<RevisionPtr>>();
         for (const RevisionPtr& r : revisions_) {
-            if (within(*r->node, root)) out->push_back(r);
+            if (in_tree(*r->node, *root)) out->push_back(r);
         }
         listing_ = out;
         listed_root_ = root;  // weakly: the document may be the root, and it keeps the store
