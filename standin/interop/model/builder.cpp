@@ -7,6 +7,7 @@
 
 #include "model/cursor.h"
 #include "model/lists.h"
+#include "model/node_index.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -275,12 +276,24 @@ public:
         return true;
     }
 
+    // The paragraphs of a body as a live view, kept while the builder moves
+    // in the same body, so that moving to them one after another does not
+    // walk the body each time.
+    const NodeListObject& paragraphs_of(const CompositePtr& body) {
+        if (!body_paragraphs || body_paragraphs->root() != body) {
+            body_paragraphs = std::make_unique<NodeListObject>("Ardvel.Inkmere.ParagraphCollection", body,
+                                                               kNodeParagraph, false);
+        }
+        return *body_paragraphs;
+    }
+
     DocumentPtr doc;
     std::shared_ptr<Paragraph> paragraph;
     NodePtr before;
     bool at_start = true;
     BagPtr font;  // the formatting of the runs it writes
     std::vector<PropertyBag> font_stack;
+    std::unique_ptr<NodeListObject> body_paragraphs;
 };
 
 std::shared_ptr<Builder> self_builder(const Call& call) { return self_model<Builder>(call); }
@@ -338,7 +351,7 @@ const Impls move_to_end{{"DocumentBuilder::call_000_MoveToDocumentEnd"}, [](cons
 const Impls move_to_section{{"DocumentBuilder::call_000_MoveToSection"}, [](const Call& call) {
                                 auto b = self_builder(call);
                                 if (!b || !b->cursor()) return void_result();
-                                const auto all = b->doc->nodes(kNodeSection, false);
+                                const IndexedNodes all(*b->doc, kNodeSection);
                                 const int32_t index = call[0].i32;
                                 if (index < 0 || static_cast<std::size_t>(index) >= all.size()) {
                                     raise("System.ArgumentOutOfRangeException",
@@ -346,7 +359,7 @@ const Impls move_to_section{{"DocumentBuilder::call_000_MoveToSection"}, [](cons
                                           "collection. (Parameter 'sectionIndex')");
                                     return void_result();
                                 }
-                                auto section = std::static_pointer_cast<Section>(all[static_cast<std::size_t>(index)]);
+                                auto section = std::static_pointer_cast<Section>(all.at(static_cast<std::size_t>(index)));
                                 if (!ensure_minimum(section) || !still_child(section, *b->doc, "section")) {
                                     return void_result();
                                 }
@@ -361,16 +374,16 @@ const Impls move_to_paragraph{
         auto b = self_builder(call);
         if (!b || !b->cursor()) return void_result();
         CompositePtr body = b->paragraph->parent();
-        const auto all = body->nodes(kNodeParagraph, false);
+        const NodeListObject& all = b->paragraphs_of(body);
         int64_t index = call[0].i32;
-        if (index < 0) index += static_cast<int64_t>(all.size());
-        if (index < 0 || index >= static_cast<int64_t>(all.size())) {
+        if (index < 0) index += static_cast<int64_t>(all.count());
+        if (index < 0 || index >= static_cast<int64_t>(all.count())) {
             raise("System.ArgumentOutOfRangeException",
                   "Paragraph index must be in the range of the paragraphs of the section. "
                   "(Parameter 'paragraphIndex')");
             return void_result();
         }
-        b->move_within(std::static_pointer_cast<Paragraph>(all[static_cast<std::size_t>(index)]), call[1].i32);
+        b->move_within(std::static_pointer_cast<Paragraph>(all.at(static_cast<std::size_t>(index))), call[1].i32);
         return void_result();
     }};
 

@@ -30,25 +30,16 @@ constexpr const char* kCommentCollectionName = "Ardvel.Inkmere.CommentCollection
 constexpr const char* kCommentRangeStartName = "Ardvel.Inkmere.CommentRangeStart";
 constexpr const char* kCommentRangeEndName = "Ardvel.Inkmere.CommentRangeEnd";
 
-class CommentNode;
-void enter_id(const std::shared_ptr<CommentNode>& comment);
-
 class CommentNode : public StoryNode {
 public:
     explicit CommentNode(const DocumentPtr& owner) : StoryNode(kCommentName, kNodeComment, owner) {
         bag().set("ParentId", Value::of_int(-1));  // a comment that answers none
     }
-    // Made apart from its control block: the document's id map holds every
-    // comment weakly, which then keeps no more than the block of one gone.
-    static std::shared_ptr<CommentNode> make(const DocumentPtr& owner) {
-        return std::shared_ptr<CommentNode>(new CommentNode(owner));
-    }
     int32_t story_type() const override { return kStoryComments; }
     bool is_inline() const override { return true; }
     NodePtr clone(bool deep, const DocumentPtr& owner) const override {
-        auto copy = make(owner);
+        auto copy = std::make_shared<CommentNode>(owner);
         copy_into(*copy);
-        enter_id(copy);
         if (deep) clone_children(*copy, owner);
         return copy;
     }
@@ -70,89 +61,12 @@ std::vector<CommentPtr> comments_numbered(const DocumentPtr& doc, std::size_t ke
     return out;
 }
 
-// The comments a document made, by the id each had when it was made, copied
-// or given an id: the largest id in the document's tree is found from the
-// largest id down, without walking the tree. An entry whose comment is gone,
-// or has another id by now, is dropped when it is met.
-class CommentIds : public ModelObject, public Part {
-public:
-    CommentIds() : ModelObject("Ardvel.StandIn.CommentIds") {}
-    std::shared_ptr<Part> copy_part() const override { return std::make_shared<CommentIds>(); }
-
-    void enter(const CommentPtr& comment) {
-        ids_[comment->id()].comments.push_back(comment);
-        if (++entries_ >= 2 * kept_) sweep();
-    }
-    // One more than the largest id of a comment in doc's tree; 0 when none is positive.
-    int64_t next(const DocumentNode& doc) {
-        for (auto it = ids_.begin(); it != ids_.end() && it->first >= 0;) {
-            if (holds(it->first, it->second, doc)) return it->first + 1;
-            it = it->second.comments.empty() ? ids_.erase(it) : std::next(it);
-        }
-        return 0;
-    }
-
-private:
-    struct Holders {
-        std::vector<std::weak_ptr<CommentNode>> comments;
-        // The first `outside` of them were out of the tree, or had another
-        // id, at the edit count `checked_at`: while the tree is as it was
-        // they still are.
-        std::size_t outside = 0;
-        uint64_t checked_at = 0;
-    };
-
-    bool holds(int64_t id, Holders& h, const DocumentNode& doc) {
-        if (h.checked_at != doc.edits()) {
-            h.outside = 0;
-            h.checked_at = doc.edits();
-        }
-        while (h.outside < h.comments.size()) {
-            CommentPtr comment = h.comments[h.outside].lock();
-            if (!comment || comment->id() != id) {
-                std::swap(h.comments[h.outside], h.comments.back());
-                h.comments.pop_back();
-                --entries_;
-            } else if (in_tree(*comment, doc)) {
-                return true;
-            } else {
-                ++h.outside;
-            }
-        }
-        return false;
-    }
-    // Drops the entries of comments that are gone or have another id, so
-    // that the entries stay within twice the comments that hold an id.
-    void sweep() {
-        for (auto it = ids_.begin(); it != ids_.end();) {
-            std::erase_if(it->second.comments, [id = it->first](const std::weak_ptr<CommentNode>& c) {
-                const CommentPtr comment = c.lock();
-                return !comment || comment->id() != id;
-            });
-            it->second.outside = 0;
-            it = it->second.comments.empty() ? ids_.erase(it) : std::next(it);
-        }
-        entries_ = 0;
-        for (const auto& [id, h] : ids_) entries_ += h.comments.size();
-        kept_ = std::max<std::size_t>(entries_, 32);
-    }
-
-    std::map<int64_t, Holders, std::greater<>> ids_;  // the largest first
-    std::size_t entries_ = 0;
-    std::size_t kept_ = 32;  // the entries after the last sweep
-};
-
-std::shared_ptr<CommentIds> ids_of(DocumentNode& doc) {
-    return part_of<CommentIds>(doc.bag(), "~CommentIds", [] { return std::make_shared<CommentIds>(); });
-}
-
-// Every comment's id is entered with its document when it is set.
-void enter_id(const CommentPtr& comment) {
-    if (DocumentPtr doc = comment->document()) ids_of(*doc)->enter(comment);
-}
-
 // One more than the largest comment id in the document.
-int64_t next_comment_id(const DocumentPtr& doc) { return doc ? ids_of(*doc)->next(*doc) : 0; }
+// 0 when none is positive.
+int64_t next_comment_id(const DocumentPtr& doc) {
+    const auto largest = doc ? IndexedNodes(*doc, kNodeComment).largest_number(kById) : std::nullopt;
+    return largest && *largest >= 0 ? *largest + 1 : 0;
+}
 
 bool is_reply_to(const CommentNode& reply, const CommentNode& comment) {
     return &reply != &comment && reply.parent_id() >= 0 && reply.parent_id() == comment.id();
@@ -199,9 +113,8 @@ bool set_comment_text(const CommentPtr& comment, std::u16string text) {
 }
 
 CommentPtr new_comment(const DocumentPtr& doc) {
-    auto comment = CommentNode::make(doc);
+    auto comment = std::make_shared<CommentNode>(doc);
     comment->bag().set("Id", Value::of_int(next_comment_id(doc)));
-    enter_id(comment);
     return comment;
 }
 
@@ -221,16 +134,8 @@ const Impls comment_ctor_signed{{"Comment::ctor_001_Comment"}, [](const Call& ca
                                     return handle_result(comment);
                                 }};
 
-// The generic setter's work, and the comment is entered under its new id.
-const Impls comment_set_id{{"Comment::set_Id"}, [](const Call& call) {
-                               ObjectPtr self = self_object(call.self);
-                               if (!self || properties_of(self) == nullptr) return neutral(call);
-                               const Result set = set_indexed_property(call, "Id");
-                               if (auto comment = std::dynamic_pointer_cast<CommentNode>(self)) enter_id(comment);
-                               return set;
-                           }};
-
-// The index finds replies by their ParentId.
+// The index finds comments by their Id and replies by their ParentId.
+const Impls comment_set_id{{"Comment::set_Id"}, [](const Call& call) { return set_indexed_property(call, "Id"); }};
 const Impls comment_set_parent_id{{"Comment::set_ParentId"},
                                   [](const Call& call) { return set_indexed_property(call, "ParentId"); }};
 

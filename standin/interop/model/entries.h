@@ -21,11 +21,14 @@ inline void raise_index_out_of_range() {
 }
 
 // True when `index` is that of an entry; otherwise raises with `message`.
-template <typename T>
-bool entry_index(const std::vector<T>& entries, int32_t index, const char* message) {
-    if (index >= 0 && static_cast<std::size_t>(index) < entries.size()) return true;
+inline bool entry_index(std::size_t size, int32_t index, const char* message) {
+    if (index >= 0 && static_cast<std::size_t>(index) < size) return true;
     raise("System.ArgumentOutOfRangeException", std::string(message));
     return false;
+}
+template <typename T>
+bool entry_index(const std::vector<T>& entries, int32_t index, const char* message) {
+    return entry_index(entries.size(), index, message);
 }
 
 // RemoveAt: true when the entry was there and is gone.

@@ -19,6 +19,7 @@
 #include "model/entries.h"
 #include "model/items.h"
 #include "model/markers.h"
+#include "model/node_index.h"
 
 namespace standin::interop::model {
 
@@ -175,6 +176,10 @@ const Impls footnote_node_type{{"Footnote::get_NodeType"}, [](const Call& call) 
                                    return self_model<FootnoteNode>(call) ? int_result(kNodeFootnote) : neutral(call);
                                }};
 
+// The index numbers the notes that are numbered automatically.
+const Impls footnote_set_is_auto{{"Footnote::set_IsAuto"},
+                                 [](const Call& call) { return set_indexed_property(call, "IsAuto"); }};
+
 const Impls footnote_story_type{{"Footnote::get_StoryType"}, [](const Call& call) {
                                     auto note = self_model<FootnoteNode>(call);
                                     return note ? int_result(note->story_type()) : neutral(call);
@@ -187,13 +192,9 @@ const Impls footnote_actual_mark{
         auto note = self_model<FootnoteNode>(call);
         if (!note) return neutral(call);
         if (note->bag().get("IsAuto").as_int() == 0) return text_result(note->bag().get("ReferenceMark").text);
-        int number = 0;
+        std::size_t number = 0;
         if (DocumentPtr doc = note->document()) {
-            for (const NodePtr& n : doc->nodes(kNodeFootnote, true)) {
-                auto other = std::static_pointer_cast<FootnoteNode>(n);
-                if (other->story_type() == note->story_type() && other->bag().get("IsAuto").as_int() != 0) ++number;
-                if (other == note) break;
-            }
+            number = IndexedNodes(*doc, kNodeFootnote).rank_numbered(kByNumbering, note->story_type(), *note);
         }
         return text_result(utf16_of_ascii(std::to_string(number)));
     }};
@@ -774,15 +775,14 @@ const Impls range_mark_node_type{
 
 // ---- the tags of a range ------------------------------------------------------------------
 
+// The content controls of a range's node, found through the document's index.
 class SdtList : public ItemList {
 public:
     explicit SdtList(NodePtr root) : ItemList(kSdtCollectionName), root_(std::move(root)) {}
+    IndexedNodes tags() const { return IndexedNodes(*root_, kNodeSdt); }
     std::vector<ObjectPtr> items() const override {
-        std::vector<ObjectPtr> out;
-        for (const NodePtr& n : nodes_from(root_)) {
-            if (n->node_type() == kNodeSdt) out.push_back(n);
-        }
-        return out;
+        const auto all = tags().all();
+        return {all.begin(), all.end()};
     }
 
 private:
@@ -803,35 +803,32 @@ Result tag_ref(const ObjectPtr& tag) {
     return r;
 }
 
-template <typename Match>
-Result find_tag(const Call& call, Match match) {
+// The first tag of the list found by `find`, as an interface reference.
+template <typename Find>
+Result find_tag(const Call& call, Find find) {
     auto list = self_model<SdtList>(call);
-    if (!list) return neutral(call);
-    for (const ObjectPtr& tag : list->items()) {
-        if (match(*std::static_pointer_cast<SdtNode>(tag))) return tag_ref(tag);
-    }
-    return tag_ref(nullptr);
+    return list ? tag_ref(find(list->tags())) : neutral(call);
 }
 
 const Impls sdts_by_id{{"StructuredDocumentTagCollection::call_000_GetById"}, [](const Call& call) {
                            const int64_t id = call[0].i32;
-                           return find_tag(call, [id](const SdtNode& t) { return t.bag().get("Id").as_int() == id; });
+                           return find_tag(call, [id](const IndexedNodes& tags) { return tags.first_numbered(kById, id); });
                        }};
 
 const Impls sdts_by_title{{"StructuredDocumentTagCollection::call_000_GetByTitle"}, [](const Call& call) {
                               const std::u16string title = text_of(call[0].str);
                               return find_tag(call,
-                                              [&](const SdtNode& t) { return t.bag().get("Title").text == title; });
+                                              [&](const IndexedNodes& tags) { return tags.first_named(title, kByTitle); });
                           }};
 
 const Impls sdts_by_tag{{"StructuredDocumentTagCollection::call_000_GetByTag"}, [](const Call& call) {
                             const std::u16string tag = text_of(call[0].str);
-                            return find_tag(call, [&](const SdtNode& t) { return t.bag().get("Tag").text == tag; });
+                            return find_tag(call, [&](const IndexedNodes& tags) { return tags.first_named(tag, kByTag); });
                         }};
 
 const Impls sdts_count{{"StructuredDocumentTagCollection::get_Count"}, [](const Call& call) {
                            auto list = self_model<SdtList>(call);
-                           return list ? int_result(static_cast<int32_t>(list->items().size())) : neutral(call);
+                           return list ? int_result(static_cast<int32_t>(list->tags().size())) : neutral(call);
                        }};
 
 const Impls sdts_item{{"StructuredDocumentTagCollection::btp_SqGetItem"}, [](const Call& call) {
@@ -842,13 +839,13 @@ const Impls sdts_item{{"StructuredDocumentTagCollection::btp_SqGetItem"}, [](con
                               r.i32 = -1;
                               return r;
                           }
-                          const auto tags = list->items();
                           const int32_t i = call[0].i32;
-                          if (i < 0 || static_cast<std::size_t>(i) >= tags.size()) {
+                          NodePtr tag = i < 0 ? nullptr : list->tags().at(static_cast<std::size_t>(i));
+                          if (!tag) {
                               r.i32 = c::kStatusIndexOutOfRange;
                               return r;
                           }
-                          r.ref = tag_ref(tags[static_cast<std::size_t>(i)]).ref;
+                          r.ref = tag_ref(tag).ref;
                           if (r.ref.value == nullptr) r.i32 = -1;
                           return r;
                       }};
@@ -860,25 +857,25 @@ void remove_tag(const ObjectPtr& tag) {
 
 const Impls sdts_remove{{"StructuredDocumentTagCollection::call_000_Remove"}, [](const Call& call) {
                             if (auto list = self_model<SdtList>(call)) {
-                                for (const ObjectPtr& tag : list->items()) {
-                                    if (std::static_pointer_cast<SdtNode>(tag)->bag().get("Id").as_int() ==
-                                        call[0].i32) {
-                                        remove_tag(tag);
-                                        break;
-                                    }
-                                }
+                                if (NodePtr tag = list->tags().first_numbered(kById, call[0].i32)) remove_tag(tag);
                             }
                             return void_result();
                         }};
 
 const Impls sdts_remove_at{{"StructuredDocumentTagCollection::call_000_RemoveAt"}, [](const Call& call) {
                                if (auto list = self_model<SdtList>(call)) {
-                                   const auto tags = list->items();
+                                   const IndexedNodes tags = list->tags();
                                    const int32_t i = call[0].i32;
-                                   if (entry_index(tags, i, "index")) remove_tag(tags[static_cast<std::size_t>(i)]);
+                                   if (entry_index(tags.size(), i, "index")) remove_tag(tags.at(static_cast<std::size_t>(i)));
                                }
                                return void_result();
                            }};
+
+// The index finds content controls by their tag and title.
+const Impls sdt_set_tag{{"StructuredDocumentTag::set_Tag", "IStructuredDocumentTag::set_Tag"},
+                        [](const Call& call) { return set_indexed_property(call, "Tag"); }};
+const Impls sdt_set_title{{"StructuredDocumentTag::set_Title", "IStructuredDocumentTag::set_Title"},
+                          [](const Call& call) { return set_indexed_property(call, "Title"); }};
 
 }  // namespace
 

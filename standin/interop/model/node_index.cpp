@@ -24,57 +24,70 @@ namespace standin::interop::model {
 
 namespace {
 
-constexpr int32_t kNodeFieldStart = 22;
+constexpr int32_t kNodeFootnote = 20;
 constexpr int32_t kNodeComment = 19;
+constexpr int32_t kNodeSdt = 28;
 
 std::u16string marker_name(const Node& node) { return static_cast<const MarkerNode&>(node).name(); }
 std::u16string bag_name(const Node& node) { return node.bag().get("Name").text; }
+std::u16string bag_tag(const Node& node) { return node.bag().get("Tag").text; }
+std::u16string bag_title(const Node& node) { return node.bag().get("Title").text; }
 int64_t bag_id(const Node& node) { return node.bag().get("Id").as_int(); }
 int64_t bag_parent_id(const Node& node) { return node.bag().get("ParentId").as_int(); }
+// Footnotes and endnotes are numbered apart, and a note with its own mark not at all.
+int64_t note_numbering(const Node& node) {
+    return node.bag().get("IsAuto").as_int() != 0 ? static_cast<const StoryNode&>(node).story_type() : -1;
+}
 
-struct IndexedType {
+// The names and numbers a type is found by (null for none); a type not
+// listed is found by rank only.
+struct KeyedType {
     int32_t node_type;
-    std::u16string (*name)(const Node&);  // what look-ups by name compare; null for none
-    std::array<int64_t (*)(const Node&), kNumberKeys> numbers{};  // the numbers it is found by; null for none
+    std::array<std::u16string (*)(const Node&), kTextKeys> texts{};
+    std::array<int64_t (*)(const Node&), kNumberKeys> numbers{};
 };
 
-// The types a document indexes: a type more is a line more.
-constexpr IndexedType kIndexed[] = {
-    {kNodeBookmarkStart, marker_name},
-    {kNodeBookmarkEnd, marker_name},
-    {kNodeFieldStart, nullptr},
-    {kNodeFormField, bag_name},
-    {kNodeEditableRangeStart, nullptr, {bag_id}},
-    {kNodeEditableRangeEnd, nullptr, {bag_id}},
-    {kNodeComment, nullptr, {bag_id, bag_parent_id}},
+// A type found by a name or a number more is a line more.
+constexpr KeyedType kKeyed[] = {
+    {kNodeBookmarkStart, {marker_name}},
+    {kNodeBookmarkEnd, {marker_name}},
+    {kNodeFormField, {bag_name}},
+    {kNodeEditableRangeStart, {}, {bag_id}},
+    {kNodeEditableRangeEnd, {}, {bag_id}},
+    {kNodeComment, {}, {bag_id, bag_parent_id}},
+    {kNodeSdt, {nullptr, bag_tag, bag_title}, {bag_id}},
+    {kNodeFootnote, {}, {nullptr, nullptr, note_numbering}},
 };
 
 constexpr int32_t kTypesBelow = 64;  // node types are smaller
-// The place of each node type in kIndexed, -1 for a type not indexed.
-constexpr auto kSlots = [] {
-    std::array<int8_t, kTypesBelow> slots{};
-    slots.fill(-1);
-    for (std::size_t i = 0; i < std::size(kIndexed); ++i) slots[kIndexed[i].node_type] = static_cast<int8_t>(i);
-    return slots;
+constexpr KeyedType kNotKeyed{};
+// The keys of each node type.
+constexpr auto kKeysOf = [] {
+    std::array<const KeyedType*, kTypesBelow> keys{};
+    keys.fill(&kNotKeyed);
+    for (const KeyedType& type : kKeyed) keys[type.node_type] = &type;
+    return keys;
 }();
 
-int slot_of(int32_t node_type) { return node_type >= 0 && node_type < kTypesBelow ? kSlots[node_type] : -1; }
+// Types the index holds: all but kNodeAny and the document itself.
+bool indexable(int32_t node_type) { return node_type > kNodeDocument && node_type < kTypesBelow; }
 
-// Names that same_name takes for one (ASCII letters in any case) are one key.
-std::u16string folded(std::u16string_view name) {
-    std::u16string out(name);
-    for (char16_t& ch : out) {
+// Names that same_name takes for one (ASCII letters in any case) are one
+// key; tags and titles are their own.
+std::u16string text_key(std::size_t key, std::u16string text) {
+    if (key != kByName) return text;
+    for (char16_t& ch : text) {
         if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
     }
-    return out;
+    return text;
 }
 
 // Every node compared (InDocumentOrder) is in the document's tree: the hooks
 // take a node out before it leaves its place and put it in after it took
 // its new one.
 
-// The same, knowing while the index is made that the node added comes
-// after all the others: it goes to the end without a walk up the tree.
+// The same, knowing while a tree of the index is made that the node added
+// comes after all the others: it goes to the end without a walk up the tree.
 struct InDocumentOrderAdding {
     const Node* last = nullptr;
     bool operator()(const Node* a, const Node* b) const {
@@ -86,7 +99,17 @@ struct InDocumentOrderAdding {
 using Ranked = __gnu_pbds::tree<const Node*, __gnu_pbds::null_type, InDocumentOrderAdding, __gnu_pbds::rb_tree_tag,
                                 __gnu_pbds::tree_order_statistics_node_update>;
 using Named = std::unordered_map<std::u16string, InOrder>;
-using Numbered = std::map<int64_t, InOrder>;  // ordered: the largest number is at hand
+// Ordered, so that the largest number is at hand; ranked within a number,
+// for the notes' numbering.
+using Numbered = std::map<int64_t, Ranked>;
+
+// Puts a node known to come after all the others at the end.
+void append(InOrder& same, const Node& node) { same.emplace_hint(same.end(), &node); }
+void append(Ranked& same, const Node& node) {
+    same.get_cmp_fn().last = &node;
+    same.insert(&node);
+    same.get_cmp_fn().last = nullptr;
+}
 
 // Files the node under key (add), or takes it out.
 template <class Keyed, class Key>
@@ -101,8 +124,9 @@ void refile(Keyed& keyed, const Key& key, const Node& node, bool add) {
     if (found->second.empty()) keyed.erase(found);
 }
 
-bool keyed(const IndexedType& type) {
-    return type.name || std::any_of(type.numbers.begin(), type.numbers.end(), [](auto number) { return number; });
+bool keyed(const KeyedType& type) {
+    const auto any = [](const auto& keys) { return std::any_of(keys.begin(), keys.end(), [](auto key) { return key; }); };
+    return any(type.texts) || any(type.numbers);
 }
 
 // The last node of node's subtree in document order.
@@ -127,88 +151,83 @@ void for_subtree(const Node& node, const Visit& visit) {
 
 }  // namespace
 
+// The nodes of one type: in document order, and by their keys.
+struct OfType {
+    Ranked ranked;
+    std::array<Named, kTextKeys> named;
+    std::array<Numbered, kNumberKeys> numbered;
+};
+
 class NodeIndex {
 public:
-    // The walk meets the nodes in document order: each goes to the end.
-    explicit NodeIndex(const DocumentNode& doc) {
-        for (const NodePtr& child : doc.children()) {
-            for_subtree(*child, [this](const Node& node) {
-                const int slot = slot_of(node.node_type());
-                if (slot < 0) return;
-                OfType& of = types_[slot];
-                of.ranked.get_cmp_fn().last = &node;
-                of.ranked.insert(&node);
-                const IndexedType& type = kIndexed[slot];
-                if (type.name) {
-                    auto& same = of.named[folded(type.name(node))];
-                    same.emplace_hint(same.end(), &node);
+    explicit NodeIndex(const DocumentNode& doc) : doc_(doc) {}
+
+    // The nodes of the type, made on first use: a walk of the document
+    // meets them in document order, so each goes to the end.
+    const OfType& of(int32_t node_type) const {
+        std::unique_ptr<OfType>& kept = types_[node_type];
+        if (kept) return *kept;
+        auto made = std::make_unique<OfType>();
+        const KeyedType& type = *kKeysOf[node_type];
+        for (const NodePtr& child : doc_.children()) {
+            for_subtree(*child, [&](const Node& node) {
+                if (node.node_type() != node_type) return;
+                append(made->ranked, node);
+                for (std::size_t key = 0; key < kTextKeys; ++key) {
+                    if (type.texts[key]) append(made->named[key][text_key(key, type.texts[key](node))], node);
                 }
                 for (std::size_t key = 0; key < kNumberKeys; ++key) {
-                    if (!type.numbers[key]) continue;
-                    auto& same = of.numbered[key][type.numbers[key](node)];
-                    same.emplace_hint(same.end(), &node);
+                    if (type.numbers[key]) append(made->numbered[key][type.numbers[key](node)], node);
                 }
             });
         }
-        for (OfType& of : types_) of.ranked.get_cmp_fn().last = nullptr;
+        kept = std::move(made);
+        made_ |= uint64_t{1} << node_type;
+        return *kept;
     }
 
-    void enter(const Node& top) {
-        for_subtree(top, [this](const Node& node) {
-            if (const int slot = slot_of(node.node_type()); slot >= 0) add(slot, node);
-        });
-    }
-    void leave(const Node& top) {
-        for_subtree(top, [this](const Node& node) {
-            if (const int slot = slot_of(node.node_type()); slot >= 0) remove(slot, node);
-        });
-    }
+    void enter(const Node& top) { refile_subtree(top, true); }
+    void leave(const Node& top) { refile_subtree(top, false); }
 
-    // False for a node of a type found by no name nor number.
+    // False for a node whose type is found by no name nor number, or not
+    // held yet.
     bool forget_name(const Node& node) {
-        const int slot = slot_of(node.node_type());
-        if (slot < 0 || !keyed(kIndexed[slot])) return false;
-        unkey(slot, node);
+        const int32_t type = node.node_type();
+        if (!holds(type) || !keyed(*kKeysOf[type])) return false;
+        keys(*types_[type], node, false);
         return true;
     }
-    void learn_name(const Node& node) { key(slot_of(node.node_type()), node); }
-
-    const Ranked& ranked(int slot) const { return types_[slot].ranked; }
-    // The nodes named `name`, in document order; null when there is none.
-    const InOrder* named(int slot, std::u16string_view name) const {
-        const auto found = types_[slot].named.find(folded(name));
-        return found == types_[slot].named.end() ? nullptr : &found->second;
+    void learn_name(const Node& node) {
+        if (holds(node.node_type())) keys(*types_[node.node_type()], node, true);
     }
-    const Numbered& numbered(int slot, std::size_t key) const { return types_[slot].numbered[key]; }
 
 private:
-    struct OfType {
-        Ranked ranked;
-        Named named;
-        std::array<Numbered, kNumberKeys> numbered;
-    };
+    bool holds(int32_t node_type) const { return indexable(node_type) && (made_ >> node_type & 1) != 0; }
 
-    void add(int slot, const Node& node) {
-        types_[slot].ranked.insert(&node);
-        key(slot, node);
+    void refile_subtree(const Node& top, bool add) {
+        if (made_ == 0) return;
+        for_subtree(top, [&](const Node& node) {
+            if (!holds(node.node_type())) return;
+            OfType& of = *types_[node.node_type()];
+            add ? (void)of.ranked.insert(&node) : (void)of.ranked.erase(&node);
+            keys(of, node, add);
+        });
     }
-    void remove(int slot, const Node& node) {
-        types_[slot].ranked.erase(&node);
-        unkey(slot, node);
-    }
-    void key(int slot, const Node& node) { keys(slot, node, true); }
-    void unkey(int slot, const Node& node) { keys(slot, node, false); }
-    // Files the node under its name and numbers (add), or takes it out.
-    void keys(int slot, const Node& node, bool add) {
-        const IndexedType& type = kIndexed[slot];
-        OfType& of = types_[slot];
-        if (type.name) refile(of.named, folded(type.name(node)), node, add);
+
+    // Files the node under its names and numbers (add), or takes it out.
+    static void keys(OfType& of, const Node& node, bool add) {
+        const KeyedType& type = *kKeysOf[node.node_type()];
+        for (std::size_t k = 0; k < kTextKeys; ++k) {
+            if (type.texts[k]) refile(of.named[k], text_key(k, type.texts[k](node)), node, add);
+        }
         for (std::size_t k = 0; k < kNumberKeys; ++k) {
             if (type.numbers[k]) refile(of.numbered[k], type.numbers[k](node), node, add);
         }
     }
 
-    std::array<OfType, std::size(kIndexed)> types_;
+    const DocumentNode& doc_;
+    mutable std::array<std::unique_ptr<OfType>, kTypesBelow> types_;
+    mutable uint64_t made_ = 0;  // a bit per type held
 };
 
 void NodeIndexDeleter::operator()(NodeIndex* index) const noexcept { delete index; }
@@ -286,61 +305,67 @@ const NodeIndex* index_of_tree(const Node& root) {
 }  // namespace
 
 IndexedNodes::IndexedNodes(const Node& root, int32_t node_type)
-    : root_(root), node_type_(node_type), index_(slot_of(node_type) >= 0 ? index_of_tree(root) : nullptr) {
+    : root_(root), node_type_(node_type), index_(indexable(node_type) ? index_of_tree(root) : nullptr) {
     if (!index_) {
         for_subtree(root, [this](const Node& node) {
-            if (node.node_type() == node_type_) walked_.push_back(held(&node));
+            if (node_type_ == kNodeAny || node.node_type() == node_type_) walked_.push_back(held(&node));
         });
         end_ = walked_.size();
         return;
     }
-    const Ranked& ranked = index_->ranked(slot_of(node_type));
-    if (root.node_type() == kNodeDocument) {
-        end_ = ranked.size();
-        return;
-    }
-    const Node* last = &deepest_last(root);
-    begin_ = ranked.order_of_key(&root);
-    end_ = ranked.order_of_key(last) + (ranked.find(last) != ranked.end() ? 1 : 0);
+    std::tie(begin_, end_) = ranks_within_root(index_->of(node_type).ranked);
+}
+
+template <class Same>
+std::pair<std::size_t, std::size_t> IndexedNodes::ranks_within_root(const Same& same) const {
+    if (root_.node_type() == kNodeDocument) return {0, same.size()};
+    const Node* last = &deepest_last(root_);
+    return {same.order_of_key(&root_), same.order_of_key(last) + (same.find(last) != same.end() ? 1 : 0)};
 }
 
 NodePtr IndexedNodes::at(std::size_t index) const {
     if (index >= size()) return nullptr;
     if (!index_) return walked_[index];
-    return held(*index_->ranked(slot_of(node_type_)).find_by_order(begin_ + index));
+    return held(*index_->of(node_type_).ranked.find_by_order(begin_ + index));
 }
 
 std::vector<NodePtr> IndexedNodes::all() const {
     if (!index_) return walked_;
     std::vector<NodePtr> out;
     out.reserve(size());
-    auto node = index_->ranked(slot_of(node_type_)).find_by_order(begin_);
+    auto node = index_->of(node_type_).ranked.find_by_order(begin_);
     for (std::size_t i = begin_; i < end_; ++i, ++node) out.push_back(held(*node));
     return out;
 }
 
-NodePtr IndexedNodes::first_named(std::u16string_view name) const {
-    const int slot = slot_of(node_type_);
-    const auto name_of = slot >= 0 ? kIndexed[slot].name : nullptr;
-    if (!name_of) return nullptr;
+NodePtr IndexedNodes::first_named(std::u16string_view text, TextKey key) const {
+    const auto text_of = indexable(node_type_) ? kKeysOf[node_type_]->texts[key] : nullptr;
+    if (!text_of) return nullptr;
     NodePtr first;
     const auto take = [&](const NodePtr& node) {
         first = node;
         return false;
     };
     if (!index_) {
+        const auto same = [&](const Node& node) {
+            return key == kByName ? same_name(text_of(node), text) : text_of(node) == text;
+        };
         for (const NodePtr& node : walked_) {
-            if (same_name(name_of(*node), name) && !take(node)) break;
+            if (same(*node) && !take(node)) break;
         }
-    } else if (const auto* named = index_->named(slot, name)) {
-        within_root(*named, false, take);
+        return first;
+    }
+    const Named& named = index_->of(node_type_).named[key];
+    if (const auto found = named.find(text_key(key, std::u16string(text))); found != named.end()) {
+        within_root(found->second, false, take);
     }
     return first;
 }
 
 // The nodes of `same` in root's subtree follow each other, from the first
 // at or after root to the last at or before root's last node.
-void IndexedNodes::within_root(const InOrder& same, bool backward, const Visit& visit) const {
+template <class Same>
+void IndexedNodes::within_root(const Same& same, bool backward, const Visit& visit) const {
     const bool whole = root_.node_type() == kNodeDocument;
     if (!backward) {
         for (auto node = whole ? same.begin() : same.lower_bound(&root_);
@@ -353,20 +378,27 @@ void IndexedNodes::within_root(const InOrder& same, bool backward, const Visit& 
     }
 }
 
+namespace {
+
+auto number_of(int32_t node_type, std::size_t key) {
+    return indexable(node_type) ? kKeysOf[node_type]->numbers[key] : nullptr;
+}
+
+}  // namespace
+
 void IndexedNodes::numbered(std::size_t key, int64_t number, bool backward, const Visit& visit) const {
-    const int slot = slot_of(node_type_);
-    const auto number_of = slot >= 0 ? kIndexed[slot].numbers[key] : nullptr;
-    if (!number_of) return;
+    const auto number_of_node = number_of(node_type_, key);
+    if (!number_of_node) return;
     if (!index_) {
         const auto visit_walked = [&](auto begin, auto end) {
             for (auto node = begin; node != end; ++node) {
-                if (number_of(**node) == number && !visit(*node)) return;
+                if (number_of_node(**node) == number && !visit(*node)) return;
             }
         };
         backward ? visit_walked(walked_.rbegin(), walked_.rend()) : visit_walked(walked_.begin(), walked_.end());
         return;
     }
-    const Numbered& numbered = index_->numbered(slot, key);
+    const Numbered& numbered = index_->of(node_type_).numbered[key];
     if (const auto same = numbered.find(number); same != numbered.end()) within_root(same->second, backward, visit);
 }
 
@@ -389,16 +421,37 @@ NodePtr IndexedNodes::first_numbered(std::size_t key, int64_t number) const {
 }
 
 std::optional<int64_t> IndexedNodes::largest_number(std::size_t key) const {
-    const int slot = slot_of(node_type_);
-    const auto number_of = slot >= 0 ? kIndexed[slot].numbers[key] : nullptr;
-    if (!number_of) return std::nullopt;
+    const auto number_of_node = number_of(node_type_, key);
+    if (!number_of_node) return std::nullopt;
     if (index_ && root_.node_type() == kNodeDocument) {
-        const Numbered& numbered = index_->numbered(slot, key);
+        const Numbered& numbered = index_->of(node_type_).numbered[key];
         return numbered.empty() ? std::nullopt : std::optional<int64_t>(numbered.rbegin()->first);
     }
     std::optional<int64_t> largest;
-    for (const NodePtr& node : all()) largest = std::max(largest.value_or(number_of(*node)), number_of(*node));
+    for (const NodePtr& node : all()) largest = std::max(largest.value_or(number_of_node(*node)), number_of_node(*node));
     return largest;
+}
+
+std::size_t IndexedNodes::rank_numbered(std::size_t key, int64_t number, const Node& node) const {
+    const auto number_of_node = number_of(node_type_, key);
+    if (!number_of_node) return 0;
+    if (!index_) {
+        std::size_t rank = 0;
+        for (const NodePtr& other : walked_) {
+            if (number_of_node(*other) != number) continue;
+            ++rank;
+            if (other.get() == &node) break;
+        }
+        return rank;
+    }
+    const Numbered& numbered = index_->of(node_type_).numbered[key];
+    const auto same = numbered.find(number);
+    if (same == numbered.end()) return 0;
+    const auto [from, past] = ranks_within_root(same->second);
+    if (in_tree(node, root_) && same->second.find(&node) != same->second.end()) {
+        return same->second.order_of_key(&node) - from + 1;
+    }
+    return past - from;
 }
 
 }  // namespace standin::interop::model

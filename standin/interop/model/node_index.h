@@ -1,15 +1,17 @@
-// The nodes of a few types of a document (bookmark starts and ends, field
-// starts, form fields, editable range starts and ends, comments), kept in
-// document order and by name or number, so that the
-// look-ups of them cost O(log n) instead of a walk of the document.
+// The nodes of a document by type, kept in document order, and for a few
+// types (bookmark starts and ends, form fields, editable range starts and
+// ends, comments, content controls, footnotes) by name or number too, so
+// that their look-ups cost O(log n) instead of a walk of the document.
 //
-// A document makes its index on first use and keeps it right from then
-// on: CompositeNode::attach and detach (nodes.cpp) tell it of each subtree
+// A document makes its index on first use, and the nodes of a type in it
+// when they are first asked for; it keeps them right from then on:
+// CompositeNode::attach and detach (nodes.cpp) tell it of each subtree
 // that enters or leaves the document's tree, after it took its place and
 // before it leaves it, so that the order of the nodes it holds never
-// changes under it; a rename of a node of a named type, or a change of a
-// number it is found by, goes through rename_indexed. Only the nodes of a document's own tree are indexed: not
-// those of a detached subtree, nor of a copy that is not inserted yet.
+// changes under it; a change of a name or number a node is found by goes
+// through rename_indexed. Only the nodes of a document's own tree are
+// indexed: not those of a detached subtree, nor of a copy that is not
+// inserted yet.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +25,13 @@
 
 namespace standin::interop::model {
 
-// The numbers of its bag that an indexed type may be found by: its Id, and
-// for comments the ParentId too.
-enum NumberKey : std::size_t { kById, kByParentId, kNumberKeys };
+// The numbers of its bag that an indexed type may be found by: its Id, for
+// comments the ParentId too, and for a note that is numbered automatically
+// its story type (-1 for a note with its own mark).
+enum NumberKey : std::size_t { kById, kByParentId, kByNumbering, kNumberKeys };
+// The texts a type may be found by: a name as same_name compares it, a
+// content control's tag and title exactly.
+enum TextKey : std::size_t { kByName, kByTag, kByTitle, kTextKeys };
 
 // Nodes of one tree in document order.
 struct InDocumentOrder {
@@ -35,28 +41,35 @@ using InOrder = std::set<const Node*, InDocumentOrder>;
 
 // The nodes of one type in root's subtree (root included), in document
 // order, as they are when the view is made; root outlives the view. Over
-// a tree that is in no document, or for a type not indexed, the view lists
-// them by walking the subtree, once.
+// a tree that is in no document, or for kNodeAny, the view lists them by
+// walking the subtree, once.
 class IndexedNodes {
 public:
     IndexedNodes(const Node& root, int32_t node_type);
     std::size_t size() const { return end_ - begin_; }
     NodePtr at(std::size_t index) const;  // null past the end
     std::vector<NodePtr> all() const;
-    // The first whose name is `name` (same_name), or null; a type of no
-    // name has none.
-    NodePtr first_named(std::u16string_view name) const;
+    // The first whose text by `key` is `text`, or null; a type not found
+    // by that key has none.
+    NodePtr first_named(std::u16string_view text, TextKey key = kByName) const;
     // Those whose number by `key` is `number`: the first (or null), all of
     // them; and the largest such number, none for a type not found by it.
     NodePtr first_numbered(std::size_t key, int64_t number) const;
     std::vector<NodePtr> all_numbered(std::size_t key, int64_t number) const;
     std::optional<int64_t> largest_number(std::size_t key) const;
+    // How many of those numbered `number` come before node, node included;
+    // all of them when node is not one of them.
+    std::size_t rank_numbered(std::size_t key, int64_t number, const Node& node) const;
     // Visits them in document order, or from the last, while visit is true.
     using Visit = std::function<bool(const NodePtr&)>;
     void numbered(std::size_t key, int64_t number, bool backward, const Visit& visit) const;
 
 private:
-    void within_root(const InOrder& same, bool backward, const Visit& visit) const;
+    template <class Same>
+    void within_root(const Same& same, bool backward, const Visit& visit) const;
+    // The ranks of root's nodes in `same`: from, past the last.
+    template <class Same>
+    std::pair<std::size_t, std::size_t> ranks_within_root(const Same& same) const;
 
     const Node& root_;
     int32_t node_type_;

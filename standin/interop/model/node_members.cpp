@@ -8,6 +8,7 @@
 #include "collections.h"
 #include "model/entries.h"
 #include "model/items.h"
+#include "model/node_index.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -273,14 +274,32 @@ const Impls child_nodes{
         return handle_result(std::make_shared<NodeListObject>(kNodeCollectionName, n, call[0].i32, call[1].i32 != 0));
     }};
 
+// The child (or descendant) of a type at an index, negative from the end
+// as the library counts; null outside. Descendants come from the
+// document's index, children by a walk from the nearer end.
+NodePtr child_at(const CompositeNode& n, int32_t node_type, int64_t index, bool deep) {
+    if (deep) {
+        const IndexedNodes below(n, node_type);
+        const std::size_t self = below.size() != 0 && below.at(0).get() == &n ? 1 : 0;  // n is no descendant of its own
+        const auto size = static_cast<int64_t>(below.size() - self);
+        if (index < 0) index += size;
+        return index < 0 || index >= size ? nullptr : below.at(static_cast<std::size_t>(index) + self);
+    }
+    const auto walk = [&](auto begin, auto end, int64_t skip) -> NodePtr {
+        for (auto child = begin; child != end; ++child) {
+            if ((node_type == kNodeAny || (*child)->node_type() == node_type) && skip-- == 0) return *child;
+        }
+        return nullptr;
+    };
+    const ChildList& children = n.children();
+    return index >= 0 ? walk(children.begin(), children.end(), index)
+                      : walk(std::make_reverse_iterator(children.end()), std::make_reverse_iterator(children.begin()),
+                             -index - 1);
+}
+
 const Impls child{{"CompositeNode::call_000_GetChild"}, [](const Call& call) {
                       auto n = self_model<CompositeNode>(call);
-                      if (!n) return neutral(call);
-                      const auto nodes = n->nodes(call[0].i32, call[2].i32 != 0);
-                      int64_t index = call[1].i32;
-                      if (index < 0) index += static_cast<int64_t>(nodes.size());  // the library counts from the end
-                      if (index < 0 || index >= static_cast<int64_t>(nodes.size())) return node_or_null(nullptr);
-                      return node_or_null(nodes[static_cast<std::size_t>(index)]);
+                      return n ? node_or_null(child_at(*n, call[0].i32, call[1].i32, call[2].i32 != 0)) : neutral(call);
                   }};
 
 // append_child, prepend_child, insert_after, insert_before: the new child
