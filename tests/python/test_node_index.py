@@ -1,16 +1,19 @@
-"""The document's index of its bookmarks, fields and form fields, which the
+"""The document's index of its nodes by type (bookmarks, fields, form
+fields, content controls, notes, paragraphs, sections ...), which the
 collections and look-ups read instead of walking the document: it follows
 renames, moves of subtrees, removals by node-changing callbacks, copies of
-the document, and removals at either end of a collection, and it is right
+the document, and edits at either end of a collection, and it is right
 whenever Python code runs."""
 import unittest
 from datetime import datetime
 
 import support
 
-from ardvel.inkmere import (BookmarkEnd, BookmarkStart, Comment, Document, DocumentBuilder, INodeChangingCallback,
-                             NodeType, Run)
+from ardvel.inkmere import (BookmarkEnd, BookmarkStart, BreakType, Comment, Document, DocumentBuilder, INodeChangingCallback,
+                             NodeType, Paragraph, Run, Section)
 from ardvel.inkmere.fields import TextFormFieldType
+from ardvel.inkmere.markup import SdtType
+from ardvel.inkmere.notes import FootnoteType
 
 
 def bookmarked(names):
@@ -33,6 +36,13 @@ def names_of(bookmarks):
 
 def paragraph(doc, i):
     return doc.first_section.body.paragraphs[i]
+
+
+def new_paragraph(doc, *children):
+    made = Paragraph(doc)
+    for child in children:
+        made.append_child(Run(doc, child) if isinstance(child, str) else child)
+    return made
 
 
 def emptied(collection, last, read):
@@ -300,6 +310,170 @@ class IdIndexTest(support.NetSide):
         self.assertEqual([r.get_text() for r in ann.replies], ["one\r", "two\r", "three\r"])
         self.assertEqual(second.ancestor.author, "Ann")
         del builder
+
+
+class TypeIndexTest(support.NetSide):
+    """Content controls by tag, title and id, notes by their numbering, and
+    nodes of any type by index: each edit runs after a first look-up made
+    the index."""
+
+    def test_content_controls_after_edits(self):
+        def tagged(doc, tag):
+            return doc.range.structured_document_tags.get_by_tag(tag)
+
+        def retag(doc):
+            tagged(doc, "b").tag = "B"
+
+        def retitle(doc):
+            tagged(doc, "b").title = "Bee"
+
+        def same_tag_first(doc):
+            # "c" takes the tag "a" and its paragraph goes first: it is found first.
+            tagged(doc, "c").tag = "a"
+            body = doc.first_section.body
+            body.prepend_child(paragraph(doc, 2))
+
+        def removed_by_a_callback(doc):
+            # Removing "a" runs a callback that removes the paragraph of "c".
+            class Taker(INodeChangingCallback):
+                def node_inserting(self, args):
+                    pass
+
+                def node_inserted(self, args):
+                    pass
+
+                def node_removing(self, args):
+                    doc.node_changing_callback = None
+                    paragraph(doc, 2).remove()
+
+                def node_removed(self, args):
+                    pass
+
+            doc.node_changing_callback = Taker()
+            doc.range.structured_document_tags.remove_at(0)
+
+        cases = [
+            # edit, tags in order, {tag looked up: title of the one found, None for none}, title looked up
+            ("as made", lambda doc: None, ["a", "b", "c"], {"a": "A", "A": None, "b": "B"}, ("B", "b")),
+            ("a tag renamed", retag, ["a", "B", "c"], {"b": None, "B": "B"}, ("B", "B")),
+            ("a title renamed", retitle, ["a", "b", "c"], {"b": "Bee"}, ("B", None)),
+            ("a moved control of the same tag", same_tag_first, ["a", "a", "b"], {"a": "C", "c": None}, ("C", "a")),
+            ("removed by a callback", removed_by_a_callback, ["b"], {"a": None, "c": None, "b": "B"}, ("C", None)),
+        ]
+        for label, edit, order, by_tag, (title, tag_of_title) in cases:
+            with self.subTest(label):
+                doc = Document()
+                builder = DocumentBuilder(doc)
+                for i, tag in enumerate("abc"):
+                    if i:
+                        builder.insert_paragraph()
+                    sdt = builder.insert_structured_document_tag(SdtType.PLAIN_TEXT)
+                    sdt.tag, sdt.title = tag, tag.upper()
+                tags = doc.range.structured_document_tags
+                self.assertEqual(tags.count, 3)  # the index is made here
+                edit(doc)
+                self.assertEqual([tags[i].tag for i in range(tags.count)], order)
+                for tag, expected in by_tag.items():
+                    found = tags.get_by_tag(tag)
+                    self.assertEqual(found.title if found else None, expected, tag)
+                found = tags.get_by_title(title)
+                self.assertEqual(found.tag if found else None, tag_of_title)
+                self.assertEqual(tags.get_by_id(tags[0].id).tag, order[0])
+                del builder, tags, sdt, found
+
+    def test_notes_are_numbered_after_edits(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        notes = []
+        for kind in (FootnoteType.FOOTNOTE, FootnoteType.ENDNOTE, FootnoteType.FOOTNOTE, FootnoteType.FOOTNOTE):
+            notes.append(builder.insert_footnote(kind, "n"))
+            builder.insert_paragraph()
+        first, endnote, second, third = notes
+
+        def marks():
+            return [n.actual_reference_mark for n in notes]
+
+        self.assertEqual(marks(), ["1", "1", "2", "3"])  # the index is made here
+        second.is_auto = False
+        second.reference_mark = "*"
+        self.assertEqual(marks(), ["1", "1", "*", "2"])
+        builder.move_to_document_start()
+        notes.append(builder.insert_footnote(FootnoteType.FOOTNOTE, "at the start"))
+        self.assertEqual(marks(), ["2", "1", "*", "3", "1"])
+        second.is_auto = True
+        self.assertEqual(marks(), ["2", "1", "3", "4", "1"])
+        first.remove()
+        self.assertEqual(marks(), ["3", "1", "2", "3", "1"])  # a note out of the document counts them all
+        doc.first_section.body.append_child(new_paragraph(doc, first))
+        self.assertEqual(marks(), ["4", "1", "2", "3", "1"])
+        del builder, notes, first, endnote, second, third
+
+    def test_nodes_by_index_after_edits_at_both_ends(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        builder.writeln("p0")
+        table = builder.start_table()
+        builder.insert_cell()
+        builder.write("in a cell")
+        builder.end_row()
+        builder.end_table()
+        builder.write("p1")
+        body = doc.first_section.body
+
+        def texts(root, node_type, deep):
+            count = root.get_child_nodes(node_type, deep).count
+            return [root.get_child(node_type, i, deep).get_text().strip() for i in range(-count, count)]
+
+        self.assertEqual(texts(doc, NodeType.PARAGRAPH, True), ["p0", "in a cell", "p1"] * 2)  # the index is made here
+        self.assertEqual(texts(body, NodeType.PARAGRAPH, False), ["p0", "p1"] * 2)
+        body.prepend_child(new_paragraph(doc, "front"))
+        body.append_child(new_paragraph(doc, "back"))
+        expected = ["front", "p0", "in a cell", "p1", "back"]
+        self.assertEqual(texts(doc, NodeType.PARAGRAPH, True), expected * 2)
+        self.assertEqual(texts(table, NodeType.PARAGRAPH, True), ["in a cell"] * 2)
+        for past in (5, -6):
+            self.assertIsNone(doc.get_child(NodeType.PARAGRAPH, past, True))
+        # A node is not among its own descendants.
+        self.assertEqual(table.get_child_nodes(NodeType.TABLE, True).count, 0)
+        self.assertIsNone(table.get_child(NodeType.TABLE, 0, True))
+        self.assertEqual(doc.get_child(NodeType.TABLE, -1, True), table)
+        body.first_paragraph.remove()
+        body.last_paragraph.remove()
+        self.assertEqual(texts(doc, NodeType.PARAGRAPH, True), expected[1:-1] * 2)
+        del builder, table, body
+
+    def test_the_builder_moves_by_index_after_edits(self):
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        for i in range(3):
+            builder.write("p%d" % i)
+            if i < 2:
+                builder.writeln()
+        body = doc.first_section.body
+
+        def at(i):
+            builder.move_to_paragraph(i, 0)
+            return builder.current_paragraph.get_text().strip()
+
+        self.assertEqual([at(i) for i in (0, 1, 2, -1)], ["p0", "p1", "p2", "p2"])
+        body.prepend_child(new_paragraph(doc, "front"))
+        self.assertEqual([at(i) for i in (0, 1, -1)], ["front", "p0", "p2"])
+        body.last_paragraph.remove()
+        with self.assertRaisesRegex(Exception, "Paragraph index must be in the range"):
+            builder.move_to_paragraph(3, 0)
+        # In another section's body, its own paragraphs.
+        builder.move_to_document_end()
+        builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+        builder.write("s1")
+        self.assertEqual([at(i) for i in (0, -1)], ["s1", "s1"])
+        doc.insert_before(Section(doc), doc.first_section)
+        builder.move_to_section(0)  # made whole: a body with a paragraph
+        self.assertEqual((builder.current_section, builder.current_paragraph.get_text()), (doc.first_section, "\r"))
+        builder.move_to_section(2)
+        self.assertEqual((builder.current_section, at(0)), (doc.last_section, "s1"))
+        with self.assertRaisesRegex(Exception, "sectionIndex"):
+            builder.move_to_section(3)
+        del builder, body
 
 
 if __name__ == "__main__":
