@@ -8,7 +8,9 @@ item and the growth per decade (the ratio of the cost per item to the one
 at the size ten times smaller; about 1 means linear).
 
 --memory prints the resident size per node of a document of 10^5 paragraphs
-of two runs (measured in a child process of its own).
+of two runs, then of one with a field in each paragraph too, before and
+after the document's index of its fields and paragraphs is made (each
+measured in a child process of its own).
 
     . build/py3.12/env.sh && "$INKMERE_PYTHON" bench/bench_nodes.py [-s SIZES] [-r ROUNDS] [-k SUBSTRING]
     . build/py3.12/env.sh && "$INKMERE_PYTHON" bench/bench_nodes.py --memory
@@ -262,23 +264,34 @@ def resident_bytes():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def memory_child():
-    """Bytes per node of 10^5 paragraphs of two runs, resident growth over the build."""
+def memory_child(with_fields):
+    """Bytes per node of 10^5 paragraphs of two runs (and a field), resident growth over the build."""
     n = 100000
     before = resident_bytes()
     doc = Document()
     builder = DocumentBuilder(doc)
-    for _ in range(n):
+    for i in range(n):
         builder.write("a")
         builder.bold = True
         builder.write("b")
         builder.bold = False
+        if with_fields:
+            builder.insert_field('QUOTE "%d"' % i, str(i))
         builder.writeln()
     del builder
     gc.collect()
-    grown = resident_bytes() - before
     nodes = doc.get_child_nodes(NodeType.ANY, True).count
-    print("%d nodes, %.0f bytes per node" % (nodes, grown / nodes))
+
+    def per_node(what):
+        print("%-44s %d nodes, %.0f bytes per node" % (what, nodes, (resident_bytes() - before) / nodes))
+
+    if not with_fields:
+        per_node("paragraphs of two runs:")
+        return
+    per_node("paragraphs of two runs and a field:")
+    doc.range.fields.count, doc.get_child(NodeType.PARAGRAPH, 0, True)
+    gc.collect()
+    per_node("the same, fields and paragraphs indexed:")
 
 
 def main():
@@ -288,13 +301,14 @@ def main():
     parser.add_argument("-k", "--only", default="", help="only the roads whose name contains one of these texts "
                         "(comma-separated)")
     parser.add_argument("--memory", action="store_true", help="resident bytes per node instead")
-    parser.add_argument("--memory-child", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--memory-child", choices=("runs", "fields"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.memory_child:
-        memory_child()
+        memory_child(args.memory_child == "fields")
         return 0
     if args.memory:
-        return subprocess.call([sys.executable, os.path.abspath(__file__), "--memory-child"])
+        return max(subprocess.call([sys.executable, os.path.abspath(__file__), "--memory-child", kind])
+                   for kind in ("runs", "fields"))
     sizes = [int(s) for s in args.sizes.split(",")]
     head = "%-32s" % "ns per item" + "".join("%11d" % s for s in sizes) + "".join(
         "%9s" % ("x%d" % (i + 1)) for i in range(len(sizes) - 1))
