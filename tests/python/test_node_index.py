@@ -14,6 +14,7 @@ from ardvel.inkmere import (BookmarkEnd, BookmarkStart, BreakType, Comment, Docu
 from ardvel.inkmere.fields import TextFormFieldType
 from ardvel.inkmere.markup import SdtType
 from ardvel.inkmere.notes import FootnoteType
+from test_node_changing_edits import Callback
 
 
 def bookmarked(names):
@@ -335,19 +336,10 @@ class TypeIndexTest(support.NetSide):
 
         def removed_by_a_callback(doc):
             # Removing "a" runs a callback that removes the paragraph of "c".
-            class Taker(INodeChangingCallback):
-                def node_inserting(self, args):
-                    pass
-
-                def node_inserted(self, args):
-                    pass
-
+            class Taker(Callback):
                 def node_removing(self, args):
                     doc.node_changing_callback = None
                     paragraph(doc, 2).remove()
-
-                def node_removed(self, args):
-                    pass
 
             doc.node_changing_callback = Taker()
             doc.range.structured_document_tags.remove_at(0)
