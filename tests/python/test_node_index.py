@@ -298,8 +298,11 @@ class IdIndexTest(support.NetSide):
         paragraph_.append_child(bob)
         first = ann.add_reply("Cy", "C", datetime(2024, 1, 2), "one")
         self.assertEqual(first.ancestor.id, ann.id)  # the index is made here
+        of_ann, of_bob = ann.replies, bob.replies  # kept across the edits below
+        self.assertEqual((of_ann.count, of_bob.count), (1, 0))
         first.parent_id = bob.id
         self.assertEqual((ann.replies.count, bob.replies.count, first.ancestor.author), (0, 1, "Bob"))
+        self.assertEqual(([r.get_text() for r in of_ann], [r.get_text() for r in of_bob]), ([], ["one\r"]))
         # A reply goes after the comment and its replies that follow it.
         second = bob.add_reply("Cy", "C", datetime(2024, 1, 2), "two")
         bob.add_reply("Cy", "C", datetime(2024, 1, 2), "three")
@@ -309,8 +312,10 @@ class IdIndexTest(support.NetSide):
         self.assertEqual((bob.replies.count, first.ancestor, second.ancestor), (0, None, None))
         ann.id = first.parent_id
         self.assertEqual([r.get_text() for r in ann.replies], ["one\r", "two\r", "three\r"])
+        self.assertEqual([of_ann[i].get_text() for i in (2, 0, 1)], ["three\r", "one\r", "two\r"])
+        self.assertEqual((of_ann.index_of(second), of_bob.count), (1, 0))
         self.assertEqual(second.ancestor.author, "Ann")
-        del builder
+        del builder, of_ann, of_bob
 
 
 class TypeIndexTest(support.NetSide):

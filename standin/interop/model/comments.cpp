@@ -89,6 +89,15 @@ protected:
         auto reply = dynamic_cast<const CommentNode*>(&node);
         return comment && reply != nullptr && is_reply_to(*reply, *comment);
     }
+    // Through the index of the comments by ParentId, not a walk of the document.
+    NodePtr step(const NodePtr& from, bool forward) const override {
+        auto comment = comment_.lock();
+        if (!comment || comment->id() < 0) return nullptr;
+        const IndexedNodes comments(*root(), kNodeComment);
+        NodePtr node = comments.next_numbered(kByParentId, comment->id(), from.get(), forward);
+        if (node == comment) node = comments.next_numbered(kByParentId, comment->id(), node.get(), forward);
+        return node;
+    }
 
 private:
     std::weak_ptr<CommentNode> comment_;

@@ -411,6 +411,39 @@ std::vector<NodePtr> IndexedNodes::all_numbered(std::size_t key, int64_t number)
     return out;
 }
 
+NodePtr IndexedNodes::next_numbered(std::size_t key, int64_t number, const Node* from, bool forward) const {
+    const auto number_of_node = number_of(node_type_, key);
+    if (!number_of_node) return nullptr;
+    if (!index_) {
+        const auto next_walked = [&](auto begin, auto end) -> NodePtr {
+            auto node = begin;
+            if (from) {
+                node = std::find_if(begin, end, [&](const NodePtr& n) { return n.get() == from; });
+                if (node == end) return nullptr;
+                ++node;
+            }
+            for (; node != end; ++node) {
+                if (number_of_node(**node) == number) return *node;
+            }
+            return nullptr;
+        };
+        return forward ? next_walked(walked_.begin(), walked_.end()) : next_walked(walked_.rbegin(), walked_.rend());
+    }
+    const Numbered& numbered = index_->of(node_type_).numbered[key];
+    const auto same = numbered.find(number);
+    if (same == numbered.end()) return nullptr;
+    const Ranked& group = same->second;
+    auto node = group.end();
+    if (forward) {
+        node = from ? group.upper_bound(from) : (root_.node_type() == kNodeDocument ? group.begin() : group.lower_bound(&root_));
+    } else {
+        auto past = from ? group.lower_bound(from)
+                         : (root_.node_type() == kNodeDocument ? group.end() : group.upper_bound(&deepest_last(root_)));
+        if (past != group.begin()) node = std::prev(past);
+    }
+    return node != group.end() && in_tree(**node, root_) ? held(*node) : nullptr;
+}
+
 NodePtr IndexedNodes::first_numbered(std::size_t key, int64_t number) const {
     NodePtr first;
     numbered(key, number, false, [&](const NodePtr& node) {

@@ -56,6 +56,9 @@ public:
     // them; and the largest such number, none for a type not found by it.
     NodePtr first_numbered(std::size_t key, int64_t number) const;
     std::vector<NodePtr> all_numbered(std::size_t key, int64_t number) const;
+    // The one after (before) `from` in document order, the first (last)
+    // for null; null when there is none. `from` is in root's subtree.
+    NodePtr next_numbered(std::size_t key, int64_t number, const Node* from, bool forward) const;
     std::optional<int64_t> largest_number(std::size_t key) const;
     // How many of those numbered `number` come before node, node included;
     // all of them when node is not one of them.

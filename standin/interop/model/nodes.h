@@ -565,6 +565,9 @@ public:
 protected:
     // Whether a node of the type belongs to the view (the replies of a comment).
     virtual bool admits(const Node&) const { return true; }
+    // The node of the view after (before) `from`; the first (last) one for
+    // null. A view that admits few of its type finds them another way.
+    virtual NodePtr step(const NodePtr& from, bool forward) const;
 
 private:
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
@@ -579,8 +582,6 @@ private:
     };
 
     bool matches(const Node& node) const;
-    // The node of the view after (before) `from`; the first (last) one for null.
-    NodePtr step(const NodePtr& from, bool forward) const;
     uint64_t stamp() const;
     const Place& current() const;  // place_, forgotten when the stamp moved
     // Whether adding or removing `node` changes the view by that node alone
