@@ -686,13 +686,14 @@ def footnote_marks(n):
     expect("marks", got, [str(i + 1) for i in range(n)])
 
 
-@road(3, "doc.get_child(PARAGRAPH, i, True)")
-def child_by_index(n):
+@road(3, "doc.get_child(PARAGRAPH, i, True)", deep=True)
+@road(3, "body.get_child(PARAGRAPH, i, False)", deep=False)
+def child_by_index(n, deep):
     doc, _, body = body_of(n)
     items = body.paragraphs.to_array()
-    get_child, paragraph = doc.get_child, aw.NodeType.PARAGRAPH
+    get_child, paragraph = (doc if deep else body).get_child, aw.NodeType.PARAGRAPH
     yield
-    got = [get_child(paragraph, i, True) for i in range(n)]
+    got = [get_child(paragraph, i, deep) for i in range(n)]
     yield
     expect("paragraphs", [g.get_text() for g in got], [p.get_text() for p in items])
 

@@ -427,6 +427,10 @@ class TypeIndexTest(support.NetSide):
         body.append_child(new_paragraph(doc, "back"))
         expected = ["front", "p0", "in a cell", "p1", "back"]
         self.assertEqual(texts(doc, NodeType.PARAGRAPH, True), expected * 2)
+        self.assertEqual(texts(body, NodeType.PARAGRAPH, False), ["front", "p0", "p1", "back"] * 2)
+        self.assertEqual(texts(body, NodeType.ANY, False), ["front", "p0", "in a cell\x07\x07", "p1", "back"] * 2)
+        self.assertEqual([body.get_child(NodeType.ANY, i, True).node_type for i in (0, 1, 4, -2, -1)],
+                         [NodeType.PARAGRAPH, NodeType.RUN, NodeType.TABLE, NodeType.PARAGRAPH, NodeType.RUN])
         self.assertEqual(texts(table, NodeType.PARAGRAPH, True), ["in a cell"] * 2)
         for past in (5, -6):
             self.assertIsNone(doc.get_child(NodeType.PARAGRAPH, past, True))

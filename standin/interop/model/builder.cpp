@@ -276,24 +276,12 @@ public:
         return true;
     }
 
-    // The paragraphs of a body as a live view, kept while the builder moves
-    // in the same body, so that moving to them one after another does not
-    // walk the body each time.
-    const NodeListObject& paragraphs_of(const CompositePtr& body) {
-        if (!body_paragraphs || body_paragraphs->root() != body) {
-            body_paragraphs = std::make_unique<NodeListObject>("Ardvel.Inkmere.ParagraphCollection", body,
-                                                               kNodeParagraph, false);
-        }
-        return *body_paragraphs;
-    }
-
     DocumentPtr doc;
     std::shared_ptr<Paragraph> paragraph;
     NodePtr before;
     bool at_start = true;
     BagPtr font;  // the formatting of the runs it writes
     std::vector<PropertyBag> font_stack;
-    std::unique_ptr<NodeListObject> body_paragraphs;
 };
 
 std::shared_ptr<Builder> self_builder(const Call& call) { return self_model<Builder>(call); }
@@ -374,7 +362,7 @@ const Impls move_to_paragraph{
         auto b = self_builder(call);
         if (!b || !b->cursor()) return void_result();
         CompositePtr body = b->paragraph->parent();
-        const NodeListObject& all = b->paragraphs_of(body);
+        const NodeListObject& all = body->kept_view(kNodeParagraph, false);
         int64_t index = call[0].i32;
         if (index < 0) index += static_cast<int64_t>(all.count());
         if (index < 0 || index >= static_cast<int64_t>(all.count())) {

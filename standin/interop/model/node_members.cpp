@@ -275,26 +275,19 @@ const Impls child_nodes{
     }};
 
 // The child (or descendant) of a type at an index, negative from the end
-// as the library counts; null outside. Descendants come from the
-// document's index, children by a walk from the nearer end.
+// as the library counts; null outside. Descendants of a type come from the
+// document's index, the others from the node's kept view.
 NodePtr child_at(const CompositeNode& n, int32_t node_type, int64_t index, bool deep) {
-    if (deep) {
+    if (deep && node_type != kNodeAny) {
         const IndexedNodes below(n, node_type);
         const std::size_t self = below.size() != 0 && below.at(0).get() == &n ? 1 : 0;  // n is no descendant of its own
         const auto size = static_cast<int64_t>(below.size() - self);
         if (index < 0) index += size;
         return index < 0 || index >= size ? nullptr : below.at(static_cast<std::size_t>(index) + self);
     }
-    const auto walk = [&](auto begin, auto end, int64_t skip) -> NodePtr {
-        for (auto child = begin; child != end; ++child) {
-            if ((node_type == kNodeAny || (*child)->node_type() == node_type) && skip-- == 0) return *child;
-        }
-        return nullptr;
-    };
-    const ChildList& children = n.children();
-    return index >= 0 ? walk(children.begin(), children.end(), index)
-                      : walk(std::make_reverse_iterator(children.end()), std::make_reverse_iterator(children.begin()),
-                             -index - 1);
+    const NodeListObject& view = n.kept_view(node_type, deep);
+    if (index < 0) index += static_cast<int64_t>(view.count());
+    return index < 0 ? nullptr : view.at(static_cast<std::size_t>(index));
 }
 
 const Impls child{{"CompositeNode::call_000_GetChild"}, [](const Call& call) {

@@ -400,6 +400,19 @@ uint64_t CompositeNode::edits_of(int32_t node_type) const {
     return node_type == kNodeAny ? counts_->all : counts_->kinds[kind_of(node_type)];
 }
 
+void NodeListDeleter::operator()(NodeListObject* view) const noexcept { delete view; }
+
+const NodeListObject& CompositeNode::kept_view(int32_t node_type, bool deep) const {
+    if (!counts_) counts_ = std::make_unique<EditCounts>();
+    auto& view = counts_->view;
+    if (!view || view->node_type() != node_type || view->deep() != deep) {
+        // The view lives inside the node: it holds it without owning it.
+        CompositePtr self(CompositePtr(), const_cast<CompositeNode*>(this));
+        view.reset(new NodeListObject("Ardvel.Inkmere.NodeCollection", std::move(self), node_type, deep));
+    }
+    return *view;
+}
+
 bool CompositeNode::may_hold(int32_t node_type) const {
     return node_type == kNodeAny ? kinds_below_ != 0 : (kinds_below_ & (1u << kind_of(node_type))) != 0;
 }

@@ -56,6 +56,10 @@ class NodeIndex;   // node_index.cpp
 struct NodeIndexDeleter {
     void operator()(NodeIndex* index) const noexcept;
 };
+class NodeListObject;
+struct NodeListDeleter {
+    void operator()(NodeListObject* view) const noexcept;
+};
 
 class Node : public ModelObject {
 public:
@@ -245,6 +249,10 @@ public:
     // False when no node of the type (kNodeAny: none at all) is below this
     // node; true when there may be one.
     bool may_hold(int32_t node_type) const;
+    // A live view of the children (or descendants) of a type, kept on the
+    // node from one look-up by index to the next, so that reading them one
+    // after another walks them once; the view of the last type asked stays.
+    const NodeListObject& kept_view(int32_t node_type, bool deep) const;
 
 protected:
     void clone_children(CompositeNode& copy, const DocumentPtr& owner) const;
@@ -264,6 +272,7 @@ private:
     struct EditCounts {
         uint64_t all = 0;
         std::array<uint64_t, kNodeKinds> kinds{};
+        std::unique_ptr<NodeListObject, NodeListDeleter> view;  // kept_view's
     };
     ChildList children_;
     uint64_t child_edits_ = 0;
@@ -549,6 +558,8 @@ public:
     int32_t index_of(const Node& node) const;  // -1 when not listed
     bool contains(const Node& node) const;
     const CompositePtr& root() const { return root_; }
+    int32_t node_type() const { return node_type_; }
+    bool deep() const { return deep_; }
     // Whether a node is where the view finds its nodes: a child of the root,
     // or below it for a deep view.
     bool within(const Node& node) const {
