@@ -643,6 +643,21 @@ def reply_by_index(n):
     expect("ids", [r.id for r in got], list(range(1, n + 1)))
 
 
+@road(3, "comment.replies.count, n comments of one reply")
+def replies_of_many(n):
+    doc, _, body = body_of(n)
+    comments = []
+    for p in body.paragraphs.to_array():
+        comment = aw.Comment(doc, "Ann", "A", WHEN)
+        p.append_child(comment)
+        comment.add_reply("Bob", "B", WHEN, "r")
+        comments.append(comment)
+    yield
+    got = [c.replies.count for c in comments]
+    yield
+    expect("replies", got, [1] * n)
+
+
 @road(3, "Comment(doc, ...) appended to paragraph i")
 def add_comments(n):
     doc, _, body = body_of(n)
