@@ -215,6 +215,7 @@ void ChildList::insert(const NodePtr& child, const Node* before) {
 void ChildList::split(ChildGroup& group, bool at_end) {
     const std::size_t keep = at_end ? kGroupMax : group.nodes.size() / 2;
     auto added = std::make_unique<ChildGroup>();
+    added->owner = group.owner;
     added->nodes.assign(std::make_move_iterator(group.nodes.begin() + static_cast<std::ptrdiff_t>(keep)),
                         std::make_move_iterator(group.nodes.end()));
     group.nodes.resize(keep);
@@ -345,24 +346,23 @@ bool precedes(const Node& a, const Node& b) {
     if (&a == &b) return false;
     const auto depth_of = [](const Node& node) {
         std::size_t depth = 0;
-        for (CompositePtr p = node.parent(); p; p = p->parent()) ++depth;
+        for (const Node* p = ChildList::parent_of(node); p; p = ChildList::parent_of(*p)) ++depth;
         return depth;
     };
-    // The tree owns every ancestor: plain pointers to them hold through the call.
     const Node* x = &a;
     const Node* y = &b;
     std::size_t dx = depth_of(a);
     std::size_t dy = depth_of(b);
-    for (; dx > dy; --dx) x = x->parent().get();
-    for (; dy > dx; --dy) y = y->parent().get();
+    for (; dx > dy; --dx) x = ChildList::parent_of(*x);
+    for (; dy > dx; --dy) y = ChildList::parent_of(*y);
     if (x == y) return x == &a;  // one is the other's ancestor
     for (;;) {
-        const CompositePtr px = x->parent();
-        const CompositePtr py = y->parent();
+        const Node* px = ChildList::parent_of(*x);
+        const Node* py = ChildList::parent_of(*y);
         if (!px || !py) return false;
         if (px == py) return ChildList::in_order(*x, *y);
-        x = px.get();
-        y = py.get();
+        x = px;
+        y = py;
     }
 }
 
@@ -585,8 +585,8 @@ bool is_ancestor_or_self(const Node& node, const CompositePtr& of) {
 
 bool in_tree(const Node& node, const Node& root) {
     if (&node == &root) return true;
-    for (CompositePtr p = node.parent(); p; p = p->parent()) {
-        if (p.get() == &root) return true;
+    for (const Node* p = ChildList::parent_of(node); p; p = ChildList::parent_of(*p)) {
+        if (p == &root) return true;
     }
     return false;
 }
@@ -613,7 +613,7 @@ bool still_in(const Node& node, const Node& root, std::string_view what) {
 // The tree owns every ancestor: plain pointers to them hold through the call.
 const Node& top_of(const Node& node) {
     const Node* top = &node;
-    for (CompositePtr p = node.parent(); p; p = p->parent()) top = p.get();
+    for (const Node* p = ChildList::parent_of(node); p; p = ChildList::parent_of(*p)) top = p;
     return *top;
 }
 

@@ -94,6 +94,7 @@ using NodePtr = std::shared_ptr<Node>;
 // Each group holds adjacent siblings; the groups of a parent are in a list
 // whose labels increase along it. The first group lives in the ChildList.
 struct ChildGroup {
+    const CompositeNode* owner = nullptr;  // the parent of its nodes
     std::vector<NodePtr> nodes;
     uint64_t label = 0;
     mutable std::size_t start = 0;  // the position of its first node, while the list knows it
@@ -158,7 +159,7 @@ public:
         std::size_t slot_ = 0;
     };
 
-    ChildList() = default;
+    explicit ChildList(const CompositeNode& owner) { head_.owner = &owner; }
     ChildList(const ChildList&) = delete;
     ChildList& operator=(const ChildList&) = delete;
     ~ChildList();
@@ -179,6 +180,9 @@ public:
     // Neighbours of a node in its list; null at either end or out of a list.
     static NodePtr previous_of(const Node& node);
     static NodePtr next_of(const Node& node);
+    // The node's parent, without taking a reference to it: for walks up the
+    // tree, whose every ancestor the tree owns while they run.
+    static const CompositeNode* parent_of(const Node& node) { return node.group_ ? node.group_->owner : nullptr; }
 
 private:
     friend class CompositeNode;
@@ -274,7 +278,7 @@ private:
         std::array<uint64_t, kNodeKinds> kinds{};
         std::unique_ptr<NodeListObject, NodeListDeleter> view;  // kept_view's
     };
-    ChildList children_;
+    ChildList children_{*this};
     uint64_t child_edits_ = 0;
     uint8_t kinds_below_ = 0;  // bits of the kinds its descendants have had: never fewer than they have
     mutable std::unique_ptr<EditCounts> counts_;  // only for nodes whose stamps were asked for
