@@ -366,15 +366,17 @@ NodePtr IndexedNodes::first_named(std::u16string_view text, TextKey key) const {
 // at or after root to the last at or before root's last node.
 template <class Same>
 void IndexedNodes::within_root(const Same& same, bool backward, const Visit& visit) const {
+    // The index holds the document's nodes only: all are in its tree.
     const bool whole = root_.node_type() == kNodeDocument;
+    const auto within = [&](const Node* node) { return whole || in_tree(*node, root_); };
     if (!backward) {
         for (auto node = whole ? same.begin() : same.lower_bound(&root_);
-             node != same.end() && in_tree(**node, root_) && visit(held(*node)); ++node) {
+             node != same.end() && within(*node) && visit(held(*node)); ++node) {
         }
         return;
     }
     for (auto node = whole ? same.end() : same.upper_bound(&deepest_last(root_));
-         node != same.begin() && in_tree(**std::prev(node), root_) && visit(held(*std::prev(node))); --node) {
+         node != same.begin() && within(*std::prev(node)) && visit(held(*std::prev(node))); --node) {
     }
 }
 
@@ -441,7 +443,8 @@ NodePtr IndexedNodes::next_numbered(std::size_t key, int64_t number, const Node*
                          : (root_.node_type() == kNodeDocument ? group.end() : group.upper_bound(&deepest_last(root_)));
         if (past != group.begin()) node = std::prev(past);
     }
-    return node != group.end() && in_tree(**node, root_) ? held(*node) : nullptr;
+    return node != group.end() && (root_.node_type() == kNodeDocument || in_tree(**node, root_)) ? held(*node)
+                                                                                                 : nullptr;
 }
 
 NodePtr IndexedNodes::first_numbered(std::size_t key, int64_t number) const {
