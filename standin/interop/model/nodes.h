@@ -256,6 +256,8 @@ public:
     // A live view of the children (or descendants) of a type, kept on the
     // node from one look-up by index to the next, so that reading them one
     // after another walks them once; the view of the last type asked stays.
+    // Its root does not own the node: the view is for reading within a
+    // call, never to be handed out.
     const NodeListObject& kept_view(int32_t node_type, bool deep) const;
 
 protected:
