@@ -26,6 +26,7 @@ namespace {
 
 constexpr int32_t kNodeFootnote = 20;
 constexpr int32_t kNodeComment = 19;
+constexpr int32_t kNodeFieldStart = 22;
 constexpr int32_t kNodeSdt = 28;
 
 std::u16string marker_name(const Node& node) { return static_cast<const MarkerNode&>(node).name(); }
@@ -149,6 +150,26 @@ void for_subtree(const Node& node, const Visit& visit) {
     for (const NodePtr& child : static_cast<const CompositeNode&>(node).children()) for_subtree(*child, visit);
 }
 
+uint8_t kind_bit(int32_t node_type) { return static_cast<uint8_t>(1u << kind_of(node_type)); }
+
+// The same, into the composite nodes that may hold a node of the kinds only.
+template <class Visit>
+void for_kinds_in_subtree(const Node& node, uint8_t kinds, const Visit& visit) {
+    visit(node);
+    if (!node.is_composite()) return;
+    const auto& composite = static_cast<const CompositeNode&>(node);
+    if ((composite.kinds_below() & kinds) == 0) return;
+    for (const NodePtr& child : composite.children()) for_kinds_in_subtree(*child, kinds, visit);
+}
+
+// The types whose nodes a document indexes from its start: those the
+// collections look up.
+constexpr uint64_t kFromStart = [] {
+    uint64_t types = uint64_t{1} << kNodeFieldStart;
+    for (const KeyedType& type : kKeyed) types |= uint64_t{1} << type.node_type;
+    return types;
+}();
+
 }  // namespace
 
 // The nodes of one type: in document order, and by their keys.
@@ -160,30 +181,12 @@ struct OfType {
 
 class NodeIndex {
 public:
-    explicit NodeIndex(const DocumentNode& doc) : doc_(doc) {}
+    explicit NodeIndex(const DocumentNode& doc) : doc_(doc) { make(kFromStart); }
 
-    // The nodes of the type, made on first use: a walk of the document
-    // meets them in document order, so each goes to the end.
+    // The nodes of the type, made on first use.
     const OfType& of(int32_t node_type) const {
-        std::unique_ptr<OfType>& kept = types_[node_type];
-        if (kept) return *kept;
-        auto made = std::make_unique<OfType>();
-        const KeyedType& type = *kKeysOf[node_type];
-        for (const NodePtr& child : doc_.children()) {
-            for_subtree(*child, [&](const Node& node) {
-                if (node.node_type() != node_type) return;
-                append(made->ranked, node);
-                for (std::size_t key = 0; key < kTextKeys; ++key) {
-                    if (type.texts[key]) append(made->named[key][text_key(key, type.texts[key](node))], node);
-                }
-                for (std::size_t key = 0; key < kNumberKeys; ++key) {
-                    if (type.numbers[key]) append(made->numbered[key][type.numbers[key](node)], node);
-                }
-            });
-        }
-        kept = std::move(made);
-        made_ |= uint64_t{1} << node_type;
-        return *kept;
+        if (!types_[node_type]) make(uint64_t{1} << node_type);
+        return *types_[node_type];
     }
 
     void enter(const Node& top) { refile_subtree(top, true); }
@@ -204,9 +207,41 @@ public:
 private:
     bool holds(int32_t node_type) const { return indexable(node_type) && (made_ >> node_type & 1) != 0; }
 
+    // Makes the nodes of the types (bits by node type): one walk of the
+    // document meets them in document order, so each goes to the end.
+    void make(uint64_t types) const {
+        std::array<std::unique_ptr<OfType>, kTypesBelow> made;
+        uint8_t kinds = 0;
+        for (int32_t type = 0; type < kTypesBelow; ++type) {
+            if ((types >> type & 1) == 0 || types_[type]) continue;
+            made[type] = std::make_unique<OfType>();
+            kinds |= kind_bit(type);
+        }
+        for (const NodePtr& child : doc_.children()) {
+            for_kinds_in_subtree(*child, kinds, [&](const Node& node) {
+                const int32_t node_type = node.node_type();
+                if (!indexable(node_type) || !made[node_type]) return;
+                OfType& of = *made[node_type];
+                const KeyedType& type = *kKeysOf[node_type];
+                append(of.ranked, node);
+                for (std::size_t key = 0; key < kTextKeys; ++key) {
+                    if (type.texts[key]) append(of.named[key][text_key(key, type.texts[key](node))], node);
+                }
+                for (std::size_t key = 0; key < kNumberKeys; ++key) {
+                    if (type.numbers[key]) append(of.numbered[key][type.numbers[key](node)], node);
+                }
+            });
+        }
+        for (int32_t type = 0; type < kTypesBelow; ++type) {
+            if (!made[type]) continue;
+            types_[type] = std::move(made[type]);
+            made_ |= uint64_t{1} << type;
+            made_kinds_ |= kind_bit(type);
+        }
+    }
+
     void refile_subtree(const Node& top, bool add) {
-        if (made_ == 0) return;
-        for_subtree(top, [&](const Node& node) {
+        for_kinds_in_subtree(top, made_kinds_, [&](const Node& node) {
             if (!holds(node.node_type())) return;
             OfType& of = *types_[node.node_type()];
             add ? (void)of.ranked.insert(&node) : (void)of.ranked.erase(&node);
@@ -227,7 +262,8 @@ private:
 
     const DocumentNode& doc_;
     mutable std::array<std::unique_ptr<OfType>, kTypesBelow> types_;
-    mutable uint64_t made_ = 0;  // a bit per type held
+    mutable uint64_t made_ = 0;       // a bit per type held
+    mutable uint8_t made_kinds_ = 0;  // the kinds of those types
 };
 
 void NodeIndexDeleter::operator()(NodeIndex* index) const noexcept { delete index; }

@@ -455,8 +455,8 @@ void CompositeNode::note_edit(const Node& child, bool inserted) {
     ++child_edits_;
     if (DocumentPtr doc = document()) doc->count_edit();
     const uint8_t kinds = kinds_with(child);
-    CompositePtr held;  // the ancestor being counted
-    for (CompositeNode* node = this; node; node = (held = node->parent()).get()) {
+    // The tree owns every ancestor of this node while the loop runs.
+    for (auto* node = this; node; node = const_cast<CompositeNode*>(ChildList::parent_of(*node))) {
         if (inserted) node->kinds_below_ |= kinds;
         if (!node->counts_) continue;
         ++node->counts_->all;
@@ -475,6 +475,9 @@ void CompositeNode::clone_children(CompositeNode& copy, const DocumentPtr& owner
         copy.kinds_below_ |= kinds_with(*c);
         copy.children_.insert(c, nullptr);
     }
+    // A document's copy took its children without the index's hooks: its
+    // index is made again on first use.
+    if (auto* doc = dynamic_cast<DocumentNode*>(&copy)) doc->drop_index();
 }
 
 Run::Run(const DocumentPtr& owner, std::u16string text, BagPtr formatting)
@@ -537,7 +540,9 @@ std::shared_ptr<Body> Section::body() const {
     return nullptr;
 }
 
-DocumentNode::DocumentNode() : CompositeNode(kDocumentName, kNodeDocument, nullptr) {}
+// The index of the types that collections look up follows the document
+// from its start, so that no look-up walks it.
+DocumentNode::DocumentNode() : CompositeNode(kDocumentName, kNodeDocument, nullptr) { index(); }
 
 DocumentPtr DocumentNode::create_empty() { return std::make_shared<DocumentNode>(); }
 

@@ -253,6 +253,8 @@ public:
     // False when no node of the type (kNodeAny: none at all) is below this
     // node; true when there may be one.
     bool may_hold(int32_t node_type) const;
+    // The same for kinds: the bits (1 << NodeKind) of those that may be below it.
+    uint8_t kinds_below() const { return kinds_below_; }
     // A live view of the children (or descendants) of a type, kept on the
     // node from one look-up by index to the next, so that reading them one
     // after another walks them once; the view of the last type asked stays.
