@@ -287,6 +287,40 @@ class IdIndexTest(support.NetSide):
                     self.assertEqual(builder.end_editable_range().editable_range_start.id, closed)
                 del builder
 
+    def test_the_latest_open_range_after_its_ends_change(self):
+        # Three ranges started at once; each step, then the Id of the start
+        # that the next end closes (that end is taken out again).
+        doc = Document()
+        builder = DocumentBuilder(doc)
+        for _ in range(3):
+            builder.start_editable_range()
+        ended = []
+
+        def end():
+            ended.append(builder.end_editable_range())
+
+        def renumber_last_end(value):
+            ended[-1].id = value
+
+        def remove_last_end():
+            ended.pop().remove()
+
+        steps = (
+            ("an end closes the last start", end, 1),
+            ("the next closes the one before", end, 0),
+            ("an end takes another start's id", lambda: renumber_last_end(0), 1),
+            ("an end removed", remove_last_end, 1),
+            ("an end of no start", lambda: renumber_last_end(9), 2),
+        )
+        for label, step, next_closed in steps:
+            with self.subTest(label):
+                step()
+                probe = builder.end_editable_range()
+                self.assertEqual(probe.editable_range_start.id, next_closed)
+                probe.remove()
+                del probe
+        del builder, ended
+
     def test_replies_after_id_changes(self):
         doc = Document()
         builder = DocumentBuilder(doc)

@@ -427,14 +427,7 @@ bool is_closed(const DocumentPtr& doc, int64_t id) {
 Result end_editable_range(const Call& call, const NodePtr& given) {
     Cursor cursor;
     if (!builder_cursor(call, cursor)) return neutral(call);
-    NodePtr start = given;
-    if (!start) {
-        const IndexedNodes starts(*cursor.doc, kNodeEditableRangeStart);
-        for (std::size_t i = starts.size(); i > 0 && !start; --i) {
-            NodePtr n = starts.at(i - 1);
-            if (!is_closed(cursor.doc, n->bag().get("Id").as_int())) start = std::move(n);
-        }
-    }
+    const NodePtr start = given ? given : IndexedNodes(*cursor.doc, kNodeEditableRangeStart).last_open();
     if (!start || start->node_type() != kNodeEditableRangeStart || is_closed(cursor.doc, start->bag().get("Id").as_int())) {
         raise("System.InvalidOperationException", "There is no editable range to end.");
         return neutral(call);

@@ -20,7 +20,6 @@ namespace standin::interop::model {
 
 namespace {
 
-constexpr int32_t kNodeComment = 19;
 constexpr int32_t kNodeCommentRangeStart = 33;
 constexpr int32_t kNodeCommentRangeEnd = 34;
 constexpr int32_t kStoryComments = 4;  // StoryType.COMMENTS

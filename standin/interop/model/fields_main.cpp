@@ -36,7 +36,6 @@ namespace {
 
 namespace c = inkmere::contract;
 
-constexpr int32_t kNodeFieldStart = 22;
 constexpr int32_t kNodeFieldSeparator = 23;
 constexpr int32_t kNodeFieldEnd = 24;
 

@@ -34,7 +34,6 @@ constexpr const char* kFieldMergingArgsName = "Ardvel.Inkmere.MailMerging.FieldM
 constexpr const char* kImageFieldMergingArgsName = "Ardvel.Inkmere.MailMerging.ImageFieldMergingArgs";
 constexpr const char* kCallbackFailed = "System.InvalidOperationException";
 constexpr int32_t kShapeImage = 75;
-constexpr int32_t kNodeFieldStart = 22;
 constexpr int kMaxRegionDepth = 16;  // a data source that hands itself out as its own child ends here
 
 // The document's merge engine: a new view per read of Document.mail_merge

@@ -25,8 +25,6 @@ namespace standin::interop::model {
 
 namespace {
 
-constexpr int32_t kNodeFootnote = 20;
-constexpr int32_t kNodeSdt = 28;
 constexpr int32_t kStoryFootnotes = 2;
 constexpr int32_t kStoryEndnotes = 3;
 constexpr int32_t kFootnoteTypeEndnote = 1;

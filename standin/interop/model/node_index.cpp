@@ -24,11 +24,6 @@ namespace standin::interop::model {
 
 namespace {
 
-constexpr int32_t kNodeFootnote = 20;
-constexpr int32_t kNodeComment = 19;
-constexpr int32_t kNodeFieldStart = 22;
-constexpr int32_t kNodeSdt = 28;
-
 std::u16string marker_name(const Node& node) { return static_cast<const MarkerNode&>(node).name(); }
 std::u16string bag_name(const Node& node) { return node.bag().get("Name").text; }
 std::u16string bag_tag(const Node& node) { return node.bag().get("Tag").text; }
@@ -177,6 +172,7 @@ struct OfType {
     Ranked ranked;
     std::array<Named, kTextKeys> named;
     std::array<Numbered, kNumberKeys> numbered;
+    Ranked open;  // editable range starts: those that no end of their Id closes
 };
 
 class NodeIndex {
@@ -238,6 +234,37 @@ private:
             made_ |= uint64_t{1} << type;
             made_kinds_ |= kind_bit(type);
         }
+        if ((types & kRangeMarkers) != 0 && (made_ & kRangeMarkers) == kRangeMarkers) {
+            OfType& starts = *types_[kNodeEditableRangeStart];
+            starts.open.clear();
+            for (const Node* start : starts.ranked) {
+                if (!types_[kNodeEditableRangeEnd]->numbered[kById].contains(bag_id(*start))) append(starts.open, *start);
+            }
+        }
+    }
+
+    static constexpr uint64_t kRangeMarkers =
+        uint64_t{1} << kNodeEditableRangeStart | uint64_t{1} << kNodeEditableRangeEnd;
+
+    // After a range marker was filed under its Id (add) or taken out: a
+    // start is open while no end of its Id is in the document.
+    void follow_range(const Node& node, bool add) {
+        if ((made_ & kRangeMarkers) != kRangeMarkers) return;
+        OfType& starts = *types_[kNodeEditableRangeStart];
+        const Numbered& ends = types_[kNodeEditableRangeEnd]->numbered[kById];
+        const int64_t id = bag_id(node);
+        if (node.node_type() == kNodeEditableRangeStart) {
+            if (!add) {
+                starts.open.erase(&node);
+            } else if (!ends.contains(id)) {
+                starts.open.insert(&node);
+            }
+            return;
+        }
+        const auto same = starts.numbered[kById].find(id);
+        if (same == starts.numbered[kById].end()) return;
+        const bool closed = ends.contains(id);
+        for (const Node* start : same->second) closed ? (void)starts.open.erase(start) : (void)starts.open.insert(start);
     }
 
     void refile_subtree(const Node& top, bool add) {
@@ -250,7 +277,7 @@ private:
     }
 
     // Files the node under its names and numbers (add), or takes it out.
-    static void keys(OfType& of, const Node& node, bool add) {
+    void keys(OfType& of, const Node& node, bool add) {
         const KeyedType& type = *kKeysOf[node.node_type()];
         for (std::size_t k = 0; k < kTextKeys; ++k) {
             if (type.texts[k]) refile(of.named[k], text_key(k, type.texts[k](node)), node, add);
@@ -258,6 +285,7 @@ private:
         for (std::size_t k = 0; k < kNumberKeys; ++k) {
             if (type.numbers[k]) refile(of.numbered[k], type.numbers[k](node), node, add);
         }
+        if ((uint64_t{1} << node.node_type() & kRangeMarkers) != 0) follow_range(node, add);
     }
 
     const DocumentNode& doc_;
@@ -502,6 +530,26 @@ std::optional<int64_t> IndexedNodes::largest_number(std::size_t key) const {
     std::optional<int64_t> largest;
     for (const NodePtr& node : all()) largest = std::max(largest.value_or(number_of_node(*node)), number_of_node(*node));
     return largest;
+}
+
+NodePtr IndexedNodes::last_open() const {
+    if (node_type_ != kNodeEditableRangeStart) return nullptr;
+    if (index_) {
+        NodePtr last;
+        within_root(index_->of(node_type_).open, true, [&](const NodePtr& node) {
+            last = node;
+            return false;
+        });
+        return last;
+    }
+    std::set<int64_t> closed;
+    for_subtree(root_, [&](const Node& node) {
+        if (node.node_type() == kNodeEditableRangeEnd) closed.insert(bag_id(node));
+    });
+    for (auto start = walked_.rbegin(); start != walked_.rend(); ++start) {
+        if (!closed.contains(bag_id(**start))) return *start;
+    }
+    return nullptr;
 }
 
 std::size_t IndexedNodes::rank_numbered(std::size_t key, int64_t number, const Node& node) const {

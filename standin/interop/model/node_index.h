@@ -3,8 +3,9 @@
 // ends, comments, content controls, footnotes) by name or number too, so
 // that their look-ups cost O(log n) instead of a walk of the document.
 //
-// A document makes its index on first use, and the nodes of a type in it
-// when they are first asked for; it keeps them right from then on:
+// A document holds the types its collections look up from its start, and
+// any other type from when its nodes are first asked for; it keeps them
+// right from then on:
 // CompositeNode::attach and detach (nodes.cpp) tell it of each subtree
 // that enters or leaves the document's tree, after it took its place and
 // before it leaves it, so that the order of the nodes it holds never
@@ -60,6 +61,10 @@ public:
     // for null; null when there is none. `from` is in root's subtree.
     NodePtr next_numbered(std::size_t key, int64_t number, const Node* from, bool forward) const;
     std::optional<int64_t> largest_number(std::size_t key) const;
+    // Of editable range starts: the last that no end of its Id closes (an
+    // end in the document; in root's tree when that is in none); null when
+    // none is open, and for other types.
+    NodePtr last_open() const;
     // How many of those numbered `number` come before node, node included;
     // all of them when node is not one of them.
     std::size_t rank_numbered(std::size_t key, int64_t number, const Node& node) const;

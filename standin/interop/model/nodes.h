@@ -32,7 +32,11 @@ enum NodeType : int32_t {
     kNodeSection = 2,
     kNodeBody = 3,
     kNodeParagraph = 8,
+    kNodeComment = 19,
+    kNodeFootnote = 20,
     kNodeRun = 21,
+    kNodeFieldStart = 22,
+    kNodeSdt = 28,  // a content control
 };
 enum NodeChangingAction : int32_t { kActionInsert = 0, kActionRemove = 1 };
 inline constexpr int32_t kStoryMainText = 1;  // StoryType.MAIN_TEXT
@@ -431,8 +435,9 @@ public:
     const std::shared_ptr<const PageLayout>& kept_layout() const { return layout_; }
     void keep_layout(std::shared_ptr<const PageLayout> layout) { layout_ = std::move(layout); }
 
-    // The index of a few types of the document's nodes (node_index.h):
-    // made on first use, null before; attach and detach keep it.
+    // The index of the document's nodes by type (node_index.h): made with
+    // the document, and again on first use once dropped (a copy's, an
+    // index that could not follow an edit); attach and detach keep it.
     NodeIndex* kept_index() const { return index_.get(); }
     const NodeIndex& index() const;  // made now when there is none
     void drop_index() const noexcept { index_.reset(); }
