@@ -30,6 +30,15 @@ Result item_result(const ObjectPtr& item) {
     return r;
 }
 
+std::size_t FoldedHash::operator()(std::u16string_view name) const noexcept {
+    std::size_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char16_t ch : name) {
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+        hash = (hash ^ ch) * 1099511628211ull;
+    }
+    return hash;
+}
+
 bool same_name(std::u16string_view a, std::u16string_view b) noexcept {
     auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch; };
     if (a.size() != b.size()) return false;

@@ -3,6 +3,7 @@
 // by position, and the generic enumerables that iterate them.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,17 @@ Result item_result(const ObjectPtr& item);
 // Names (of bookmarks, of styles) compare without regard to the case of
 // ASCII letters.
 bool same_name(std::u16string_view a, std::u16string_view b) noexcept;
+
+// Hash and equality of names as same_name compares them, for maps looked
+// up by a view of the name.
+struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view name) const noexcept;
+};
+struct SameName {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return same_name(a, b); }
+};
 
 // The items as a .NET array (ToArray).
 Result array_result(const std::vector<ObjectPtr>& items);

@@ -68,15 +68,22 @@ constexpr auto kKeysOf = [] {
 // Types the index holds: all but kNodeAny and the document itself.
 bool indexable(int32_t node_type) { return node_type > kNodeDocument && node_type < kTypesBelow; }
 
-// Names that same_name takes for one (ASCII letters in any case) are one
-// key; tags and titles are their own.
-std::u16string text_key(std::size_t key, std::u16string text) {
-    if (key != kByName) return text;
-    for (char16_t& ch : text) {
-        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+// Names are one key as same_name takes them (ASCII letters in any case);
+// tags and titles are their own. Both are looked up by a view of the text.
+struct TextHash {
+    using is_transparent = void;
+    bool fold;
+    std::size_t operator()(std::u16string_view text) const noexcept {
+        return fold ? FoldedHash{}(text) : std::hash<std::u16string_view>{}(text);
     }
-    return text;
-}
+};
+struct SameText {
+    using is_transparent = void;
+    bool fold;
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
+        return fold ? same_name(a, b) : a == b;
+    }
+};
 
 // Every node compared (InDocumentOrder) is in the document's tree: the hooks
 // take a node out before it leaves its place and put it in after it took
@@ -94,7 +101,7 @@ struct InDocumentOrderAdding {
 
 using Ranked = __gnu_pbds::tree<const Node*, __gnu_pbds::null_type, InDocumentOrderAdding, __gnu_pbds::rb_tree_tag,
                                 __gnu_pbds::tree_order_statistics_node_update>;
-using Named = std::unordered_map<std::u16string, InOrder>;
+using Named = std::unordered_map<std::u16string, InOrder, TextHash, SameText>;
 // Ordered, so that the largest number is at hand; ranked within a number,
 // for the notes' numbering.
 using Numbered = std::map<int64_t, Ranked>;
@@ -109,9 +116,9 @@ void append(Ranked& same, const Node& node) {
 
 // Files the node under key (add), or takes it out.
 template <class Keyed, class Key>
-void refile(Keyed& keyed, const Key& key, const Node& node, bool add) {
+void refile(Keyed& keyed, Key&& key, const Node& node, bool add) {
     if (add) {
-        keyed[key].insert(&node);
+        keyed[std::forward<Key>(key)].insert(&node);
         return;
     }
     const auto found = keyed.find(key);
@@ -165,12 +172,18 @@ constexpr uint64_t kFromStart = [] {
     return types;
 }();
 
+// A map of the texts by `key`, which compares them as that key does.
+Named named_by(std::size_t key) {
+    const bool fold = key == kByName;
+    return Named(0, TextHash{fold}, SameText{fold});
+}
+
 }  // namespace
 
 // The nodes of one type: in document order, and by their keys.
 struct OfType {
     Ranked ranked;
-    std::array<Named, kTextKeys> named;
+    std::array<Named, kTextKeys> named{named_by(kByName), named_by(kByTag), named_by(kByTitle)};
     std::array<Numbered, kNumberKeys> numbered;
     Ranked open;  // editable range starts: those that no end of their Id closes
 };
@@ -221,7 +234,7 @@ private:
                 const KeyedType& type = *kKeysOf[node_type];
                 append(of.ranked, node);
                 for (std::size_t key = 0; key < kTextKeys; ++key) {
-                    if (type.texts[key]) append(of.named[key][text_key(key, type.texts[key](node))], node);
+                    if (type.texts[key]) append(of.named[key][type.texts[key](node)], node);
                 }
                 for (std::size_t key = 0; key < kNumberKeys; ++key) {
                     if (type.numbers[key]) append(of.numbered[key][type.numbers[key](node)], node);
@@ -280,7 +293,7 @@ private:
     void keys(OfType& of, const Node& node, bool add) {
         const KeyedType& type = *kKeysOf[node.node_type()];
         for (std::size_t k = 0; k < kTextKeys; ++k) {
-            if (type.texts[k]) refile(of.named[k], text_key(k, type.texts[k](node)), node, add);
+            if (type.texts[k]) refile(of.named[k], type.texts[k](node), node, add);
         }
         for (std::size_t k = 0; k < kNumberKeys; ++k) {
             if (type.numbers[k]) refile(of.numbered[k], type.numbers[k](node), node, add);
@@ -420,7 +433,7 @@ NodePtr IndexedNodes::first_named(std::u16string_view text, TextKey key) const {
         return first;
     }
     const Named& named = index_->of(node_type_).named[key];
-    if (const auto found = named.find(text_key(key, std::u16string(text))); found != named.end()) {
+    if (const auto found = named.find(text); found != named.end()) {
         within_root(found->second, false, take);
     }
     return first;

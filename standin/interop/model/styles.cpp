@@ -98,23 +98,6 @@ public:
 };
 using StylePtr = std::shared_ptr<StyleObject>;
 
-// Hashes a name the way same_name compares it: ASCII letters without case.
-struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::u16string_view name) const noexcept {
-        std::size_t hash = 14695981039346656037ull;  // FNV-1a
-        for (char16_t ch : name) {
-            if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
-            hash = (hash ^ ch) * 1099511628211ull;
-        }
-        return hash;
-    }
-};
-struct SameName {
-    using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return same_name(a, b); }
-};
-
 // The styles of a document, in the order they were made. A removed style
 // leaves a hole in `slots` that the next read by position closes, so that a
 // removal costs no shift of the later styles. The styles of each name, in
@@ -254,8 +237,8 @@ const Impls styles_item{{"StyleCollection::btp_SqGetItem"}, [](const Call& call)
                             const auto& styles = list->ordered();
                             const int32_t i = call[0].i32;
                             // Only the style asked for, not a list of all.
-                            if (i < 0 || static_cast<std::size_t>(i) >= styles.size()) return item_result({}, i);
-                            return item_result({styles[static_cast<std::size_t>(i)]}, 0);
+                            const bool inside = i >= 0 && static_cast<std::size_t>(i) < styles.size();
+                            return item_result(inside ? styles[static_cast<std::size_t>(i)] : nullptr);
                         }};
 
 const Impls styles_document{{"StyleCollection::get_Document"}, [](const Call& call) {
