@@ -60,6 +60,8 @@ CAUSES = {
     3: "Look-ups of the document's bookmarks, fields, comments, sections, styles ...",
     4: "Layout questions",
     5: "Replacements inside one run",
+    6: "Live collections asked after edits made another way",
+    7: "Small-object collections and style copies",
 }
 
 
@@ -876,6 +878,12 @@ def report_tags_in_one_run(n):
     finally:
         os.remove(path)
         os.rmdir(folder)
+
+
+# ---- 6. live collections asked after edits made another way ------------------------------------------
+
+
+# ---- 7. small-object collections and style copies -----------------------------------------------------
 
 
 # ---- running ------------------------------------------------------------------------------------------
