@@ -302,6 +302,13 @@ bool precedes(const Node& a, const Node& b);
 // first, null after its last node (before root). A null root is the top.
 NodePtr next_pre_order(const NodePtr& node, const Node* root);
 NodePtr previous_pre_order(const NodePtr& node, const Node* root);
+// The last node in document order of node's subtree (node itself when it
+// has no children).
+NodePtr deepest_last(NodePtr node);
+// Whether a node is of a type (any type for kNodeAny).
+inline bool of_type(const Node& node, int32_t node_type) {
+    return node_type == kNodeAny || node.node_type() == node_type;
+}
 
 // The nearest ancestor of node that satisfies pred, or null.
 template <typename Pred>
