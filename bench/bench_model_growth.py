@@ -883,6 +883,112 @@ def report_tags_in_one_run(n):
 # ---- 6. live collections asked after edits made another way ------------------------------------------
 
 
+@road(6, "ps[i].remove(), last to first")
+def remove_by_node_from_last(n):
+    doc, _, body = body_of(n)
+    paragraphs = body.paragraphs
+    yield
+    for i in range(paragraphs.count - 1, -1, -1):
+        paragraphs[i].remove()
+    yield
+    expect("paragraphs left", body.count, 0)
+
+
+@road(6, "while ps.count > 1: ps[0].remove()")
+def remove_by_node_from_first(n):
+    doc, _, body = body_of(n + 1)
+    paragraphs = body.paragraphs
+    yield
+    while paragraphs.count > 1:
+        paragraphs[0].remove()
+    yield
+    expect("paragraph left", body.first_paragraph.get_text(), "p%d\r" % n)
+
+
+@road(6, "body.append_child(p), then ps.count and ps[i]", how="append")
+@road(6, "body.insert_before(p, first), then ps.count and ps[i]", how="front")
+def parent_edit_then_ask(n, how):
+    doc, _, body = body_of(n)
+    paragraphs = body.paragraphs
+    new = [aw.Paragraph(doc) for _ in range(n)]
+    yield
+    counted = 0
+    for i, p in enumerate(new):
+        if how == "append":
+            body.append_child(p)
+        else:
+            body.insert_before(p, body.first_paragraph)
+        counted = paragraphs.count
+        paragraphs[i]
+    yield
+    expect("paragraphs", counted, 2 * n)
+
+
+@road(6, "builder.writeln(text), then ps.count")
+def writeln_then_count(n):
+    doc, builder, body = body_of(n)
+    paragraphs = body.paragraphs
+    yield
+    for _ in range(n):
+        builder.writeln("w")
+        counted = paragraphs.count
+    yield
+    expect("paragraphs", counted, 2 * n)
+
+
+@road(6, "builder.insert_break(section break), then doc.sections.count")
+def section_break_then_count(n):
+    doc, builder = new_document()
+    yield
+    for _ in range(n):
+        builder.insert_break(aw.BreakType.SECTION_BREAK_NEW_PAGE)
+        counted = doc.sections.count
+    yield
+    expect("sections", counted, n + 1)
+
+
+@road(6, "builder.start_table() ... end_table(), then body.tables.count")
+def table_then_count(n):
+    doc, builder = new_document()
+    body = doc.first_section.body
+    yield
+    for _ in range(n):
+        builder.start_table()
+        builder.insert_cell()
+        builder.end_row()
+        builder.end_table()
+        counted = body.tables.count
+    yield
+    expect("tables", counted, n)
+
+
+@road(6, "paragraph.append_child(run), then runs.count (deep)")
+def append_run_then_count(n):
+    doc, _, body = body_of(n)
+    runs = doc.get_child_nodes(aw.NodeType.RUN, True)
+    paragraphs = body.paragraphs.to_array()
+    new = [aw.Run(doc, "x") for _ in range(n)]
+    yield
+    for p, run in zip(paragraphs, new):
+        p.append_child(run)
+        counted = runs.count
+    yield
+    expect("runs", counted, 2 * n)
+
+
+@road(6, "Comment(doc, ...) appended, then comments.count (deep)")
+def add_comment_then_count(n):
+    doc, _, body = body_of(n)
+    comments = doc.get_child_nodes(aw.NodeType.COMMENT, True)
+    paragraphs = body.paragraphs.to_array()
+    yield
+    for p in paragraphs:
+        p.append_child(aw.Comment(doc, "Ann", "A", WHEN))
+        counted = comments.count
+    yield
+    expect("comments", counted, n)
+
+
 # ---- 7. small-object collections and style copies -----------------------------------------------------
 
 
