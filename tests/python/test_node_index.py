@@ -352,6 +352,53 @@ class IdIndexTest(support.NetSide):
         del builder, of_ann, of_bob
 
 
+    def test_held_replies_answer_as_fresh_ones(self):
+        # Views of replies read before a change of an Id or a ParentId.
+        def moved_reply(ann, bob, one, two):
+            one.parent_id = bob.id
+
+        def moved_back(ann, bob, one, two):
+            one.parent_id = bob.id
+            one.parent_id = ann.id
+
+        def comment_renumbered(ann, bob, one, two):
+            ann.id = 99
+
+        def other_takes_the_id(ann, bob, one, two):
+            old = ann.id
+            ann.id = 99
+            bob.id = old
+
+        cases = [
+            # change, replies of Ann, replies of Bob (by text)
+            ("a reply moved to the other comment", moved_reply, ["two"], ["one"]),
+            ("a reply moved there and back", moved_back, ["one", "two"], []),
+            ("the comment renumbered", comment_renumbered, [], []),
+            ("the other comment takes its id", other_takes_the_id, [], ["one", "two"]),
+        ]
+        for label, change, of_ann, of_bob in cases:
+            with self.subTest(label):
+                doc = Document()
+                paragraph_ = doc.first_section.body.first_paragraph
+                ann = Comment(doc, "Ann", "A", datetime(2024, 1, 1))
+                paragraph_.append_child(ann)
+                bob = Comment(doc, "Bob", "B", datetime(2024, 1, 1))
+                paragraph_.append_child(bob)
+                one = ann.add_reply("Cy", "C", datetime(2024, 1, 2), "one")
+                two = ann.add_reply("Cy", "C", datetime(2024, 1, 2), "two")
+                held_ann, held_bob = ann.replies, bob.replies
+                self.assertEqual([held_ann[i] for i in range(held_ann.count)], [one, two])
+                self.assertEqual(held_bob.count, 0)
+                change(ann, bob, one, two)
+                for held, fresh, expected in ((held_ann, ann.replies, of_ann), (held_bob, bob.replies, of_bob)):
+                    self.assertEqual([r.get_text().strip() for r in fresh], expected)
+                    self.assertEqual((held.count, fresh.count), (len(expected), len(expected)))
+                    self.assertEqual([held[i].get_text().strip() for i in range(len(expected))], expected)
+                    with self.assertRaises(IndexError):
+                        held[len(expected)]
+                del held_ann, held_bob, held, fresh, one, two
+
+
 class TypeIndexTest(support.NetSide):
     """Content controls by tag, title and id, notes by their numbering, and
     nodes of any type by index: each edit runs after a first look-up made
@@ -457,9 +504,17 @@ class TypeIndexTest(support.NetSide):
 
         self.assertEqual(texts(doc, NodeType.PARAGRAPH, True), ["p0", "in a cell", "p1"] * 2)  # the index is made here
         self.assertEqual(texts(body, NodeType.PARAGRAPH, False), ["p0", "p1"] * 2)
+        # Views held from before, last read at either end, and read again at both.
+        held = {(root, deep): root.get_child_nodes(NodeType.PARAGRAPH, deep) for root, deep in
+                ((doc, True), (body, False), (body, True))}
+        for i, view in enumerate(held.values()):
+            view[view.count - 1 if i % 2 else 0]
         body.prepend_child(new_paragraph(doc, "front"))
         body.append_child(new_paragraph(doc, "back"))
         expected = ["front", "p0", "in a cell", "p1", "back"]
+        for (root, deep), view in held.items():
+            self.assertEqual([view[i].get_text().strip() for i in (view.count - 1, 0)],
+                             ["back", "front"], (root.node_type, deep))
         self.assertEqual(texts(doc, NodeType.PARAGRAPH, True), expected * 2)
         self.assertEqual(texts(body, NodeType.PARAGRAPH, False), ["front", "p0", "p1", "back"] * 2)
         self.assertEqual(texts(body, NodeType.ANY, False), ["front", "p0", "in a cell\x07\x07", "p1", "back"] * 2)
@@ -475,7 +530,9 @@ class TypeIndexTest(support.NetSide):
         body.first_paragraph.remove()
         body.last_paragraph.remove()
         self.assertEqual(texts(doc, NodeType.PARAGRAPH, True), expected[1:-1] * 2)
-        del builder, table, body
+        for (root, deep), view in held.items():
+            self.assertEqual([view[i].get_text().strip() for i in (0, view.count - 1)], ["p0", "p1"])
+        del builder, table, body, held, view
 
     def test_the_builder_moves_by_index_after_edits(self):
         doc = Document()

@@ -1,8 +1,9 @@
 """Long sibling lists and the live collections over them: children stay in
 order, with their links and indexes, through edits at either end and in the
 middle of lists long enough to be kept in many pieces; a collection keeps
-its place and count across edits that cannot change it, and across its own
-edits, but not across an edit that a callback made meanwhile."""
+its place and count across every edit, its own or made any other way (a
+node's own removal, the parent's insertions, the builder, a callback's
+edits meanwhile), and the collections of one root share what they keep."""
 import unittest
 
 import support
@@ -187,8 +188,38 @@ class LiveCollectionTest(support.NetSide):
                 doc.node_changing_callback = Editing(lambda: collection[3], early)
             return setup
 
+        def builder_writes(at):
+            def edit(doc, body, collection):
+                builder = DocumentBuilder(doc)
+                builder.move_to_paragraph(at, 0)
+                builder.writeln("new")
+            return edit
+
+        def moved_with_a_comment(doc, body, collection):
+            # The paragraph takes paragraphs of the deep view with it.
+            comment = Comment(doc)
+            comment.set_text("note")
+            nth(body, LONG - 3).as_paragraph().append_child(comment)
+            body.prepend_child(nth(body, LONG - 3))
+
         # Each case: what is set up before the edit (a callback), and the edit.
         cases = (
+            ("where it last read, removed by itself", None, lambda doc, body, c: nth(body, 20).remove()),
+            ("the first, removed by itself", None, lambda doc, body, c: body.first_child.remove()),
+            ("the last, removed by the body", None, lambda doc, body, c: body.remove_child(body.last_child)),
+            ("appended by the body", None, lambda doc, body, c: body.append_child(paragraph(doc, "new"))),
+            ("inserted by the body before where it last read", None,
+             lambda doc, body, c: body.insert_before(paragraph(doc, "new"), nth(body, 20))),
+            ("inserted by the body after where it last read", None,
+             lambda doc, body, c: body.insert_after(paragraph(doc, "new"), nth(body, 20))),
+            ("written by a builder at the front", None, builder_writes(0)),
+            ("written by a builder where it last read", None, builder_writes(20)),
+            ("written by a builder at the end", None, builder_writes(LONG - 1)),
+            ("a paragraph with a comment moved to the front", None, moved_with_a_comment),
+            ("a callback removes one while the body appends", callback_removes,
+             lambda doc, body, c: body.append_child(paragraph(doc, "new"))),
+            ("a callback adds one while a node removes itself", callback_adds,
+             lambda doc, body, c: nth(body, 20).remove()),
             ("a run appended inside a paragraph", None,
              lambda doc, body, c: c[10].as_paragraph().append_child(Run(doc, "x"))),
             ("a paragraph added to a new section", None, in_new_section),
@@ -230,6 +261,23 @@ class LiveCollectionTest(support.NetSide):
                     edit(doc, body, collection)
                     doc.node_changing_callback = None
                     self.check_same(collection, make(doc, body))
+
+    def test_collections_of_one_root_share_their_place(self):
+        # Two views of the body's paragraphs and a deep one, read at other
+        # places between edits made around them: each answers as a walk does.
+        doc, body = body_of(LONG)
+        held = body.paragraphs
+        deep = doc.get_child_nodes(NodeType.PARAGRAPH, True)
+        for step in range(40):
+            [body.prepend_child, body.append_child][step % 2](paragraph(doc, "n%d" % step))
+            if step % 3 == 0:
+                nth(body, step).remove()
+            self.assertEqual(texts([held[LONG // 2 + step]]), texts([nth(body, LONG // 2 + step)]))
+            self.assertEqual(body.paragraphs.count, body.count)
+            self.assertEqual(texts([body.paragraphs[step]]), texts([nth(body, step)]))
+            self.assertEqual(deep[body.count - 1 - step], nth(body, body.count - 1 - step))
+        self.check_same(held, body.paragraphs)
+        self.check_same(deep, doc.get_child_nodes(NodeType.PARAGRAPH, True))
 
     def test_deep_collection_across_nested_edits(self):
         # A paragraph that holds a comment holds paragraphs of the deep view:

@@ -77,12 +77,19 @@ std::vector<CommentPtr> replies_of(const CommentPtr& comment) {
 }
 
 // The replies of a comment, as a live view of the comments of its document.
+// Which comments it admits changes with their Id and ParentId, so that
+// these count among its edits.
 class RepliesView : public NodeListObject {
 public:
     RepliesView(const CommentPtr& comment, CompositePtr root)
-        : NodeListObject(kCommentCollectionName, std::move(root), kNodeComment, true), comment_(comment) {}
+        : NodeListObject(kCommentCollectionName, std::move(root), kNodeComment, true, OwnPlace{}),
+          comment_(comment) {}
 
 protected:
+    uint64_t stamp() const override {
+        const DocumentPtr doc = root()->document();
+        return NodeListObject::stamp() + (doc ? doc->key_changes() : 0);
+    }
     bool admits(const Node& node) const override {
         auto comment = comment_.lock();
         auto reply = dynamic_cast<const CommentNode*>(&node);

@@ -357,6 +357,10 @@ void learn_name(const Node& node) noexcept {
     edit_index(node, [&](NodeIndex& index) { index.learn_name(node); });
 }
 
+void count_key_change(const Node& node) noexcept {
+    if (DocumentPtr doc = node.document()) doc->count_key_change();
+}
+
 Result set_indexed_property(const Call& call, std::string_view property) {
     ObjectPtr self = self_object(call.self);
     PropertyBag* bag = self && call.count == 1 ? properties_of(self) : nullptr;

@@ -95,8 +95,10 @@ void index_leaving(const Node& node) noexcept;
 
 // What a rename of a node of a named type goes through: `rename` changes
 // the name that the document's index finds it by.
+// Each counts as a key change of the node's document (key_changes).
 bool forget_name(const Node& node) noexcept;  // whether the node was indexed by name
 void learn_name(const Node& node) noexcept;
+void count_key_change(const Node& node) noexcept;
 template <class Rename>
 void rename_indexed(const Node& node, Rename&& rename) {
     const bool indexed = forget_name(node);
@@ -107,6 +109,7 @@ void rename_indexed(const Node& node, Rename&& rename) {
         throw;
     }
     if (indexed) learn_name(node);
+    count_key_change(node);
 }
 
 // The generic setter's work for a property of its bag that the index finds

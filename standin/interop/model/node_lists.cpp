@@ -1,4 +1,5 @@
-// Live views of a root's children or descendants of a type.
+// Live views of a root's children or descendants of a type, and the places
+// they share on the root, which every edit below it moves.
 
 #include "model/nodes.h"
 
@@ -7,25 +8,94 @@
 
 namespace standin::interop::model {
 
+namespace {
+
+using Place = NodeListObject::Place;
+
+uint64_t stamp_of(const CompositeNode& root, int32_t node_type, bool deep) {
+    return deep ? root.edits_of(node_type) : root.child_edits();
+}
+
+// The nodes of the type in node's subtree, node included; only into the
+// composite nodes that may hold one.
+std::size_t of_type_in(const Node& node, int32_t node_type) {
+    std::size_t found = of_type(node, node_type) ? 1 : 0;
+    if (!node.is_composite()) return found;
+    const auto& composite = static_cast<const CompositeNode&>(node);
+    if (!composite.may_hold(node_type)) return found;
+    for (const NodePtr& child : composite.children()) found += of_type_in(*child, node_type);
+    return found;
+}
+
+// A place known at the stamp before the edit of child is moved by the
+// nodes of the view that the edit adds or takes away, and known again at
+// the stamp after it (note_edit). Child has entered (inserted), or is still
+// in its place (removed): either way, it and the place's node compare in
+// the tree. A place that was not known stays unknown.
+void follow(const CompositeNode& root, KeptPlace& kept, const Node& child, bool inserted) {
+    Place& place = kept.place;
+    place.following = false;
+    if (!place.known || place.stamp != stamp_of(root, kept.node_type, kept.deep)) return;
+    place.following = true;
+    const std::size_t moved =
+        kept.deep ? of_type_in(child, kept.node_type) : (of_type(child, kept.node_type) ? 1 : 0);
+    if (moved == 0) return;
+    if (place.count != Place::kUnknown) place.count = inserted ? place.count + moved : place.count - moved;
+    const NodePtr reached = place.node.lock();
+    if (!reached) return;
+    // A node that enters was not in the root's tree, so it holds no node of the view.
+    if (!inserted && (kept.deep ? in_tree(*reached, child) : reached.get() == &child)) {
+        place.node.reset();
+    } else if (kept.deep ? precedes(child, *reached) : ChildList::in_order(child, *reached)) {
+        place.index = inserted ? place.index + moved : place.index - moved;
+    }
+}
+
+}  // namespace
+
+void KeptPlaceDeleter::operator()(KeptPlace* place) const noexcept { delete place; }
 void NodeListDeleter::operator()(NodeListObject* view) const noexcept { delete view; }
 
-const NodeListObject& CompositeNode::kept_view(int32_t node_type, bool deep) const {
+KeptPlace& CompositeNode::kept_place(int32_t node_type, bool deep) const {
     if (!counts_) counts_ = std::make_unique<EditCounts>();
-    auto& view = counts_->view;
-    if (!view || view->node_type() != node_type || view->deep() != deep) {
+    for (const auto& kept : counts_->places) {
+        if (kept->node_type == node_type && kept->deep == deep) return *kept;
+    }
+    counts_->places.emplace_back(new KeptPlace{node_type, deep, {}, nullptr});
+    return *counts_->places.back();
+}
+
+const NodeListObject& CompositeNode::kept_view(int32_t node_type, bool deep) const {
+    KeptPlace& kept = kept_place(node_type, deep);
+    if (!kept.view) {
         // The view lives inside the node: it holds it without owning it.
         CompositePtr self(CompositePtr(), const_cast<CompositeNode*>(this));
-        view.reset(new NodeListObject("Ardvel.Inkmere.NodeCollection", std::move(self), node_type, deep));
+        kept.view.reset(new NodeListObject("Ardvel.Inkmere.NodeCollection", std::move(self), node_type, deep));
     }
-    return *view;
+    return *kept.view;
+}
+
+void CompositeNode::places_follow(const Node& child, bool inserted) const {
+    // The tree owns every ancestor of this node while the loop runs.
+    for (const CompositeNode* node = this; node; node = ChildList::parent_of(*node)) {
+        if (!node->counts_) continue;
+        for (const auto& kept : node->counts_->places) {
+            if (kept->deep || node == this) follow(*node, *kept, child, inserted);
+        }
+    }
 }
 
 // ---- live node lists -------------------------------------------------------------------------
 
-bool NodeListObject::Place::operator==(const Place& other) const {
-    return known == other.known && stamp == other.stamp && count == other.count && index == other.index &&
-           !node.owner_before(other.node) && !other.node.owner_before(node);
-}
+NodeListObject::NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep)
+    : ModelObject(std::move(type_name)),
+      root_(std::move(root)),
+      node_type_(node_type),
+      deep_(deep),
+      place_(&root_->kept_place(node_type, deep).place) {}
+
+NodeListObject::NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep, OwnPlace)
+    : ModelObject(std::move(type_name)), root_(std::move(root)), node_type_(node_type), deep_(deep), place_(&own_) {}
 
 bool NodeListObject::matches(const Node& node) const { return of_type(node, node_type_) && admits(node); }
 
@@ -51,28 +121,30 @@ NodePtr NodeListObject::step(const NodePtr& from, bool forward) const {
     return node;
 }
 
-uint64_t NodeListObject::stamp() const { return deep_ ? root_->edits_of(node_type_) : root_->child_edits(); }
+uint64_t NodeListObject::stamp() const { return stamp_of(*root_, node_type_, deep_); }
 
-const NodeListObject::Place& NodeListObject::current() const {
+const Place& NodeListObject::current() const {
     const uint64_t now = stamp();
-    if (!place_.known || place_.stamp != now) place_ = Place{true, now};
-    return place_;
+    if (!place_->known || place_->stamp != now) *place_ = Place{true, now};
+    return *place_;
 }
 
 std::size_t NodeListObject::count() const {
     current();
-    if (place_.count == kUnknown) {
-        NodePtr node = place_.node.lock();
-        std::size_t counted = node ? place_.index + 1 : 0;
+    Place& place = *place_;
+    if (place.count == Place::kUnknown) {
+        NodePtr node = place.node.lock();
+        std::size_t counted = node ? place.index + 1 : 0;
         for (node = step(node, true); node; node = step(node, true)) ++counted;
-        place_.count = counted;
+        place.count = counted;
     }
-    return place_.count;
+    return place.count;
 }
 
 NodePtr NodeListObject::at(std::size_t index) const {
-    const Place& place = current();
-    if (place.count != kUnknown && index >= place.count) return nullptr;
+    const Place& known = current();
+    Place& place = *place_;
+    if (known.count != Place::kUnknown && index >= known.count) return nullptr;
     // From the nearest of the first node, the node last reached and the last.
     NodePtr node = place.node.lock();
     std::size_t at = place.index;
@@ -81,32 +153,32 @@ NodePtr NodeListObject::at(std::size_t index) const {
         node = nullptr;
         at = 0;
     }
-    if (place.count != kUnknown && place.count - 1 - index < (node ? from_reached : index)) {
+    if (place.count != Place::kUnknown && place.count - 1 - index < (node ? from_reached : index)) {
         node = step(nullptr, false);
         at = place.count - 1;
     } else if (!node) {
         node = step(nullptr, true);
     }
     if (!node) {
-        place_.count = 0;
+        place.count = 0;
         return nullptr;
     }
     for (; at < index; ++at) {
         node = step(node, true);
         if (!node) {
-            place_.count = at + 1;
+            place.count = at + 1;
             return nullptr;
         }
     }
     for (; at > index; --at) {
         node = step(node, false);
         if (!node) {  // what the view admits changed without an edit: start again from the first
-            place_ = Place{true, place_.stamp};
+            place = Place{true, place.stamp};
             return this->at(index);
         }
     }
-    place_.index = index;
-    place_.node = node;
+    place.index = index;
+    place.node = node;
     return node;
 }
 
@@ -114,7 +186,7 @@ std::vector<NodePtr> NodeListObject::items() const {
     current();
     std::vector<NodePtr> out;
     for (NodePtr node = step(nullptr, true); node; node = step(node, true)) out.push_back(node);
-    place_.count = out.size();
+    place_->count = out.size();
     return out;
 }
 
@@ -126,7 +198,8 @@ bool NodeListObject::contains(const Node& node) const {
 
 int32_t NodeListObject::index_of(const Node& node) const {
     if (!contains(node)) return -1;
-    const Place& place = current();
+    current();
+    Place& place = *place_;
     // From the node last reached, the way document order says; else from the first.
     NodePtr n = place.node.lock();
     std::size_t index = place.index;
@@ -137,55 +210,19 @@ int32_t NodeListObject::index_of(const Node& node) const {
     }
     for (; n && n.get() != &node; back ? --index : ++index) n = step(n, !back);
     if (!n) return -1;  // not reached: a node the view contains is on the way
-    place_.index = index;
-    place_.node = n;
+    place.index = index;
+    place.node = n;
     return static_cast<int32_t>(index);
 }
 
-bool NodeListObject::alone(const Node& node) const {
-    return matches(node) &&
-           (!deep_ || !node.is_composite() || !static_cast<const CompositeNode&>(node).may_hold(node_type_));
-}
-
-void NodeListObject::settle(const Place& was, int delta, bool shift, bool forget) const {
-    if (!was.known || !(place_ == was) || stamp() != was.stamp + 1) return;
-    place_.stamp = was.stamp + 1;
-    if (place_.count != kUnknown) place_.count = delta > 0 ? place_.count + 1 : place_.count - 1;
-    if (forget) {
-        place_.node.reset();
-    } else if (shift) {
-        place_.index = delta > 0 ? place_.index + 1 : place_.index - 1;
-    }
-}
-
+// The shared place follows these edits as it follows any other.
 bool NodeListObject::insert(std::size_t index, const NodePtr& node) {
-    const NodePtr at = this->at(index);
-    return put(node, at, at ? index : kUnknown);
+    const NodePtr before = at(index);
+    return insert_child(before ? before->parent() : root_, node, before);
 }
 
-bool NodeListObject::add(const NodePtr& node) { return put(node, nullptr, kUnknown); }
+bool NodeListObject::add(const NodePtr& node) { return insert_child(root_, node, nullptr); }
 
-bool NodeListObject::put(const NodePtr& node, const NodePtr& before, std::size_t index) {
-    const Place was = current();
-    const CompositePtr parent = before ? before->parent() : root_;
-    const bool done = insert_child(parent, node, before);
-    // Where it was asked to go, by one edit: the node that was at the index follows it.
-    if (node && node->parent() == parent && node->next_sibling() == before && alone(*node)) {
-        settle(was, +1, index != kUnknown && !was.node.expired() && was.index >= index, false);
-    }
-    return done;
-}
-
-bool NodeListObject::remove(const NodePtr& node, std::size_t index) {
-    const Place was = current();
-    const NodePtr reached = was.node.lock();
-    const bool at_reached = reached == node;
-    const bool before_reached =
-        reached && !at_reached && (index != kUnknown ? index < was.index : precedes(*node, *reached));
-    const bool done = remove_child(node->parent(), node);
-    const bool gone = deep_ ? !in_tree(*node, *root_) : node->parent() != root_;
-    if (gone && alone(*node)) settle(was, -1, before_reached, at_reached);
-    return done;
-}
+bool NodeListObject::remove(const NodePtr& node) { return remove_child(node->parent(), node); }
 
 }  // namespace standin::interop::model

@@ -625,7 +625,7 @@ const Impls list_remove_at{{"NodeCollection::call_000_RemoveAt"}, [](const Call&
                                const int32_t index = call[0].i32;
                                if (check_index(index, list->count(), false)) {
                                    const auto at = static_cast<std::size_t>(index);
-                                   list->remove(list->at(at), at);
+                                   list->remove(list->at(at));
                                }
                                return void_result();
                            }};

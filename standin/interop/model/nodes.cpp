@@ -143,22 +143,27 @@ NodePtr CompositeNode::first_node(int32_t node_type, bool deep) const {
 
 NodePtr CompositeNode::last_node(int32_t node_type, bool deep) const { return find_node<true>(*this, node_type, deep); }
 
+// The places kept above the child see it where it is: after it entered,
+// before it leaves.
 void CompositeNode::attach(const NodePtr& child, const Node* before) {
     children_.insert(child, before);
     child->parent_ = std::static_pointer_cast<CompositeNode>(shared_from_this());
     index_entered(*child);
+    places_follow(*child, true);
     note_edit(*child, true);
 }
 
 void CompositeNode::detach(const NodePtr& child) {
     index_leaving(*child);
+    places_follow(*child, false);
     children_.erase(*child);
     child->parent_.reset();
     note_edit(*child, false);
 }
 
 // O(depth): the edit counts here and on every ancestor, for each kind in
-// the child's subtree.
+// the child's subtree; a place that followed the edit is right at the new
+// count.
 void CompositeNode::note_edit(const Node& child, bool inserted) {
     ++child_edits_;
     if (DocumentPtr doc = document()) doc->count_edit();
@@ -170,6 +175,11 @@ void CompositeNode::note_edit(const Node& child, bool inserted) {
         ++node->counts_->all;
         for (std::size_t kind = 0; kind < kNodeKinds; ++kind) {
             if ((kinds >> kind) & 1u) ++node->counts_->kinds[kind];
+        }
+        for (const auto& kept : node->counts_->places) {
+            if (!kept->place.following) continue;
+            kept->place.following = false;
+            kept->place.stamp = kept->deep ? node->edits_of(kept->node_type) : node->child_edits_;
         }
     }
 }

@@ -61,6 +61,10 @@ struct NodeIndexDeleter {
     void operator()(NodeIndex* index) const noexcept;
 };
 class NodeListObject;
+struct KeptPlace;
+struct KeptPlaceDeleter {
+    void operator()(KeptPlace* place) const noexcept;
+};
 struct NodeListDeleter {
     void operator()(NodeListObject* view) const noexcept;
 };
@@ -260,10 +264,9 @@ public:
     // The same for kinds: the bits (1 << NodeKind) of those that may be below it.
     uint8_t kinds_below() const { return kinds_below_; }
     // A live view of the children (or descendants) of a type, kept on the
-    // node from one look-up by index to the next, so that reading them one
-    // after another walks them once; the view of the last type asked stays.
-    // Its root does not own the node: the view is for reading within a
-    // call, never to be handed out.
+    // node, for look-ups by index from one call to the next. Its root does
+    // not own the node: the view is for reading within a call, never to be
+    // handed out.
     const NodeListObject& kept_view(int32_t node_type, bool deep) const;
 
 protected:
@@ -273,18 +276,24 @@ private:
     friend bool insert_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::shared_ptr<Node>);
     friend Removal take_child(std::shared_ptr<CompositeNode>, std::shared_ptr<Node>, std::string_view,
                               const Region*);
+    friend class NodeListObject;
     // The only edits of children_: they set the child's parent and count the
-    // edit here and on every ancestor.
+    // edit here and on every ancestor, and the places kept there follow it.
     void attach(const NodePtr& child, const Node* before);
     void detach(const NodePtr& child);  // the caller holds the child
     void note_edit(const Node& child, bool inserted);
+    // Before the counts move: the kept places here and above that the edit
+    // of child may change (those of the children, here only) follow it.
+    void places_follow(const Node& child, bool inserted) const;
     // The bits of the kinds of a node and its descendants.
     static uint8_t kinds_with(const Node& node);
+    // What the live views of a type of this node share, made on first use.
+    KeptPlace& kept_place(int32_t node_type, bool deep) const;
 
     struct EditCounts {
         uint64_t all = 0;
         std::array<uint64_t, kNodeKinds> kinds{};
-        std::unique_ptr<NodeListObject, NodeListDeleter> view;  // kept_view's
+        std::vector<std::unique_ptr<KeptPlace, KeptPlaceDeleter>> places;  // by (type, deep), each where it was made
     };
     ChildList children_{*this};
     uint64_t child_edits_ = 0;
@@ -436,6 +445,11 @@ public:
     // edit no children, but change what the document reads.
     uint64_t text_changes() const { return text_changes_; }
     void count_text_change() { ++text_changes_; }
+    // Changes of the names and numbers that nodes are found by (rename_indexed
+    // in node_index.h): they edit no children, but change what a view that
+    // admits nodes by them holds.
+    uint64_t key_changes() const { return key_changes_; }
+    void count_key_change() { ++key_changes_; }
 
     // The page layout last made of the document, which may be out of date
     // (layout_of in pages.h tells).
@@ -452,6 +466,7 @@ public:
 private:
     uint64_t edits_ = 0;
     uint64_t text_changes_ = 0;
+    uint64_t key_changes_ = 0;
     std::shared_ptr<const PageLayout> layout_;
     mutable std::unique_ptr<NodeIndex, NodeIndexDeleter> index_;
 };
@@ -564,14 +579,16 @@ bool notify_node_changing(int entry, const NodePtr& node, const NodePtr& old_par
 // A live view of nodes: the children (or descendants) of a type of a root.
 // It lists nothing: it walks the tree from the node it last reached (or from
 // either end), and keeps that place and its count while the root's stamp for
-// its nodes is unchanged (child_edits, or edits_of the type when deep). Its
-// own edits keep them too when nothing else changed meanwhile. It holds the
-// node weakly: while the stamp is unchanged the node is in the root's tree,
-// which the view keeps alive.
+// its nodes is unchanged (child_edits, or edits_of the type when deep).
+// Every view of the same root, type and depth shares one place, kept on the
+// root (KeptPlace), and every edit of the root's children (of its subtree,
+// for a deep view) moves that place and count by what it adds or takes away:
+// whichever way a program edits, the next question starts where the last one
+// ended. The place holds its node weakly: while the stamp is unchanged the
+// node is in the root's tree, which the view keeps alive.
 class NodeListObject : public ModelObject {
 public:
-    NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep)
-        : ModelObject(std::move(type_name)), root_(std::move(root)), node_type_(node_type), deep_(deep) {}
+    NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep);
     std::size_t count() const;
     NodePtr at(std::size_t index) const;  // null past the end
     std::vector<NodePtr> items() const;   // a snapshot, safe across edits
@@ -588,50 +605,53 @@ public:
 
     // Edits through the view, with insert_child and remove_child: the node
     // goes before the one at `index` (at the root's end past the last), or
-    // at the root's end, or a node of the view (at `index` when known) goes.
+    // at the root's end, or a node of the view goes.
     bool insert(std::size_t index, const NodePtr& node);
     bool add(const NodePtr& node);
-    bool remove(const NodePtr& node, std::size_t index = kUnknown);
+    bool remove(const NodePtr& node);
 
-protected:
-    // Whether a node of the type belongs to the view (the replies of a comment).
-    virtual bool admits(const Node&) const { return true; }
-    // The node of the view after (before) `from`; the first (last) one for
-    // null. A view that admits few of its type finds them another way.
-    virtual NodePtr step(const NodePtr& from, bool forward) const;
-
-private:
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-    // What the view knows, right while the root's stamp is `stamp`.
+    // What a view knows, right while its root's stamp is `stamp`.
     struct Place {
+        static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
         bool known = false;
         uint64_t stamp = 0;
         std::size_t count = kUnknown;
         std::size_t index = 0;      // of `node`, the node last reached
         std::weak_ptr<Node> node;  // empty: none
-        bool operator==(const Place& other) const;
+        bool following = false;     // between the two halves of an edit it follows
     };
 
+protected:
+    // A view that admits only some nodes of its type keeps a place of its
+    // own, which no edit moves: it is known again after any change of its
+    // stamp.
+    struct OwnPlace {};
+    NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep, OwnPlace);
+    // Whether a node of the type belongs to the view (the replies of a comment).
+    virtual bool admits(const Node&) const { return true; }
+    // The node of the view after (before) `from`; the first (last) one for
+    // null. A view that admits few of its type finds them another way.
+    virtual NodePtr step(const NodePtr& from, bool forward) const;
+    // What changes with every edit that may change the view.
+    virtual uint64_t stamp() const;
+
+private:
     bool matches(const Node& node) const;
-    uint64_t stamp() const;
-    const Place& current() const;  // place_, forgotten when the stamp moved
-    // Whether adding or removing `node` changes the view by that node alone
-    // (none of its descendants can be of the view).
-    bool alone(const Node& node) const;
-    // Inserts the node before `before` (null: at the root's end), which is
-    // at `index` in the view (kUnknown at the end).
-    bool put(const NodePtr& node, const NodePtr& before, std::size_t index);
-    // After an edit through the view that added (delta +1) or removed (-1)
-    // one node alone: the place known before it (`was`) is kept, its node's
-    // index moved by delta (`shift`) or the node forgotten (`forget`), when
-    // the place is unchanged and the stamp moved by that edit only (not by
-    // a callback's).
-    void settle(const Place& was, int delta, bool shift, bool forget) const;
+    const Place& current() const;  // the place, forgotten when the stamp moved
 
     CompositePtr root_;
     int32_t node_type_;
     bool deep_;
-    mutable Place place_;
+    Place own_;
+    Place* place_;  // the root's shared place, or own_
+};
+
+// A place that the views of a root share (on the root, made on first use).
+struct KeptPlace {
+    int32_t node_type;
+    bool deep;
+    NodeListObject::Place place;
+    std::unique_ptr<NodeListObject, NodeListDeleter> view;  // kept_view's, once asked
 };
 
 // btp_SqGetItem of a node list: the node at an index as an out handle; status 2
