@@ -5,9 +5,10 @@
 // Costs stay linear in the size of the tree: an edit anywhere among a
 // parent's children costs O(1) amortized and rewrites no later sibling
 // (ChildList), siblings compare in O(1) and any two nodes in O(depth)
-// (precedes), and every composite node counts the edits below it by kind of
-// node, so that a live node collection keeps what it knows until an edit
-// that can change it.
+// (precedes), every composite node counts the edits below it by kind of
+// node, and the live node collections of a root share a place on it that
+// every edit below moves by what it adds or takes away, so that a
+// collection keeps what it knows whichever way the tree is edited.
 #pragma once
 
 #include <array>
