@@ -553,10 +553,8 @@ class RevisionTest(ModelTest):
              (["one", "three", "four"], 3, ["one", "threefour"], ["one", "threefour", "threefour"], True)),
             ("a run taken out of the document", runs["three"].remove,
              (["one", "four"], 2, ["one", "four"], ["one", "four"], True)),
-            ("a tracked insertion of a run that has a revision",
+            ("a tracked move of a run that has a revision: it keeps that one",
              lambda: track("Ann", lambda: last.append_child(runs["four"])),
-             (["one", "four", "four"], 1, ["one", "fourfour"], ["one", "fourfour", "fourfour"], True)),
-            ("the run's first revision accepted", revisions["four"].accept,
              (["one", "four"], 1, ["one", "four"], ["one", "four"], True)),
             ("settled through another collection", lambda: last.range.revisions.reject_all(),
              (["one"], 1, ["one"], ["one"], False)),
@@ -568,6 +566,52 @@ class RevisionTest(ModelTest):
         self.assertEqual([runs[t].is_insert_revision for t in ("one", "two", "three")], [True, False, True])
         self.assertIsNone(revisions["two"].group)
         self.assertEqual(doc.get_text(), "onetwo\r\r")
+
+    def test_a_moved_run_keeps_its_one_revision(self):
+        def moved(move):
+            """"kept" untracked, then "one" tracked by Ann, "two" in the next
+            paragraph; "one" moved while Ann still tracks."""
+            doc = Document()
+            builder = DocumentBuilder(doc)
+            builder.write("kept")
+            doc.start_track_revisions("Ann")
+            builder.write("one")
+            doc.stop_track_revisions()
+            builder.writeln()
+            builder.write("two")
+            run = doc.revisions[0].parent_node.as_run()
+            body = doc.first_section.body
+            doc.start_track_revisions("Ann")
+            move(run, body.first_paragraph, body.last_paragraph)
+            return doc, run
+
+        def state(doc, run):
+            revisions = doc.revisions
+            return (revisions.count, [r.parent_node.get_text() for r in revisions], [g.text for g in revisions.groups],
+                    run.is_insert_revision)
+
+        moves = [
+            ("within its paragraph", lambda run, first, last: first.prepend_child(run), "onekept\rtwo\r"),
+            ("to another paragraph", lambda run, first, last: last.append_child(run), "kept\rtwoone\r"),
+            ("out and back", lambda run, first, last: (run.remove(), first.append_child(run)), "keptone\rtwo\r"),
+        ]
+        kept, taken = (1, ["one"], ["one"], True), (0, [], [], False)
+        for what, move, text in moves:
+            with self.subTest(what):
+                doc, run = moved(move)
+                self.assertEqual((state(doc, run), doc.get_text()), (kept, text))
+                doc.revisions[0].accept()
+                self.assertEqual((state(doc, run), doc.get_text()), (taken, text))
+                doc, run = moved(move)
+                self.assertEqual(doc.revisions.accept(Criteria(lambda r: True)), 1)
+                self.assertEqual(state(doc, run), taken)
+                doc, run = moved(move)
+                doc.revisions[0].reject()
+                self.assertEqual(doc.get_text(), text.replace("one", ""))
+                # Put back untracked, the rejected run has no revision left.
+                doc.stop_track_revisions()
+                doc.first_section.body.first_paragraph.append_child(run)
+                self.assertEqual(state(doc, run), taken)
 
     def test_criteria_that_fail(self):
         doc, _ = tracked()
