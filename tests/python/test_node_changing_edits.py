@@ -642,6 +642,25 @@ class OtherStepwiseEditTest(support.NetSide):
                 self.assertIn("x", text)
                 self.assertNotIn("y", text)
 
+    def test_an_inserted_document_whose_blocks_a_callback_moved_within_it(self):
+        # A block moved into another body of the source is not as listed: the
+        # edit stops there, with the copies made before it kept.
+        for kind, write in (("paragraph", lambda b: b.write("y")), ("table", table_row)):
+            with self.subTest(kind):
+                source = Document()
+                builder = DocumentBuilder(source)
+                builder.write("x")
+                builder.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)
+                write(builder)
+                moved = source.last_section.body.get_child_nodes(NodeType.ANY, False)[0]
+                doc = Document()
+                doc.node_changing_callback = AtFirst(
+                    "insert", lambda args: source.first_section.body.append_child(moved))
+                self.assertEqual(outcome(lambda: DocumentBuilder(doc).insert_document(
+                    source, ImportFormatMode.KEEP_SOURCE_FORMATTING)), moved_message("source document's " + kind))
+                doc.node_changing_callback = None
+                self.assertEqual(doc.get_text(), "x\r\r")
+
 
 def one_field():
     """One paragraph: "before", a MERGEFIELD whose code and result are two

@@ -6,6 +6,7 @@ substitution warning of a save, and the builder's image and document
 insertion with its overload dispatch. Every test ends with the .NET side
 back where it started."""
 import ctypes
+import datetime
 import io
 import os
 import sys
@@ -16,11 +17,12 @@ import support
 
 import ardvel.inkmere as m
 from ardvel.inkmere import (Bookmark, BookmarkCollection, BookmarkEnd, BookmarkStart, Border, BorderCollection,
-                            BorderType, ConditionalStyle, ConditionalStyleType, Document, DocumentBuilder,
+                            BorderType, Comment, ConditionalStyle, ConditionalStyleType, Document, DocumentBuilder,
                             FontSubstitutionWarningInfo, InternableComplexAttr, IRevisionCriteria, IWarningCallback,
                             LineStyle, Orientation, PageSetup, Revision, RevisionGroup, SaveFormat, Style, StyleType,
                             StyleIdentifier, TabAlignment, TabLeader, TabStop, TabStopCollection, TableStyle,
                             TextColumn, TextColumnCollection, TextWatermarkOptions, WarningType, WatermarkLayout)
+from ardvel.inkmere.notes import FootnoteType
 from ardvel.inkmere.settings import MultiplePagesType
 from ardvel.inkmere.tables import TableAlignment
 
@@ -553,10 +555,8 @@ class RevisionTest(ModelTest):
              (["one", "three", "four"], 3, ["one", "threefour"], ["one", "threefour", "threefour"], True)),
             ("a run taken out of the document", runs["three"].remove,
              (["one", "four"], 2, ["one", "four"], ["one", "four"], True)),
-            ("a tracked insertion of a run that has a revision",
+            ("a tracked move of a run that has a revision: it keeps that one",
              lambda: track("Ann", lambda: last.append_child(runs["four"])),
-             (["one", "four", "four"], 1, ["one", "fourfour"], ["one", "fourfour", "fourfour"], True)),
-            ("the run's first revision accepted", revisions["four"].accept,
              (["one", "four"], 1, ["one", "four"], ["one", "four"], True)),
             ("settled through another collection", lambda: last.range.revisions.reject_all(),
              (["one"], 1, ["one"], ["one"], False)),
@@ -568,6 +568,52 @@ class RevisionTest(ModelTest):
         self.assertEqual([runs[t].is_insert_revision for t in ("one", "two", "three")], [True, False, True])
         self.assertIsNone(revisions["two"].group)
         self.assertEqual(doc.get_text(), "onetwo\r\r")
+
+    def test_a_moved_run_keeps_its_one_revision(self):
+        def moved(move):
+            """"kept" untracked, then "one" tracked by Ann, "two" in the next
+            paragraph; "one" moved while Ann still tracks."""
+            doc = Document()
+            builder = DocumentBuilder(doc)
+            builder.write("kept")
+            doc.start_track_revisions("Ann")
+            builder.write("one")
+            doc.stop_track_revisions()
+            builder.writeln()
+            builder.write("two")
+            run = doc.revisions[0].parent_node.as_run()
+            body = doc.first_section.body
+            doc.start_track_revisions("Ann")
+            move(run, body.first_paragraph, body.last_paragraph)
+            return doc, run
+
+        def state(doc, run):
+            revisions = doc.revisions
+            return (revisions.count, [r.parent_node.get_text() for r in revisions], [g.text for g in revisions.groups],
+                    run.is_insert_revision)
+
+        moves = [
+            ("within its paragraph", lambda run, first, last: first.prepend_child(run), "onekept\rtwo\r"),
+            ("to another paragraph", lambda run, first, last: last.append_child(run), "kept\rtwoone\r"),
+            ("out and back", lambda run, first, last: (run.remove(), first.append_child(run)), "keptone\rtwo\r"),
+        ]
+        kept, taken = (1, ["one"], ["one"], True), (0, [], [], False)
+        for what, move, text in moves:
+            with self.subTest(what):
+                doc, run = moved(move)
+                self.assertEqual((state(doc, run), doc.get_text()), (kept, text))
+                doc.revisions[0].accept()
+                self.assertEqual((state(doc, run), doc.get_text()), (taken, text))
+                doc, run = moved(move)
+                self.assertEqual(doc.revisions.accept(Criteria(lambda r: True)), 1)
+                self.assertEqual(state(doc, run), taken)
+                doc, run = moved(move)
+                doc.revisions[0].reject()
+                self.assertEqual(doc.get_text(), text.replace("one", ""))
+                # Put back untracked, the rejected run has no revision left.
+                doc.stop_track_revisions()
+                doc.first_section.body.first_paragraph.append_child(run)
+                self.assertEqual(state(doc, run), taken)
 
     def test_criteria_that_fail(self):
         doc, _ = tracked()
@@ -840,6 +886,62 @@ class InsertTest(ModelTest):
         with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentNullException")):
             builder.insert_document(None, m.ImportFormatMode.KEEP_SOURCE_FORMATTING)
 
+
+    def test_insert_document_copies_the_blocks_of_each_body_whole(self):
+        def table(builder):
+            builder.writeln("before")
+            builder.start_table()
+            for text in ("c1", "c2"):
+                builder.insert_cell()
+                builder.write(text)
+            builder.end_row()
+            builder.end_table()
+            builder.write("after")
+
+        def footnote(builder):
+            builder.write("main")
+            builder.insert_footnote(FootnoteType.FOOTNOTE, "NOTE TEXT")
+
+        def comment(builder):
+            builder.write("main")
+            said = Comment(builder.document, "Ann", "A", datetime.datetime(2024, 1, 1))
+            builder.current_paragraph.append_child(said)
+            said.set_text("SAID")
+
+        def sections_with_a_header(builder):
+            builder.writeln("one")
+            builder.write("two")
+            builder.insert_break(m.BreakType.SECTION_BREAK_NEW_PAGE)
+            builder.write("three")
+            builder.move_to_section(0)
+            builder.move_to_header_footer(m.HeaderFooterType.HEADER_PRIMARY)
+            builder.write("HEAD")
+
+        def blocks(doc):
+            return [(n.node_type, n.get_text()) for s in doc.sections.to_array()
+                    for n in s.body.get_child_nodes(m.NodeType.ANY, False)]
+
+        def nested(doc):
+            """The nodes of each kind inside the bodies, and the headers and footers."""
+            kinds = (m.NodeType.PARAGRAPH, m.NodeType.RUN, m.NodeType.TABLE, m.NodeType.CELL, m.NodeType.FOOTNOTE,
+                     m.NodeType.COMMENT)
+            return ([sum(s.body.get_child_nodes(kind, True).count for s in doc.sections.to_array()) for kind in kinds],
+                    doc.get_child_nodes(m.NodeType.HEADER_FOOTER, True).count)
+
+        for what, write in (("a table", table), ("a footnote", footnote), ("a comment", comment),
+                            ("plain paragraphs of two sections, a header left out", sections_with_a_header)):
+            with self.subTest(what):
+                source = Document()
+                write(DocumentBuilder(source))
+                doc = Document()
+                builder = DocumentBuilder(doc)
+                builder.write("here")
+                first = builder.insert_document(source, m.ImportFormatMode.KEEP_SOURCE_FORMATTING)
+                self.assertEqual(blocks(doc), [(m.NodeType.PARAGRAPH, "here\r")] + blocks(source))
+                self.assertEqual(first.get_text(), blocks(source)[0][1])
+                # One paragraph and one run more: "here".
+                counts, _ = nested(source)
+                self.assertEqual(nested(doc), ([counts[0] + 1, counts[1] + 1] + counts[2:], 0))
 
 if __name__ == "__main__":
     unittest.main()

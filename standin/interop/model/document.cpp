@@ -19,6 +19,7 @@
 #include "inkmere/contract/interop_classes.h"
 #include "inkmere/contract/static_callbacks.h"
 #include "model/callbacks.h"
+#include "model/copies.h"
 #include "model/nodes.h"
 #include "model/saving_flow.h"
 #include "model/saving_pages.h"
@@ -487,18 +488,42 @@ const Impls append_document{{"Document::call_000_AppendDocument", "Document::cal
                                     raise_null_argument("srcDoc");
                                     return void_result();
                                 }
-                                const auto all = source->nodes(kNodeSection, false);  // a snapshot: source may be doc
-                                // Each copy is of a section still the source's, as the callbacks leave it.
-                                for (const NodePtr& section : all) {
-                                    const Found found = found_as(*section, *source, section->parent() == source);
-                                    if (!step_on(found, "source document's section",
-                                                 [&] { return insert_child(doc, section->clone(true, doc), nullptr); }))
-                                        break;
-                                }
+                                copy_children(
+                                    {source}, *source, doc, [](const Node&) { return "source document's section"; },
+                                    [&](NodePtr copy) { return insert_child(doc, std::move(copy), nullptr); });
                                 return void_result();
                             }};
 
 }  // namespace
+
+bool copy_children(const std::vector<CompositePtr>& parents, const DocumentNode& source, const DocumentPtr& into,
+                   const std::function<std::string_view(const Node&)>& what_of,
+                   const std::function<bool(NodePtr)>& put) {
+    struct Listed {
+        NodePtr child;
+        const CompositeNode* parent;  // kept alive by the caller's list of parents
+    };
+    std::vector<Listed> listed;
+    for (const CompositePtr& parent : parents) {
+        for (const NodePtr& child : parent->children()) listed.push_back({child, parent.get()});
+    }
+    for (const Listed& at : listed) {
+        const bool as_listed = at.child->parent().get() == at.parent && in_tree(*at.parent, source);
+        if (!step_on(found_as(*at.child, source, as_listed), what_of(*at.child),
+                     [&] { return put(at.child->clone(true, into)); }))
+            return false;
+    }
+    return true;
+}
+
+std::vector<CompositePtr> bodies_of(const DocumentNode& doc) {
+    std::vector<CompositePtr> bodies;
+    for (const NodePtr& section : doc.children()) {
+        if (section->node_type() != kNodeSection) continue;
+        if (auto body = static_cast<const Section&>(*section).body()) bodies.push_back(std::move(body));
+    }
+    return bodies;
+}
 
 bool read_whole_file(const c::PyStrView* name, std::string& out) { return read_file(name, out); }
 

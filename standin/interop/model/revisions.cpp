@@ -1,5 +1,6 @@
 // Tracked revisions: while a document tracks revisions, every run put into
-// it is an insertion by the tracking author. Revisions are accepted (the
+// it is an insertion by the tracking author; a run that has one keeps it
+// wherever it moves. Revisions are accepted (the
 // run stays) or rejected (the run goes), one by one, all at once, or as a
 // Python IRevisionCriteria (dispatch entry 17) picks them; consecutive
 // revisions of one author and kind in one paragraph form a group.
@@ -9,7 +10,7 @@
 #include <iterator>
 #include <list>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,9 +52,9 @@ using RevisionsPtr = std::shared_ptr<const std::vector<RevisionPtr>>;
 
 
 // The revisions of a document that are not settled, in the order they were
-// made. Each knows its place, so settling one costs the same in any store;
-// the revisions of one root are listed again only after the store or the
-// document's tree changed.
+// made, at most one of each run. Each knows its place, so settling one costs
+// the same in any store; the revisions of one root are listed again only
+// after the store or the document's tree changed.
 class RevisionStore : public ModelObject, public Part {
 public:
     RevisionStore() : ModelObject("Ardvel.StandIn.RevisionStore") {}
@@ -61,16 +62,18 @@ public:
 
     const std::list<RevisionPtr>& revisions() const { return revisions_; }
     bool has_run(const Node& run) const { return runs_.contains(&run); }
-    void add(RevisionPtr revision) {
-        RevisionObject& added = *revision;
-        added.store = self<RevisionStore>();
-        added.place = revisions_.insert(revisions_.end(), std::move(revision));
-        ++runs_[added.node.get()];
+    // The insertion of a run, unless it has one: a move takes the run out
+    // and puts it in again, and it stays the one insertion it was.
+    void record_insertion(const NodePtr& run, const Value& author, int64_t ticks) {
+        if (!runs_.insert(run.get()).second) return;
+        auto revision = std::make_shared<RevisionObject>(run, author, ticks);
+        revision->store = self<RevisionStore>();
+        revision->place = revisions_.insert(revisions_.end(), revision);
         listing_.reset();
     }
     // Takes out a revision of this store that is being settled.
     void erase(RevisionObject& revision) {
-        if (auto run = runs_.find(revision.node.get()); run != runs_.end() && --run->second == 0) runs_.erase(run);
+        runs_.erase(revision.node.get());
         listing_.reset();
         revisions_.erase(revision.place);  // the last step: it may release the revision
     }
@@ -96,7 +99,7 @@ public:
 
 private:
     std::list<RevisionPtr> revisions_;
-    std::unordered_map<const Node*, std::size_t> runs_;  // the number of revisions of each run
+    std::unordered_set<const Node*> runs_;  // those with a revision here; each revision keeps its run alive
     RevisionsPtr listing_;  // dropped at every change of the store
     std::weak_ptr<Node> listed_root_;
     uint64_t listed_at_ = 0;  // the document's edit count then
@@ -415,8 +418,7 @@ void record_insertion(const NodePtr& node) {
     if (!doc) return;
     const Value* author = doc->bag().find("~TrackingAuthor");
     if (author == nullptr || author->kind != Value::Kind::kText) return;
-    const int64_t ticks = doc->bag().get("~TrackingDate").as_int();
-    store_of(*doc)->add(std::make_shared<RevisionObject>(node, *author, ticks));
+    store_of(*doc)->record_insertion(node, *author, doc->bag().get("~TrackingDate").as_int());
 }
 
 }  // namespace standin::interop::model
