@@ -51,6 +51,10 @@ public:
             }
             (p.separator ? p.result : p.code).push_back(n);
         }
+        // A start without an end of its own (one left alone while its field
+        // is being removed) is a field of the start only: what follows it in
+        // the paragraph is not its code.
+        if (!p.end) return Parts{};
         return p;
     }
     int32_t type() const { return static_cast<int32_t>(start->bag().get("FieldType").as_int()); }
