@@ -735,6 +735,46 @@ class FieldEditTest(support.NetSide):
                 doc.node_changing_callback = None
                 self.assertEqual(doc.get_text().strip(), text)
 
+    def test_a_field_removed_again_at_its_start(self):
+        # When only the start is left, it is a field without an end: the
+        # inner removal takes the start alone, not the text after it.
+        class AtTheStart(Callback):
+            def __init__(self, edit):
+                self.edit, self.done = edit, False
+
+            def node_removing(self, args):
+                if args.node.node_type == NodeType.FIELD_START and not self.done:
+                    self.done = True
+                    self.edit()
+
+        def field_before_comment():
+            doc, comment = with_replies()
+            builder = DocumentBuilder(doc)
+            builder.move_to(paragraph(doc, 0).runs[0])
+            return doc, builder.insert_field("MERGEFIELD A", "r")
+
+        outer = {
+            "remove": lambda doc, field: field.remove(),
+            "clear": lambda doc, field: doc.range.fields.clear(),
+            "merge": lambda doc, field: doc.mail_merge.execute(["A"], ["a"]),
+        }
+        inner = {
+            "remove": lambda doc, field: field.remove(),
+            "clear": lambda doc, field: doc.range.fields.clear(),
+        }
+        for outer_edit, inner_edit, text in (("remove", "remove", "xone\rtwo"),
+                                             ("remove", "clear", "xone\rtwo"),
+                                             ("clear", "remove", "xone\rtwo"),
+                                             ("merge", "clear", "axone\rtwo")):
+            with self.subTest(outer_edit, inner=inner_edit):
+                doc, field = field_before_comment()
+                doc.node_changing_callback = AtTheStart(lambda: inner[inner_edit](doc, field))
+                self.assertEqual(outcome(lambda: outer[outer_edit](doc, field)), "ok")
+                doc.node_changing_callback = None
+                self.assertEqual(paragraph(doc, 0).get_text().strip(), text)
+                self.assertEqual(doc.get_child_nodes(NodeType.COMMENT, True).count, 3)
+                self.assertEqual(doc.range.fields.count, 0)
+
     def test_updating_the_fields_of_a_range(self):
         class Updating(IFieldUpdatingCallback):
             """Logs the code of each field it is told of; runs an edit at the first."""
@@ -780,6 +820,77 @@ class FieldEditTest(support.NetSide):
                 doc.field_options.field_updating_progress_callback = None
                 self.assertEqual(updating.told, ['QUOTE "one"'])
                 self.assertEqual(watch.seen, progress)
+
+
+class Raising(Callback):
+    """Fails every insertion, before or after the node goes in."""
+    def __init__(self, event):
+        self.event = event
+
+    def node_inserting(self, args):
+        if self.event == "inserting":
+            raise ValueError("no")
+
+    def node_inserted(self, args):
+        if self.event == "inserted":
+            raise ValueError("no")
+
+
+class BuilderSplitTest(support.NetSide):
+    """The builder splits a run to move into its middle, and a paragraph (or
+    a section) at its cursor: a callback that fails in the split, or makes
+    the same split meanwhile, loses no text and leaves it in order."""
+
+    def test_a_failed_run_split_keeps_the_run_whole(self):
+        for event in ("inserting", "inserted"):
+            with self.subTest(event):
+                doc = Document()
+                builder = DocumentBuilder(doc)
+                builder.write("HelloWorld")
+                doc.node_changing_callback = Raising(event)
+                self.assertIn("ValueError: no", outcome(lambda: builder.move_to_paragraph(0, 5)))
+                doc.node_changing_callback = None
+                self.assertEqual(doc.get_text().strip(), "HelloWorld")
+                builder.move_to_paragraph(0, 5)
+                builder.write("|")
+                self.assertEqual(doc.get_text().strip(), "Hello|World")
+
+    def test_the_same_split_made_while_the_text_after_the_cursor_moves(self):
+        splits = {
+            "writeln": lambda b: b.writeln("S"),
+            "write with a break": lambda b: b.write("S\n"),
+            "insert_paragraph": lambda b: (b.write("S"), b.insert_paragraph()),
+            "section break": lambda b: (b.write("S"), b.insert_break(BreakType.SECTION_BREAK_NEW_PAGE)),
+        }
+        for label, split in splits.items():
+            with self.subTest(label):
+                doc, builder = written("A", " B")
+                a, b = paragraph(doc, 0).runs
+                again = DocumentBuilder(doc)
+
+                def split_again(args):
+                    again.move_to(a)
+                    split(again)
+
+                builder.move_to(a)
+                doc.node_changing_callback = WhileInserting(b, split_again)
+                self.assertEqual(outcome(lambda: split(builder)), "ok")
+                doc.node_changing_callback = None
+                # The text after each cursor keeps its place, so does what follows it.
+                self.assertEqual(doc.get_text().strip(), "S\rS\rA B\rother")
+                builder.write("|")
+                self.assertTrue(doc.get_text().startswith("S\rS|\rA B"), doc.get_text())
+
+
+class WhileInserting(Callback):
+    """Runs an edit once, while a node is being inserted (before it is in)."""
+    def __init__(self, node, edit):
+        self.node, self.edit, self.done = node, edit, False
+
+    def node_inserting(self, args):
+        if not self.done and args.node == self.node:
+            self.done = True
+            self.edit(args)
 
 
 class Rows(IMailMergeDataSource):

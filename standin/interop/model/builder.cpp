@@ -144,8 +144,9 @@ public:
     // which must stay in the document. Each is moved while it is still in
     // `from` after the node that preceded the cursor (while that one is
     // there): one that a callback took out of the document meanwhile is
-    // passed over, one that it put elsewhere stays there.
-    bool move_rest(const CompositePtr& from, const NodePtr& first, const CompositePtr& to) {
+    // passed over, one that it put elsewhere stays there. `last` is the node
+    // they follow (null: none yet), and then the last one moved.
+    bool move_rest(const CompositePtr& from, const NodePtr& first, const CompositePtr& to, NodePtr& last) {
         if (!first || first->parent() != from) return true;
         std::vector<NodePtr> rest;
         for (NodePtr n = first; n; n = n->next_sibling()) rest.push_back(n);
@@ -155,11 +156,28 @@ public:
         };
         for (const NodePtr& n : rest) {
             const bool went_on = step_on(found_as(*n, *from, after_cursor(*n)), "text after the builder's cursor", [&] {
-                return insert_child(to, n, nullptr) && still_in(*to, *doc, "paragraph being split off");
+                if (!follow(n, last, to) || !still_in(*n, *doc, "paragraph being split off")) return false;
+                last = n;
+                return true;
             });
             if (!went_on) return false;
         }
         return true;
+    }
+
+    // Puts a node of the text after the cursor after the one moved before
+    // it (at the end of `to` when none). A callback that makes the same
+    // split again while the node goes in takes the node before it along, so
+    // the node follows it there, once: the text stays in order.
+    bool follow(const NodePtr& n, const NodePtr& last, const CompositePtr& to) {
+        for (int tries = 0; tries < 2; ++tries) {
+            const bool after_last = last && last->parent() && in_document(*last);
+            const CompositePtr parent = after_last ? last->parent() : to;
+            if (!insert_child(parent, n, after_last ? last->next_sibling() : nullptr)) return false;
+            if (!after_last || !last->parent() || n->previous_sibling() == last) return true;
+        }
+        raise_changed("text after the builder's cursor");
+        return false;
     }
 
     std::shared_ptr<Paragraph> new_paragraph() {
@@ -181,7 +199,8 @@ public:
         if (!insert_child(parent, next, current->next_sibling())) return false;
         if (!held() || !still_in(*next, *doc, "new paragraph")) return false;
         const NodePtr first = before;
-        if (!move_rest(current, first, next)) return false;
+        NodePtr last;
+        if (!move_rest(current, first, next, last)) return false;
         paragraph = next;
         before = first;
         return true;
@@ -211,10 +230,14 @@ public:
             return false;
         }
         const NodePtr first = before;
-        if (!move_rest(current, first, next) || !still_child(current, *body, "paragraph at the builder's cursor"))
+        NodePtr last;
+        if (!move_rest(current, first, next, last) ||
+            !still_child(current, *body, "paragraph at the builder's cursor"))
             return false;
+        // The paragraphs after follow the one that the text after the cursor went to.
+        NodePtr last_paragraph = last && last->parent() ? NodePtr(last->parent()) : NodePtr(next);
         const NodePtr following = current->next_sibling();
-        if (!move_rest(body, following, new_body)) return false;
+        if (!move_rest(body, following, new_body, last_paragraph)) return false;
         paragraph = next;
         before = first;
         return true;
@@ -238,6 +261,27 @@ public:
         }
     }
 
+    // Splits a run of the paragraph in two at `cut`: the tail goes in as a
+    // run of its own after it. The tail; null with the exception raised when
+    // the split failed. A tail that a callback kept from going in goes back
+    // to the run, so that no text is lost.
+    NodePtr split_run(const std::shared_ptr<Paragraph>& p, const std::shared_ptr<Run>& run, std::size_t cut) {
+        const std::u16string text = run->text();
+        auto tail = std::make_shared<Run>(doc, text.substr(cut), copy_bag(run->formatting()));
+        const std::u16string head = text.substr(0, cut);
+        run->set_text(head);
+        if (!insert_child(p, tail, run->next_sibling())) {
+            // Unless Python code changed the run's text meanwhile.
+            if (!tail->parent() && run->text() == head) run->set_text(text);
+            return nullptr;
+        }
+        // The cursor goes before the tail: both must still be there.
+        if (!still_in(*p, *doc, "paragraph at the builder's cursor") || !still_child(tail, *p, "split run")) {
+            return nullptr;
+        }
+        return tail;
+    }
+
     // The cursor before character `offset` of the paragraph's text (-1: its
     // end); a run that the offset falls into is split in two.
     bool move_within(const std::shared_ptr<Paragraph>& p, int32_t offset) {
@@ -258,17 +302,9 @@ public:
                     before = n;
                     return true;
                 }
-                const std::u16string text = run->text();
-                const auto cut = static_cast<std::size_t>(offset - position);
-                auto tail = std::make_shared<Run>(doc, text.substr(cut), copy_bag(run->formatting()));
-                run->set_text(text.substr(0, cut));
-                if (!insert_child(p, tail, run->next_sibling())) return false;
-                // The cursor goes before the tail: both must still be there.
-                if (!still_in(*p, *doc, "paragraph at the builder's cursor") ||
-                    !still_child(tail, *p, "split run")) {
-                    return false;
-                }
-                before = tail;
+                NodePtr tail = split_run(p, run, static_cast<std::size_t>(offset - position));
+                if (!tail) return false;
+                before = std::move(tail);
                 return true;
             }
             position += length;

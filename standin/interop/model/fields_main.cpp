@@ -24,6 +24,7 @@
 #include "model/cursor.h"
 #include "model/entries.h"
 #include "model/fields.h"
+#include "model/fields_nodes.h"
 #include "model/items.h"
 #include "model/markers.h"
 #include "model/node_index.h"
@@ -36,10 +37,6 @@ namespace {
 
 namespace c = inkmere::contract;
 
-constexpr int32_t kNodeFieldSeparator = 23;
-constexpr int32_t kNodeFieldEnd = 24;
-
-constexpr const char* kFieldName = "Ardvel.Inkmere.Fields.Field";
 constexpr const char* kFieldCollectionName = "Ardvel.Inkmere.Fields.FieldCollection";
 constexpr const char* kFieldOptionsName = "Ardvel.Inkmere.Fields.FieldOptions";
 constexpr const char* kProgressArgsName = "Ardvel.Inkmere.Fields.FieldUpdatingProgressArgs";
@@ -47,75 +44,6 @@ constexpr const char* kProgressArgsName = "Ardvel.Inkmere.Fields.FieldUpdatingPr
 void release_if_object(PyObject* object) noexcept { release(object); }
 template <class T>
 void release_if_object(T) noexcept {}
-
-class FieldCharNode : public Node {
-public:
-    FieldCharNode(const char* type_name, int32_t node_type, const DocumentPtr& owner, int32_t field_type)
-        : Node(type_name, node_type, owner) {
-        bag().set("FieldType", Value::of_int(field_type));
-    }
-    std::u16string text() const override {
-        switch (node_type()) {
-            case kNodeFieldStart: return u"\x13";
-            case kNodeFieldSeparator: return u"\x14";
-            default: return u"\x15";
-        }
-    }
-    NodePtr clone(bool, const DocumentPtr& owner) const override {
-        auto copy = std::make_shared<FieldCharNode>(type_name().c_str(), node_type(), owner, 0);
-        copy_into(*copy);
-        return copy;
-    }
-};
-
-NodePtr new_char(int32_t node_type, const DocumentPtr& doc, int32_t field_type) {
-    const char* name = node_type == kNodeFieldStart       ? "Ardvel.Inkmere.Fields.FieldStart"
-                       : node_type == kNodeFieldSeparator ? "Ardvel.Inkmere.Fields.FieldSeparator"
-                                                          : "Ardvel.Inkmere.Fields.FieldEnd";
-    return std::make_shared<FieldCharNode>(name, node_type, doc, field_type);
-}
-
-// The field of a start node; its separator (null when none) and end are
-// found again on each use, since the tree may change.
-class FieldObject : public ModelObject {
-public:
-    explicit FieldObject(NodePtr start) : ModelObject(kFieldName), start(std::move(start)) {}
-    const NodePtr start;
-    // Lock, dirty and locale flags, and whatever else is set on a field,
-    // belong to the field: every view of it shares the start's bag.
-    PropertyBag* properties() override { return &start->bag(); }
-
-    struct Parts {
-        NodePtr separator, end;
-        std::vector<NodePtr> code, result;  // the nodes between, nested fields included
-    };
-    Parts parts() const {
-        Parts p;
-        int depth = 1;
-        for (NodePtr n = start->next_sibling(); n; n = n->next_sibling()) {
-            const int32_t type = n->node_type();
-            if (type == kNodeFieldStart) ++depth;
-            if (type == kNodeFieldEnd && --depth == 0) {
-                p.end = n;
-                break;
-            }
-            if (type == kNodeFieldSeparator && depth == 1) {
-                p.separator = n;
-                continue;
-            }
-            (p.separator ? p.result : p.code).push_back(n);
-        }
-        return p;
-    }
-    int32_t type() const { return static_cast<int32_t>(start->bag().get("FieldType").as_int()); }
-};
-using FieldPtr = std::shared_ptr<FieldObject>;
-
-std::u16string text_of_nodes(const std::vector<NodePtr>& nodes) {
-    std::u16string text;
-    for (const NodePtr& n : nodes) text += n->text();
-    return text;
-}
 
 struct Kind {
     std::u16string_view word;
@@ -129,6 +57,8 @@ constexpr Kind kKinds[] = {
     {u"FORMTEXT", 70}, {u"FORMCHECKBOX", 71}, {u"FORMDROPDOWN", 83}, {u"DISPLAYBARCODE", 6301},
     {u"MERGEBARCODE", 6302},
 };
+
+}  // namespace
 
 std::u16string word_of_kind(int32_t type) {
     for (const Kind& k : kKinds) {
@@ -151,6 +81,8 @@ int32_t kind_of_code(std::u16string_view code) {
     }
     return 0;
 }
+
+namespace {
 
 // The first argument after the code's first word: a quoted text without its
 // quotes, else the word up to the next blank. Switches after it are ignored.
@@ -194,94 +126,6 @@ ObjectPtr field_options(const DocumentPtr& doc) {
 PyObject* option_callback(const DocumentPtr& doc, std::string_view name) {
     const Value* value = properties_of(field_options(doc))->find(name);
     return value != nullptr && value->kind == Value::Kind::kPython ? value->python.get() : nullptr;
-}
-
-// ---- the steps of an edit of a listed field ------------------------------------------------
-
-// What the steps of an edit of a listed field go over: the code between its
-// start and its separator (or its end), the result between the separator
-// and the end, and the bounds (start, separator, end).
-enum class FieldPart { kCode, kResult, kBound };
-
-// The region of the steps on a part of a listed field in root's tree (nodes.h):
-// the bounds still together in their paragraph in root, and a node still
-// between the bounds of its part. The bounds go last, the end first: a bound
-// is inside while the bounds up to it are together.
-Region field_part(const ListedField& field, FieldPart part, const Node& root) {
-    return Region(root, [&field, part, &root](const Node& node) {
-        if (!field.paragraph || !in_tree(*field.paragraph, root)) return false;
-        const CompositeNode& paragraph = *field.paragraph;
-        const Node* start = field.start.get();
-        const Node* separator = field.separator.get();
-        const Node* end = field.end.get();
-        switch (part) {
-            case FieldPart::kCode:
-                return in_order(paragraph, {start, separator, end}) &&
-                       in_order(paragraph, {start, &node, separator ? separator : end});
-            case FieldPart::kResult:
-                return separator && in_order(paragraph, {start, separator, end}) &&
-                       in_order(paragraph, {separator, &node, end});
-            case FieldPart::kBound:
-                if (&node == start) return in_order(paragraph, {start});
-                if (&node == separator) return in_order(paragraph, {start, separator});
-                return &node == end && in_order(paragraph, {start, separator, end});
-        }
-        return false;
-    });
-}
-
-// Null nodes (a field without a separator) are passed over.
-bool remove_nodes(const std::vector<NodePtr>& nodes, const Region& region, std::string_view what) {
-    ListedNodes listed;
-    for (const NodePtr& n : nodes) {
-        if (n) listed.add(n);
-    }
-    return listed.remove_all(region, what);
-}
-
-// Takes a listed field's nodes out of root's tree step by step: its code,
-// its result unless kept, then its bounds.
-bool remove_listed_parts(const ListedField& field, const Node& root, bool keep_result, std::string_view what) {
-    if (!remove_nodes(field.code, field_part(field, FieldPart::kCode, root), what)) return false;
-    if (!keep_result && !remove_nodes(field.result, field_part(field, FieldPart::kResult, root), what)) return false;
-    return remove_nodes({field.end, field.separator, field.start}, field_part(field, FieldPart::kBound, root),
-                        what);
-}
-
-// Puts a run of text into a listed field before one of its bounds once the
-// steps before it are done: while the bounds are together as listed. A
-// field that Python code took out of root's tree is left as it is.
-bool put_run(const ListedField& field, const Node& root, const NodePtr& before, std::u16string text,
-             std::string_view what) {
-    return step_on(field_part(field, FieldPart::kBound, root).find(*field.end), what, [&] {
-        return text.empty() ||
-               insert_child(field.paragraph, std::make_shared<Run>(field.paragraph->document(), std::move(text)),
-                            before);
-    });
-}
-
-// Replaces the field's result as it is now; the edit works on root's tree
-// (null: the tree the field is in).
-bool set_result(const FieldObject& view, std::u16string text, const Node* root = nullptr) {
-    ListedField field(view.start);
-    const CompositePtr paragraph = field.paragraph;
-    if (!field.end || !paragraph) {
-        raise("System.InvalidOperationException", "The field has no end.");
-        return false;
-    }
-    const Node& tree = root ? *root : *field.tree;
-    if (!field.separator) {
-        field.separator = new_char(kNodeFieldSeparator, paragraph->document(), view.type());
-        if (!insert_child(paragraph, field.separator, field.end)) return false;
-    }
-    if (!remove_nodes(field.result, field_part(field, FieldPart::kResult, tree), "field's result")) return false;
-    // The new result goes between separator and end, as the callbacks left them.
-    if (!still_child(field.start, *paragraph, "field's start") ||
-        !still_child(field.separator, *paragraph, "field's separator") ||
-        !still_child(field.end, *paragraph, "field's end")) {
-        return false;
-    }
-    return put_run(field, tree, field.end, std::move(text), "field's result");
 }
 
 // The result of the kinds the model computes; false for the others, whose
@@ -840,11 +684,15 @@ int update_field(const FieldPtr& field, const ListedField& listed, const Node& r
     return callback == nullptr || dispatch(c::kDispatchFieldUpdated, callback, field) ? 1 : -1;
 }
 
+}  // namespace
+
 // Updates one field, as an edit of the tree it is in.
 bool update_one(const FieldPtr& field) {
     const ListedField listed(field->start);
     return update_field(field, listed, *listed.tree, field->start->document()) >= 0;
 }
+
+namespace {
 
 std::vector<FieldPtr> fields_under(const NodePtr& root) {
     std::vector<FieldPtr> out;
@@ -876,167 +724,6 @@ bool update_all(const NodePtr& root) {
     }
     return true;
 }
-
-// Start, code, separator, result and end in the paragraph before `before`
-// (at its end for null); null with the exception raised when an edit failed.
-// With `doc` (a builder's cursor) the paragraph must stay in it too.
-FieldPtr insert_field_nodes(const std::shared_ptr<Paragraph>& paragraph, const NodePtr& before, int32_t type,
-                            std::u16string code, std::u16string result, bool update, const NodePtr& inner = nullptr,
-                            const DocumentPtr& in = nullptr) {
-    const DocumentPtr doc = paragraph->document();
-    NodePtr start = new_char(kNodeFieldStart, doc, type);
-    const NodePtr nodes[] = {start, code.empty() ? nullptr : std::make_shared<Run>(doc, std::move(code)), inner,
-                             new_char(kNodeFieldSeparator, doc, type),
-                             result.empty() ? nullptr : std::make_shared<Run>(doc, std::move(result)),
-                             new_char(kNodeFieldEnd, doc, type)};
-    for (const NodePtr& n : nodes) {
-        if (!n) continue;
-        if (!insert_child(paragraph, n, before)) return nullptr;
-        // The next node goes after the start, before the same node.
-        if (!still_child(start, *paragraph, "new field's start") ||
-            !still_child(before, *paragraph, "node the field goes before") ||
-            (in && !still_in(*paragraph, *in, "paragraph at the builder's cursor"))) {
-            return nullptr;
-        }
-    }
-    auto field = std::make_shared<FieldObject>(start);
-    if (update && !update_one(field)) return nullptr;
-    return field;
-}
-
-// The same at the builder's cursor.
-Result insert_at_cursor(const Call& call, int32_t type, std::u16string code, std::u16string result, bool update) {
-    Cursor cursor;
-    if (!builder_cursor(call, cursor)) return neutral(call);
-    FieldPtr field = insert_field_nodes(cursor.paragraph, cursor.before, type, std::move(code), std::move(result),
-                                        update, nullptr, cursor.doc);
-    return field ? handle_result(field) : neutral(call);
-}
-
-// ---- field builders ------------------------------------------------------------------------
-
-// The code of a field of a kind, built from its arguments and switches.
-class FieldBuilderObject : public ModelObject {
-public:
-    explicit FieldBuilderObject(int32_t type)
-        : ModelObject("Ardvel.Inkmere.Fields.FieldBuilder"), type(type) {
-        for (const Kind& k : kKinds) {
-            if (k.type == type) code = k.word;
-        }
-    }
-    void add(std::u16string_view part) {
-        if (!code.empty()) code += u' ';
-        code += part;
-    }
-    const int32_t type;
-    std::u16string code;
-};
-
-// A text argument in quotes when it has a blank.
-std::u16string quoted(std::u16string text) {
-    if (text.find(u' ') == std::u16string::npos) return text;
-    return u"\"" + text + u"\"";
-}
-
-std::u16string number_text(double value) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    return utf16_of_ascii(buffer);
-}
-
-std::shared_ptr<FieldBuilderObject> self_field_builder(const Call& call) {
-    return self_model<FieldBuilderObject>(call);
-}
-
-const Impls field_builder_new{{"FieldBuilder::ctor_000_FieldBuilder"}, [](const Call& call) {
-                                  return handle_result(std::make_shared<FieldBuilderObject>(call[0].i32));
-                              }};
-
-// Each part is added and the builder itself returned, so calls chain.
-Result add_part(const Call& call, std::u16string part) {
-    auto builder = self_field_builder(call);
-    if (!builder) return neutral(call);
-    builder->add(part);
-    return handle_result(builder);
-}
-
-const Impls field_builder_text{{"FieldBuilder::call_000_AddArgument"}, [](const Call& call) {
-                                   return add_part(call, quoted(text_of(call[0].str)));
-                               }};
-const Impls field_builder_int{{"FieldBuilder::call_001_AddArgument"}, [](const Call& call) {
-                                  return add_part(call, number_text(call[0].i32));
-                              }};
-const Impls field_builder_double{{"FieldBuilder::call_002_AddArgument"}, [](const Call& call) {
-                                     return add_part(call, number_text(call[0].f64));
-                                 }};
-const Impls field_builder_nested{{"FieldBuilder::call_003_AddArgument"}, [](const Call& call) {
-                                     std::shared_ptr<FieldBuilderObject> inner;
-                                     if (!arg_as(call[0], inner, "Ardvel.Inkmere.Fields.FieldBuilder")) {
-                                         return neutral(call);
-                                     }
-                                     return add_part(call, inner ? inner->code : std::u16string());
-                                 }};
-const Impls field_builder_switch{{"FieldBuilder::call_000_AddSwitch"}, [](const Call& call) {
-                                     return add_part(call, text_of(call[0].str));
-                                 }};
-const Impls field_builder_switch_text{{"FieldBuilder::call_001_AddSwitch"}, [](const Call& call) {
-                                          return add_part(call, text_of(call[0].str) + u' ' +
-                                                                    quoted(text_of(call[1].str)));
-                                      }};
-const Impls field_builder_switch_int{{"FieldBuilder::call_002_AddSwitch"}, [](const Call& call) {
-                                         return add_part(call, text_of(call[0].str) + u' ' + number_text(call[1].i32));
-                                     }};
-const Impls field_builder_switch_double{{"FieldBuilder::call_003_AddSwitch"}, [](const Call& call) {
-                                            return add_part(call,
-                                                            text_of(call[0].str) + u' ' + number_text(call[1].f64));
-                                        }};
-
-// Before an inline node; at the end of a paragraph. Updated once inserted.
-Result build_and_insert(const Call& call, bool into_paragraph) {
-    auto builder = self_field_builder(call);
-    if (!builder) return neutral(call);
-    ObjectPtr target;
-    if (!arg_object(call[0], target)) return neutral(call);
-    auto node = std::dynamic_pointer_cast<Node>(target);
-    std::shared_ptr<Paragraph> paragraph =
-        into_paragraph ? std::dynamic_pointer_cast<Paragraph>(node)
-                       : (node ? std::dynamic_pointer_cast<Paragraph>(node->parent()) : nullptr);
-    if (!paragraph) {
-        raise("System.ArgumentException", "The reference node must be in a paragraph.");
-        return neutral(call);
-    }
-    FieldPtr field = insert_field_nodes(paragraph, into_paragraph ? nullptr : node, builder->type, builder->code,
-                                        std::u16string(), true);
-    return field ? handle_result(field) : neutral(call);
-}
-
-const Impls field_builder_insert_inline{{"FieldBuilder::call_000_BuildAndInsert"},
-                                        [](const Call& call) { return build_and_insert(call, false); }};
-const Impls field_builder_insert_paragraph{{"FieldBuilder::call_001_BuildAndInsert"},
-                                           [](const Call& call) { return build_and_insert(call, true); }};
-
-std::u16string arg_text(const Call& call, std::size_t i) { return text_of(call[i].str); }
-
-const Impls builder_insert_by_type{{"DocumentBuilder::call_000_InsertField"}, [](const Call& call) {
-                                       const int32_t type = call[0].i32;
-                                       return insert_at_cursor(call, type, std::u16string(), std::u16string(),
-                                                               call[1].i32 != 0);
-                                   }};
-
-const Impls builder_insert_code{{"DocumentBuilder::call_001_InsertField"}, [](const Call& call) {
-                                    std::u16string code = arg_text(call, 0);
-                                    const int32_t type = kind_of_code(code);
-                                    return insert_at_cursor(call, type, std::move(code), std::u16string(), true);
-                                }};
-
-const Impls builder_insert_code_value{{"DocumentBuilder::call_002_InsertField"}, [](const Call& call) {
-                                          std::u16string code = arg_text(call, 0);
-                                          const int32_t type = kind_of_code(code);
-                                          return insert_at_cursor(call, type, std::move(code), arg_text(call, 1),
-                                                                  false);
-                                      }};
-
-FieldPtr self_field(const Call& call) { return self_model<FieldObject>(call); }
 
 const Impls field_code{{"Field::call_000_GetFieldCode", "Field::call_001_GetFieldCode"}, [](const Call& call) {
                            auto field = self_field(call);
@@ -1078,34 +765,6 @@ const Impls field_update{{"Field::call_000_Update", "Field::call_001_Update"}, [
                              auto field = self_field(call);
                              if (field) update_one(field);
                              return void_result();
-                         }};
-
-bool remove_field(const FieldPtr& field) {
-    const ListedField listed(field->start);
-    return !listed.paragraph || remove_listed_parts(listed, *listed.tree, false, "field's node");
-}
-
-// The node after the field's end (null when none) once the field is out.
-const Impls field_remove{{"Field::call_000_Remove"}, [](const Call& call) {
-                             auto field = self_field(call);
-                             if (!field) return neutral(call);
-                             FieldObject::Parts p = field->parts();
-                             NodePtr after = p.end ? p.end->next_sibling() : nullptr;
-                             if (!remove_field(field)) return neutral(call);
-                             return handle_result(after);
-                         }};
-
-// The result stays as plain runs.
-const Impls field_unlink{{"Field::call_000_Unlink"}, [](const Call& call) {
-                             auto field = self_field(call);
-                             if (!field) return neutral(call);
-                             const ListedField listed(field->start);
-                             if (!listed.paragraph || !listed.end) return int_result(0);
-                             if (!remove_listed_parts(listed, *listed.tree, true, "field's node")) {
-                                 return neutral(call);
-                             }
-                             // Not unlinked when Python code took it out of the tree meanwhile.
-                             return int_result(listed.start->parent() ? 0 : 1);
                          }};
 
 const Impls char_field{{"FieldChar::call_000_GetField"}, [](const Call& call) {
@@ -1248,64 +907,6 @@ const Impls document_field_options{{"Document::get_FieldOptions"}, [](const Call
                                    }};
 
 
-// ---- a paragraph's own fields ------------------------------------------------------------
-
-// A field at the end of the paragraph.
-Result append_field(const Call& call, int32_t type, std::u16string code, std::u16string result, bool update) {
-    auto paragraph = self_model<Paragraph>(call);
-    if (!paragraph) return neutral(call);
-    FieldPtr field = insert_field_nodes(paragraph, nullptr, type, std::move(code), std::move(result), update);
-    return field ? handle_result(field) : neutral(call);
-}
-
-// Before or after a child of the paragraph (null: at its start, or at its end after).
-Result insert_field(const Call& call, int32_t type, std::u16string code, std::u16string result, bool update,
-                    const Arg& ref, const Arg& after) {
-    auto paragraph = self_model<Paragraph>(call);
-    if (!paragraph) return neutral(call);
-    std::shared_ptr<Node> node;
-    if (!arg_as(ref, node, kNodeName)) return neutral(call);
-    if (node && node->parent() != paragraph) {
-        raise("System.ArgumentException", "The reference node is not a child of this paragraph.");
-        return neutral(call);
-    }
-    const bool is_after = after.i32 != 0;
-    NodePtr before = node ? (is_after ? node->next_sibling() : node)
-                          : (is_after ? nullptr : paragraph->first_node(kNodeAny, false));
-    FieldPtr field = insert_field_nodes(paragraph, before, type, std::move(code), std::move(result), update);
-    return field ? handle_result(field) : neutral(call);
-}
-
-std::u16string code_of_type(int32_t type) { return word_of_kind(type); }
-
-const Impls paragraph_append_by_type{{"Paragraph::call_000_AppendField"}, [](const Call& call) {
-                                         return append_field(call, call[0].i32, code_of_type(call[0].i32),
-                                                             std::u16string(), call[1].i32 != 0);
-                                     }};
-const Impls paragraph_append_code{{"Paragraph::call_001_AppendField"}, [](const Call& call) {
-                                      std::u16string code = arg_text(call, 0);
-                                      return append_field(call, kind_of_code(code), code, std::u16string(), true);
-                                  }};
-const Impls paragraph_append_code_value{{"Paragraph::call_002_AppendField"}, [](const Call& call) {
-                                            std::u16string code = arg_text(call, 0);
-                                            return append_field(call, kind_of_code(code), code, arg_text(call, 1),
-                                                                false);
-                                        }};
-const Impls paragraph_insert_by_type{{"Paragraph::call_000_InsertField"}, [](const Call& call) {
-                                         return insert_field(call, call[0].i32, code_of_type(call[0].i32),
-                                                             std::u16string(), call[1].i32 != 0, call[2], call[3]);
-                                     }};
-const Impls paragraph_insert_code{{"Paragraph::call_001_InsertField"}, [](const Call& call) {
-                                      std::u16string code = arg_text(call, 0);
-                                      return insert_field(call, kind_of_code(code), code, std::u16string(), true,
-                                                          call[1], call[2]);
-                                  }};
-const Impls paragraph_insert_code_value{{"Paragraph::call_002_InsertField"}, [](const Call& call) {
-                                            std::u16string code = arg_text(call, 0);
-                                            return insert_field(call, kind_of_code(code), code, arg_text(call, 1),
-                                                                false, call[2], call[3]);
-                                        }};
-
 // ---- the properties of a database field ------------------------------------------------
 
 // What is set on the field, else what its code's switch says; a database
@@ -1387,117 +988,6 @@ bool evaluate_comparison(PyObject* evaluator, const ObjectPtr& field, const std:
         return false;
     }
     return true;
-}
-
-NodePtr field_start_of(const NodePtr& node) {
-    // This node or the nearest open start before it.
-    int depth = 0;
-    for (NodePtr n = node; n; n = n->previous_sibling()) {
-        const int32_t type = n->node_type();
-        if (type == kNodeFieldEnd && n != node) ++depth;
-        if (type == kNodeFieldStart && depth-- == 0) return n;
-    }
-    return nullptr;
-}
-
-ObjectPtr insert_field_at_cursor(const Call& call, int32_t type, std::u16string code, const NodePtr& inner,
-                                 std::u16string result) {
-    Cursor cursor;
-    if (!builder_cursor(call, cursor)) return nullptr;
-    return insert_field_nodes(cursor.paragraph, cursor.before, type, std::move(code), std::move(result), false,
-                              inner, cursor.doc);
-}
-
-ObjectPtr field_object_of(const NodePtr& start) { return std::make_shared<FieldObject>(start); }
-
-std::u16string field_result_of(const NodePtr& start) { return text_of_nodes(FieldObject(start).parts().result); }
-
-bool set_field_result_of(const NodePtr& start, std::u16string text) {
-    return set_result(FieldObject(start), std::move(text));
-}
-
-bool remove_field_of(const NodePtr& start) { return remove_field(std::make_shared<FieldObject>(start)); }
-
-bool in_order(const CompositeNode& parent, std::initializer_list<const Node*> nodes) {
-    int32_t last = -1;
-    for (const Node* n : nodes) {
-        if (n == nullptr) continue;
-        const int32_t at = parent.index_of(*n);  // -1 when not a child
-        if (at <= last) return false;
-        last = at;
-    }
-    return true;
-}
-
-ListedField::ListedField(NodePtr start_node, NodePtr form_node)
-    : start(std::move(start_node)), form(std::move(form_node)), paragraph(start ? start->parent() : nullptr) {
-    if (!start) return;
-    FieldObject::Parts p = FieldObject(start).parts();
-    separator = std::move(p.separator);
-    end = std::move(p.end);
-    code = std::move(p.code);
-    result = std::move(p.result);
-    CompositePtr top = ancestor_of(*start, [](const CompositeNode& node) { return !node.parent(); });
-    tree = top ? NodePtr(std::move(top)) : start;
-}
-
-Found ListedField::found_in(const Node& root) const {
-    if (paragraph && in_tree(*paragraph, root) &&
-        in_order(*paragraph, {start.get(), form.get(), separator.get(), end.get()})) {
-        return Found::kAsListed;
-    }
-    // Taken out of root's tree only when every part is.
-    for (const NodePtr& part : {start, form, separator, end}) {
-        if (part && found_as(*part, root, false) == Found::kChanged) return Found::kChanged;
-    }
-    return Found::kTakenOut;
-}
-
-bool remove_listed_field(const ListedField& field, const Node& root, std::string_view what) {
-    if (!field.start) return true;
-    return step_on(field.found_in(root), what,
-                   [&] { return remove_listed_parts(field, root, false, "field's node"); });
-}
-
-// ---- for the field kinds (fields_kinds.cpp) ---------------------------------------------
-
-bool field_code_of(const ObjectPtr& object, std::u16string& code) {
-    auto field = std::dynamic_pointer_cast<FieldObject>(object);
-    if (!field) return false;
-    code = text_of_nodes(field->parts().code);
-    return true;
-}
-
-bool set_field_code(const ObjectPtr& object, std::u16string code) {
-    auto field = std::dynamic_pointer_cast<FieldObject>(object);
-    const ListedField listed(field ? field->start : nullptr);
-    const CompositePtr& paragraph = listed.paragraph;
-    if (!paragraph || !listed.end) {
-        raise("System.InvalidOperationException", "The field has no end.");
-        return false;
-    }
-    for (const NodePtr& n : listed.code) {
-        if (n->node_type() == kNodeFieldStart) {
-            raise("System.InvalidOperationException", "The field code holds a nested field.");
-            return false;
-        }
-    }
-    const Node& tree = *listed.tree;
-    if (!remove_nodes(listed.code, field_part(listed, FieldPart::kCode, tree), "field's code")) return false;
-    const NodePtr before = listed.separator ? listed.separator : listed.end;
-    if (!still_child(listed.start, *paragraph, "field's start") ||
-        !still_child(before, *paragraph, "field's separator or end")) {
-        return false;
-    }
-    return put_run(listed, tree, before, std::move(code), "field's code");
-}
-
-bool remove_field_of(const ObjectPtr& object, ObjectPtr& after) {
-    auto field = std::dynamic_pointer_cast<FieldObject>(object);
-    if (!field) return false;
-    FieldObject::Parts p = field->parts();
-    after = p.end ? p.end->next_sibling() : nullptr;
-    return remove_field(field);
 }
 
 PyObject* field_option_callback(const ObjectPtr& object, std::string_view name) {
