@@ -70,6 +70,8 @@ public:
         }
     }
     std::vector<ObjectPtr> items() const override { return {styles.begin(), styles.end()}; }
+    std::size_t size() const override { return styles.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(styles, index); }
     std::array<ConditionalPtr, kConditionalStyles> styles;
 };
 
@@ -443,7 +445,7 @@ const Impls conditionals_count{{"ConditionalStyleCollection::get_Count"}, [](con
 
 const Impls conditionals_item{{"ConditionalStyleCollection::btp_SqGetItem"}, [](const Call& call) {
                                   auto list = self_conditionals(call);
-                                  return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                                  return list ? item_result(*list, call[0].i32) : neutral(call);
                               }};
 
 const Impls conditionals_clear{{"ConditionalStyleCollection::call_000_ClearFormatting"}, [](const Call& call) {
