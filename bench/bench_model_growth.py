@@ -992,6 +992,69 @@ def add_comment_then_count(n):
 # ---- 7. small-object collections and style copies -----------------------------------------------------
 
 
+def indexed(collection, n):
+    """collection[i] for every i, then the items read (in order)."""
+    return [collection[i] for i in range(n)]
+
+
+@road(7, "doc.lists[i]")
+def lists_by_index(n):
+    from ardvel.inkmere.lists import ListTemplate
+    doc = aw.Document()
+    made = [doc.lists.add(ListTemplate.NUMBER_DEFAULT) for _ in range(n)]
+    yield
+    got = indexed(doc.lists, n)
+    yield
+    expect("list ids", [l.list_id for l in got], [l.list_id for l in made])
+
+
+@road(7, "custom_document_properties[i]")
+def custom_properties_by_index(n):
+    properties = aw.Document().custom_document_properties
+    names = ["p%d" % i for i in range(n)]
+    for i, name in enumerate(names):
+        properties.add(name, i)
+    yield
+    got = indexed(properties, n)
+    yield
+    expect("names", [p.name for p in got], names)
+
+
+@road(7, "content control list_items[i]")
+def list_items_by_index(n):
+    doc, builder = new_document()
+    items = builder.insert_structured_document_tag(markup.SdtType.DROP_DOWN_LIST).list_items
+    values = ["v%d" % i for i in range(n)]
+    for value in values:
+        items.add(markup.SdtListItem(value))
+    yield
+    got = indexed(items, n)
+    yield
+    expect("values", [item.value for item in got], values)
+
+
+@road(7, "paragraph_format.tab_stops[i]")
+def tab_stops_by_index(n):
+    doc, builder = new_document()
+    stops = builder.paragraph_format.tab_stops
+    for i in range(n):
+        stops.add(aw.TabStop(i + 1.0))
+    yield
+    got = indexed(stops, n)
+    yield
+    expect("positions", [s.position for s in got], [i + 1.0 for i in range(n)])
+
+
+@road(7, "styles.add_copy(style), n copies of one style")
+def style_copies(n):
+    styles = aw.Document().styles
+    source = styles.add(aw.StyleType.PARAGRAPH, "Mine")
+    yield
+    got = [styles.add_copy(source) for _ in range(n)]
+    yield
+    expect("names", [s.name for s in got], ["Mine_%d" % i for i in range(n)])
+
+
 # ---- running ------------------------------------------------------------------------------------------
 
 

@@ -3,7 +3,8 @@ the builder, page setups with their text columns, borders and tab stops of
 paragraph formats, tracked revisions settled through a Python
 IRevisionCriteria, styles and table styles, the option records, the font
 substitution warning of a save, and the builder's image and document
-insertion with its overload dispatch. Every test ends with the .NET side
+insertion with its overload dispatch, and [i] of the small-object
+collections. Every test ends with the .NET side
 back where it started."""
 import ctypes
 import datetime
@@ -22,6 +23,7 @@ from ardvel.inkmere import (Bookmark, BookmarkCollection, BookmarkEnd, BookmarkS
                             LineStyle, Orientation, PageSetup, Revision, RevisionGroup, SaveFormat, Style, StyleType,
                             StyleIdentifier, TabAlignment, TabLeader, TabStop, TabStopCollection, TableStyle,
                             TextColumn, TextColumnCollection, TextWatermarkOptions, WarningType, WatermarkLayout)
+from ardvel.inkmere import lists, markup, properties
 from ardvel.inkmere.notes import FootnoteType
 from ardvel.inkmere.settings import MultiplePagesType
 from ardvel.inkmere.tables import TableAlignment
@@ -448,6 +450,39 @@ class TabStopTest(ModelTest):
         self.assertEqual(len(effective.current_paragraph.get_effective_tab_stops()), 1)
 
 
+class SmallCollectionIndexTest(ModelTest):
+    def test_each_index_reads_the_list_as_it_is_now(self):
+        doc = Document()
+        made = [doc.lists.add(lists.ListTemplate.NUMBER_DEFAULT) for _ in range(3)]
+        ids = [l.list_id for l in made]
+        levels = made[1].list_levels
+        props = doc.custom_document_properties
+        for i in range(3):
+            props.add("p%d" % i, i)
+        items = DocumentBuilder(doc).insert_structured_document_tag(markup.SdtType.DROP_DOWN_LIST).list_items
+        for value in "abc":
+            items.add(markup.SdtListItem(value))
+        # (what, collection, element type, what an item reads, what they read, an edit, what they read after it)
+        cases = [
+            ("doc.lists", doc.lists, lists.List, lambda l: l.list_id, ids,
+             lambda: doc.lists.add(lists.ListTemplate.BULLET_DISK), ids + [ids[-1] + 1]),
+            ("list_levels", levels, lists.ListLevel, lambda l: l.start_at, [1] * 9,
+             lambda: setattr(levels[8], "start_at", 7), [1] * 8 + [7]),
+            ("custom_document_properties", props, properties.DocumentProperty, lambda p: p.name, ["p0", "p1", "p2"],
+             lambda: props.remove("p0"), ["p1", "p2"]),
+            ("list_items", items, markup.SdtListItem, lambda i: i.value, ["a", "b", "c"],
+             lambda: items.remove_at(1), ["a", "c"]),
+        ]
+        for what, collection, element, read, wanted, edit, edited in cases:
+            with self.subTest(what):
+                for step in (None, edit):
+                    if step is not None:
+                        step()
+                        wanted = edited
+                    self.assertCollectionIndexing(collection, len(wanted), element)
+                    self.assertEqual([read(collection[i]) for i in range(len(wanted))], wanted)
+
+
 class Criteria(IRevisionCriteria):
     def __init__(self, pick):
         self.pick = pick
@@ -710,6 +745,44 @@ class StyleTest(ModelTest):
         self.assertEqual(styles.get_by_name("first").priority, 2)
         with self.assertRaisesRegex(RuntimeError, proxy("System.ArgumentException")):
             copy.styles.add(StyleType.PARAGRAPH, "COPIED")
+
+    def test_copy_names_take_the_lowest_free_suffix(self):
+        doc = Document()
+        styles = doc.styles
+        mine = styles.add(StyleType.PARAGRAPH, "Mine")
+        self.assertEqual([styles.add_copy(mine).name for _ in range(3)], ["Mine_0", "Mine_1", "Mine_2"])
+        other = styles.add(StyleType.PARAGRAPH, "Other")
+
+        def named(name):
+            return styles.get_by_name(name)
+
+        def rename(name, new):
+            named(name).name = new
+
+        # What frees or takes a name, then the names of the copies made after it.
+        steps = [
+            ("a copy removed", lambda: named("Mine_1").remove(), ["Mine_1", "Mine_3"]),
+            ("two removed: the lower first", lambda: (named("Mine_2").remove(), named("Mine_0").remove()),
+             ["Mine_0", "Mine_2", "Mine_4"]),
+            ("renamed away", lambda: rename("Mine_3", "Kept"), ["Mine_3"]),
+            ("taken by a rename in another case", lambda: other.__setattr__("name", "MINE_5"), ["Mine_6"]),
+            ("taken by add", lambda: styles.add(StyleType.PARAGRAPH, "mine_7"), ["Mine_8"]),
+            ("freed and taken again before the copy", lambda: (named("Mine_1").remove(), rename("Kept", "Mine_1")),
+             ["Mine_9"]),
+            ("one of two styles of a name removed", lambda: (rename("Mine_9", "mine_8"), named("Mine_8").remove()),
+             ["Mine_9"]),
+            ("a rename in case only frees nothing", lambda: rename("Mine_0", "MINE_0"), ["Mine_10"]),
+            ("the source's own name freed", mine.remove, ["Mine", "Mine_11"]),
+        ]
+        for what, step, names in steps:
+            with self.subTest(what):
+                step()
+                self.assertEqual([styles.add_copy(mine).name for _ in names], names)
+        # A copy of the document goes on from its own styles.
+        copy = doc.clone()
+        copy.styles.get_by_name("Mine_4").remove()
+        self.assertEqual([copy.styles.add_copy(mine).name for _ in range(2)], ["Mine_4", "Mine_12"])
+        self.assertEqual(styles.add_copy(mine).name, "Mine_12")
 
     def test_a_table_style_and_its_twelve_conditional_styles(self):
         styles = Document().styles

@@ -42,6 +42,8 @@ class GradientStopList : public ItemList {
 public:
     GradientStopList();
     std::vector<ObjectPtr> items() const override { return stops_; }
+    std::size_t size() const override { return stops_.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(stops_, index); }
     std::vector<ObjectPtr>& stops() { return stops_; }
 
 private:

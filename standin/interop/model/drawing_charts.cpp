@@ -78,6 +78,8 @@ class ObjectList : public ItemList {
 public:
     explicit ObjectList(const char* type_name) : ItemList(type_name) {}
     std::vector<ObjectPtr> items() const override { return items_; }
+    std::size_t size() const override { return items_.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(items_, index); }
     std::vector<ObjectPtr> items_;
 };
 

@@ -436,12 +436,12 @@ const Impls stops_set{{"GradientStopCollection::btp_SqSetItem"}, [](const Call& 
 
 const Impls adjustments_get{{"AdjustmentCollection::btp_SqGetItem"}, [](const Call& call) {
                                 auto list = self_model<ItemList>(call);
-                                return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                                return list ? item_result(*list, call[0].i32) : neutral(call);
                             }};
 
 const Impls adjustments_count{{"AdjustmentCollection::get_Count"}, [](const Call& call) {
                                   auto list = self_model<ItemList>(call);
-                                  return list ? int_result(static_cast<int32_t>(list->items().size())) : neutral(call);
+                                  return list ? int_result(static_cast<int32_t>(list->size())) : neutral(call);
                               }};
 
 }  // namespace

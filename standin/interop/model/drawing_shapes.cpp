@@ -38,6 +38,8 @@ class AdjustmentList : public ItemList {
 public:
     AdjustmentList() : ItemList(kAdjustmentsName) {}
     std::vector<ObjectPtr> items() const override { return {}; }
+    std::size_t size() const override { return 0; }
+    ObjectPtr item(std::size_t) const override { return nullptr; }
 };
 
 void set_geometry(ShapeBaseNode& shape, double width, double height) {

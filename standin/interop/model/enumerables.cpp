@@ -15,6 +15,12 @@ Result item_result(const std::vector<ObjectPtr>& items, int32_t index) {
     return item_result(inside ? items[static_cast<std::size_t>(index)] : nullptr);
 }
 
+Result item_result(const ItemList& list, int32_t index) {
+    return item_result(index >= 0 ? list.item(static_cast<std::size_t>(index)) : nullptr);
+}
+
+ObjectPtr ItemList::item(std::size_t index) const { return item_in(items(), index); }
+
 Result item_result(const ObjectPtr& item) {
     Result r;
     r.kind = ResultKind::kI32;

@@ -574,6 +574,8 @@ class FontInfos : public ItemList {
 public:
     FontInfos() : ItemList(kFontInfoCollectionName) {}
     std::vector<ObjectPtr> items() const override { return fonts; }
+    std::size_t size() const override { return fonts.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(fonts, index); }
     std::vector<ObjectPtr> fonts;
 
     ObjectPtr find(std::u16string_view name) const {

@@ -75,6 +75,8 @@ BorderList::BorderList() : ItemList(kBorderCollectionName) {
 }
 
 std::vector<ObjectPtr> BorderList::items() const { return {borders_.begin(), borders_.begin() + kSides}; }
+std::size_t BorderList::size() const { return static_cast<std::size_t>(kSides); }
+ObjectPtr BorderList::item(std::size_t index) const { return index < size() ? borders_[index] : nullptr; }
 
 std::shared_ptr<Part> BorderList::copy_part() const {
     auto copy = std::make_shared<BorderList>();
@@ -148,7 +150,7 @@ const Impls border_count{{"BorderCollection::get_Count"}, [](const Call& call) {
 
 const Impls border_item{{"BorderCollection::btp_SqGetItem"}, [](const Call& call) {
                             auto list = self_borders(call);
-                            return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                            return list ? item_result(*list, call[0].i32) : neutral(call);
                         }};
 
 const Impls borders_clear{{"BorderCollection::call_000_ClearFormatting"}, [](const Call& call) {
@@ -217,6 +219,8 @@ class TabStopList : public ItemList, public Part {
 public:
     TabStopList() : ItemList(kTabStopCollectionName) {}
     std::vector<ObjectPtr> items() const override { return {stops.begin(), stops.end()}; }
+    std::size_t size() const override { return stops.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(stops, index); }
     std::shared_ptr<Part> copy_part() const override {
         auto copy = std::make_shared<TabStopList>();
         for (const TabStopPtr& s : stops) {
@@ -369,7 +373,7 @@ const Impls tabs_count{{"TabStopCollection::get_Count"}, [](const Call& call) {
 
 const Impls tabs_item{{"TabStopCollection::btp_SqGetItem"}, [](const Call& call) {
                           auto list = self_tabs(call);
-                          return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                          return list ? item_result(*list, call[0].i32) : neutral(call);
                       }};
 
 // ---- the parts of paragraph formats ---------------------------------------------------------------
@@ -449,6 +453,8 @@ public:
         columns.push_back(std::make_shared<TextColumnObject>());
     }
     std::vector<ObjectPtr> items() const override { return {columns.begin(), columns.end()}; }
+    std::size_t size() const override { return columns.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(columns, index); }
     std::shared_ptr<Part> copy_part() const override {
         auto copy = std::make_shared<TextColumnList>();
         copy->bag() = bag();
@@ -546,7 +552,7 @@ const Impls columns_width{{"TextColumnCollection::get_Width"}, [](const Call& ca
 
 const Impls columns_item{{"TextColumnCollection::btp_SqGetItem"}, [](const Call& call) {
                              auto list = self_columns(call);
-                             return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                             return list ? item_result(*list, call[0].i32) : neutral(call);
                          }};
 
 }  // namespace

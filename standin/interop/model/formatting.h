@@ -55,6 +55,8 @@ class BorderList : public ItemList, public Part {
 public:
     BorderList();
     std::vector<ObjectPtr> items() const override;
+    std::size_t size() const override;
+    ObjectPtr item(std::size_t index) const override;
     std::shared_ptr<Part> copy_part() const override;
     // The border of a BorderType (the diagonals included), or null.
     std::shared_ptr<BorderObject> by_type(int32_t type) const;

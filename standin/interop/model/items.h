@@ -17,11 +17,24 @@ class ItemList : public ModelObject {
 public:
     using ModelObject::ModelObject;
     virtual std::vector<ObjectPtr> items() const = 0;
+    // Count and [i] ask these once a call: a list that keeps its items
+    // answers in place (item_in), since a snapshot per call makes reading
+    // every item quadratic. The defaults take one, for lists that make their
+    // items when asked.
+    virtual std::size_t size() const { return items().size(); }
+    virtual ObjectPtr item(std::size_t index) const;  // null outside the list
 };
+
+// The item at `index` of a list's own container, null outside it.
+template <typename Items>
+ObjectPtr item_in(const Items& items, std::size_t index) {
+    return index < items.size() ? ObjectPtr(items[index]) : nullptr;
+}
 
 // btp_SqGetItem over a list of objects: status 0 with a new handle, 2 for
 // an index outside the list (a negative one included), -1 out of memory.
 Result item_result(const std::vector<ObjectPtr>& items, int32_t index);
+Result item_result(const ItemList& list, int32_t index);
 // The same for the item a list found at the index: null outside the list.
 Result item_result(const ObjectPtr& item);
 

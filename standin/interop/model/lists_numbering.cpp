@@ -222,6 +222,8 @@ class ListLevels : public ItemList {
 public:
     explicit ListLevels(ListPtr list) : ItemList(kListLevelCollectionName), list(std::move(list)) {}
     std::vector<ObjectPtr> items() const override { return {list->levels.begin(), list->levels.end()}; }
+    std::size_t size() const override { return list->levels.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(list->levels, index); }
     const ListPtr list;
 };
 
@@ -230,6 +232,8 @@ class ListStore : public ItemList {
 public:
     explicit ListStore(const DocumentPtr& doc) : ItemList(kListCollectionName), document(doc) {}
     std::vector<ObjectPtr> items() const override { return {lists.begin(), lists.end()}; }
+    std::size_t size() const override { return lists.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(lists, index); }
     ListPtr add(int32_t list_template, int levels) {
         auto list = std::make_shared<ListObject>(next_id++, document.lock(), list_template, levels);
         lists.push_back(list);
@@ -526,7 +530,7 @@ const Impls lists_document{{"ListCollection::get_Document"}, [](const Call& call
 
 const Impls lists_item{{"ListCollection::btp_SqGetItem", "ListLevelCollection::btp_SqGetItem"}, [](const Call& call) {
                            auto list = self_model<ItemList>(call);
-                           return list ? item_result(list->items(), call[0].i32) : int_result(-1);
+                           return list ? item_result(*list, call[0].i32) : int_result(-1);
                        }};
 
 // ---- List ---------------------------------------------------------------------------------------------

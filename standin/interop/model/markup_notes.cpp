@@ -68,7 +68,7 @@ struct ListMembers {
     }
     static Result item(const Call& call) {
         auto list = self_model<List>(call);
-        return list ? item_result(list->items(), call[0].i32) : neutral(call);
+        return list ? item_result(*list, call[0].i32) : neutral(call);
     }
     static Result clear(const Call& call) {
         if (auto list = self_model<List>(call)) ((*list).*Entries).clear();
@@ -238,6 +238,8 @@ class ListItems : public ItemList {
 public:
     ListItems() : ItemList(kListItemsName) {}
     std::vector<ObjectPtr> items() const override { return entries; }
+    std::size_t size() const override { return entries.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(entries, index); }
     std::vector<ObjectPtr> entries;
     ObjectPtr selected;
 };
@@ -339,6 +341,8 @@ class XmlParts : public ItemList {
 public:
     XmlParts() : ItemList(kXmlPartsName) {}
     std::vector<ObjectPtr> items() const override { return {parts.begin(), parts.end()}; }
+    std::size_t size() const override { return parts.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(parts, index); }
     std::vector<XmlPartPtr> parts;
 };
 
@@ -504,6 +508,8 @@ class CustomParts : public ItemList {
 public:
     CustomParts() : ItemList(kCustomPartsName) {}
     std::vector<ObjectPtr> items() const override { return parts; }
+    std::size_t size() const override { return parts.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(parts, index); }
     std::vector<ObjectPtr> parts;
 };
 
@@ -552,6 +558,8 @@ class XmlProperties : public ItemList {
 public:
     XmlProperties() : ItemList(kXmlPropertiesName) {}
     std::vector<ObjectPtr> items() const override { return entries; }
+    std::size_t size() const override { return entries.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(entries, index); }
     // The index of the property of that name, -1 when there is none.
     int32_t index_of(const std::u16string& name) const {
         for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -17,6 +17,8 @@ class ObjectList : public ItemList {
 public:
     using ItemList::ItemList;
     std::vector<ObjectPtr> items() const override { return objects; }
+    std::size_t size() const override { return objects.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(objects, index); }
     std::vector<ObjectPtr> objects;
 };
 using ObjectListPtr = std::shared_ptr<ObjectList>;

@@ -73,6 +73,8 @@ public:
         return copy;
     }
     std::vector<ObjectPtr> items() const override { return {properties.begin(), properties.end()}; }
+    std::size_t size() const override { return properties.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(properties, index); }
     PropertyPtr find(std::u16string_view name) const {
         auto at = std::find_if(properties.begin(), properties.end(),
                                [&](const PropertyPtr& p) { return same_name(p->name, name); });
@@ -521,7 +523,7 @@ const Impls list_item{{"DocumentPropertyCollection::btp_SqGetItem", "BuiltInDocu
                        "CustomDocumentProperties::btp_SqGetItem"},
                       [](const Call& call) {
                           auto list = self_list(call);
-                          return item_result(list ? list->items() : std::vector<ObjectPtr>{}, call[0].i32);
+                          return list ? item_result(*list, call[0].i32) : item_result(ObjectPtr{});
                       }};
 
 // A custom property of that name gets the new value (and keeps its place);

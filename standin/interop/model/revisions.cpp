@@ -210,6 +210,8 @@ public:
     explicit RevisionGroupList(std::vector<GroupPtr> groups)
         : ItemList(kRevisionGroupCollectionName), groups(std::move(groups)) {}
     std::vector<ObjectPtr> items() const override { return {groups.begin(), groups.end()}; }
+    std::size_t size() const override { return groups.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(groups, index); }
     const std::vector<GroupPtr> groups;
 };
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -70,6 +72,8 @@ public:
         }
     }
     std::vector<ObjectPtr> items() const override { return {styles.begin(), styles.end()}; }
+    std::size_t size() const override { return styles.size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(styles, index); }
     std::array<ConditionalPtr, kConditionalStyles> styles;
 };
 
@@ -177,6 +181,24 @@ public:
         auto it = names.find(name);
         return it == names.end() ? nullptr : it->second.front();
     }
+    // The name a copy of a style named `base` gets: the base while it is
+    // free, else the first free one of base_0, base_1 ...
+    std::u16string copy_name(const std::u16string& base) {
+        if (!by_name(base)) return base;
+        auto suffixed = [&](int n) { return base + u"_" + utf16_of_ascii(std::to_string(n)); };
+        CopySuffixes& tried = copy_suffixes[base];
+        // A suffix found free stays listed (the caller may not take it): the
+        // next call finds it taken and goes on.
+        while (!tried.freed.empty()) {
+            std::u16string name = suffixed(*tried.freed.begin());
+            if (!by_name(name)) return name;
+            tried.freed.erase(tried.freed.begin());
+        }
+        for (;; ++tried.next) {
+            std::u16string name = suffixed(tried.next);
+            if (!by_name(name)) return name;
+        }
+    }
     StylePtr built_in(int32_t sti) {
         if (auto it = by_sti.find(sti); it != by_sti.end()) return it->second;
         for (const BuiltIn& b : kBuiltIns) {
@@ -193,7 +215,25 @@ private:
         auto it = names.find(name);
         if (it == names.end()) return;
         std::erase_if(it->second, [&](const StylePtr& s) { return s.get() == &style; });
-        if (it->second.empty()) names.erase(it);
+        if (it->second.empty()) {
+            names.erase(it);
+            note_free(name);
+        }
+    }
+    // A name let go that copy_name may have found taken: base_<n> for a
+    // base of its list, n written as std::to_string writes it.
+    void note_free(std::u16string_view name) {
+        const std::size_t mark = name.rfind(u'_');
+        if (mark == std::u16string_view::npos) return;
+        const std::u16string_view digits = name.substr(mark + 1);
+        if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == u'0')) return;
+        int n = 0;
+        for (char16_t ch : digits) {
+            if (ch < u'0' || ch > u'9') return;
+            n = n * 10 + (ch - u'0');
+        }
+        auto it = copy_suffixes.find(name.substr(0, mark));
+        if (it != copy_suffixes.end() && n < it->second.next) it->second.freed.insert(n);
     }
     void unlist_name(const StyleObject& style) { unlist_name(style, style.name()); }
 
@@ -201,6 +241,15 @@ private:
     std::size_t holes = 0;
     std::unordered_map<std::u16string, std::vector<StylePtr>, FoldedHash, SameName> names;
     std::unordered_map<int32_t, StylePtr> by_sti;
+    // What copies of a base name found, so that the k-th copy does not try k
+    // names: every base_<n> with n < next is taken, but for the suffixes in
+    // `freed`, whose names a removal or rename let go since (and another
+    // style may have taken again).
+    struct CopySuffixes {
+        int next = 0;
+        std::set<int> freed;
+    };
+    std::unordered_map<std::u16string, CopySuffixes, FoldedHash, SameName> copy_suffixes;
 };
 
 std::shared_ptr<StyleList> styles_of(const DocumentPtr& doc) {
@@ -300,10 +349,7 @@ const Impls styles_add_copy{{"StyleCollection::call_000_AddCopy"}, [](const Call
                                     raise_null_argument("style");
                                     return neutral(call);
                                 }
-                                std::u16string name = source->name();
-                                for (int n = 0; list->by_name(name); ++n) {
-                                    name = source->name() + u"_" + utf16_of_ascii(std::to_string(n));
-                                }
+                                const std::u16string name = list->copy_name(source->name());
                                 auto copy = StyleList::copy_of(*source, name);
                                 copy->bag().set("Name", Value::of_text(name));
                                 copy->bag().set("StyleIdentifier", Value::of_int(kUserStyle));
@@ -443,7 +489,7 @@ const Impls conditionals_count{{"ConditionalStyleCollection::get_Count"}, [](con
 
 const Impls conditionals_item{{"ConditionalStyleCollection::btp_SqGetItem"}, [](const Call& call) {
                                   auto list = self_conditionals(call);
-                                  return list ? item_result(list->items(), call[0].i32) : neutral(call);
+                                  return list ? item_result(*list, call[0].i32) : neutral(call);
                               }};
 
 const Impls conditionals_clear{{"ConditionalStyleCollection::call_000_ClearFormatting"}, [](const Call& call) {
