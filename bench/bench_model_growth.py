@@ -43,6 +43,7 @@ try:
     import ardvel.inkmere as aw
     from ardvel.inkmere import fields as fl
     from ardvel.inkmere import layout
+    from ardvel.inkmere.lists import ListTemplate
     from ardvel.inkmere import markup
     from ardvel.inkmere import notes
     from ardvel.inkmere import replacing as rp
@@ -999,7 +1000,6 @@ def indexed(collection, n):
 
 @road(7, "doc.lists[i]")
 def lists_by_index(n):
-    from ardvel.inkmere.lists import ListTemplate
     doc = aw.Document()
     made = [doc.lists.add(ListTemplate.NUMBER_DEFAULT) for _ in range(n)]
     yield
