@@ -38,12 +38,10 @@ private:
 };
 
 // The stops of a gradient, in order.
-class GradientStopList : public ItemList {
+class GradientStopList : public StoredItemList<GradientStopList> {
 public:
     GradientStopList();
-    std::vector<ObjectPtr> items() const override { return stops_; }
-    std::size_t size() const override { return stops_.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(stops_, index); }
+    const auto& stored() const { return stops_; }
     std::vector<ObjectPtr>& stops() { return stops_; }
 
 private:

@@ -25,6 +25,7 @@
 #include "model/drawing.h"
 #include "model/entries.h"
 #include "model/items.h"
+#include "model/object_lists.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -72,16 +73,6 @@ constexpr int32_t kXString = 0, kXDouble = 1, kYDouble = 0;
 // GenericCallbacks entries of strings and doubles, list and sequence forms.
 constexpr int kStringListItem = 19, kStringSequenceItem = 40;
 constexpr int kDoubleListItem = 15, kDoubleSequenceItem = 36;
-
-// A collection of chart objects, in order.
-class ObjectList : public ItemList {
-public:
-    explicit ObjectList(const char* type_name) : ItemList(type_name) {}
-    std::vector<ObjectPtr> items() const override { return items_; }
-    std::size_t size() const override { return items_.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(items_, index); }
-    std::vector<ObjectPtr> items_;
-};
 
 class RealList : public ModelObject {
 public:
@@ -131,17 +122,17 @@ ObjectPtr new_y(double value) {
 void add_point(ModelObject& series) {
     auto points = bag_object<ObjectList>(series, "DataPoints");
     auto labels = bag_object<ObjectList>(series, "DataLabels");
-    const auto index = static_cast<int64_t>(points->items_.size());
+    const auto index = static_cast<int64_t>(points->objects.size());
     auto point = object(kPoint);
     point->bag().set("Index", Value::of_int(index));
     put(*point, "Format", new_format());
     put(*point, "Marker", new_marker());
-    points->items_.push_back(point);
+    points->objects.push_back(point);
     auto label = object(kLabel);
     label->bag().set("Index", Value::of_int(index));
     put(*label, "Format", new_format());
     put(*label, "NumberFormat", object(kNumberFormat));
-    labels->items_.push_back(label);
+    labels->objects.push_back(label);
 }
 
 std::shared_ptr<ModelObject> new_series(std::u16string name, int32_t series_type) {
@@ -164,8 +155,8 @@ std::shared_ptr<ModelObject> new_series(std::u16string name, int32_t series_type
 
 // Appends one value (an X value, a Y value, a bubble size) to a series.
 void append(ModelObject& series, ObjectPtr x, ObjectPtr y, const double* bubble) {
-    if (x) bag_object<ObjectList>(series, "XValues")->items_.push_back(std::move(x));
-    if (y) bag_object<ObjectList>(series, "YValues")->items_.push_back(std::move(y));
+    if (x) bag_object<ObjectList>(series, "XValues")->objects.push_back(std::move(x));
+    if (y) bag_object<ObjectList>(series, "YValues")->objects.push_back(std::move(y));
     if (bubble != nullptr) bag_object<RealList>(series, "BubbleSizes")->values.push_back(*bubble);
     add_point(series);
 }
@@ -203,7 +194,7 @@ std::shared_ptr<ModelObject> new_chart(int32_t chart_type) {
         for (int k = 0; k < 4; ++k)
             append(*one, new_x(Value::of_text(utf16_of_ascii("Category " + std::to_string(k + 1)))),
                    new_y(values[s][k]), nullptr);
-        series->items_.push_back(one);
+        series->objects.push_back(one);
     }
     put(*chart, "Series", series);
     put(*chart, "SeriesGroups", std::make_shared<ObjectList>(kGroups));
@@ -224,9 +215,9 @@ std::shared_ptr<ModelObject> new_chart(int32_t chart_type) {
     put(*table, "Format", new_format());
     put(*chart, "DataTable", table);
     auto axes = std::make_shared<ObjectList>(kAxes);
-    for (int32_t type : {0, 2}) axes->items_.push_back(new_axis(type));  // CATEGORY, VALUE
-    put(*chart, "AxisX", axes->items_[0]);
-    put(*chart, "AxisY", axes->items_[1]);
+    for (int32_t type : {0, 2}) axes->objects.push_back(new_axis(type));  // CATEGORY, VALUE
+    put(*chart, "AxisX", axes->objects[0]);
+    put(*chart, "AxisY", axes->objects[1]);
     put(*chart, "Axes", axes);
     put(*chart, "Format", new_format());
     return chart;
@@ -298,8 +289,8 @@ std::shared_ptr<ObjectList> self_list(const Call& call) { return self_model<Obje
 
 // The type of the chart's series, for a series added to it.
 int32_t series_type_in(const ObjectList& list) {
-    if (list.items_.empty()) return 14;  // COLUMN
-    auto first = std::static_pointer_cast<ModelObject>(list.items_.front());
+    if (list.objects.empty()) return 14;  // COLUMN
+    auto first = std::static_pointer_cast<ModelObject>(list.objects.front());
     return static_cast<int32_t>(first->bag().get("SeriesType").as_int());
 }
 
@@ -311,7 +302,7 @@ Result add_series(const Call& call, std::vector<Value> xs, const std::vector<dou
     auto series = new_series(text_of(call[0].str), series_type_in(*list));
     const std::size_t n = ys != nullptr ? std::min(xs.size(), ys->size()) : xs.size();
     for (std::size_t i = 0; i < n; ++i) append(*series, new_x(std::move(xs[i])), ys ? new_y((*ys)[i]) : nullptr, nullptr);
-    list->items_.push_back(series);
+    list->objects.push_back(series);
     return handle_result(series);
 }
 
@@ -342,7 +333,7 @@ Result add_bubbles(const Call& call) {
     auto series = new_series(text_of(call[0].str), series_type_in(*list));
     const std::size_t n = std::min({x.size(), y.size(), sizes.size()});
     for (std::size_t i = 0; i < n; ++i) append(*series, new_x(Value::of_real(x[i])), new_y(y[i]), &sizes[i]);
-    list->items_.push_back(series);
+    list->objects.push_back(series);
     return handle_result(series);
 }
 
@@ -357,12 +348,12 @@ const Impls series_add_bubbles{{"ChartSeriesCollection::call_000_AddBubbles"}, &
 const Impls series_remove_at{{"ChartSeriesCollection::call_000_RemoveAt"}, [](const Call& call) {
                                  auto list = self_list(call);
                                  if (!list) return neutral(call);
-                                 erase_entry(list->items_, call[0].i32, "index");
+                                 erase_entry(list->objects, call[0].i32, "index");
                                  return void_result();
                              }};
 
 const Impls series_clear{{"ChartSeriesCollection::call_000_Clear"}, [](const Call& call) {
-                             if (auto list = self_list(call)) list->items_.clear();
+                             if (auto list = self_list(call)) list->objects.clear();
                              return void_result();
                          }};
 
@@ -373,14 +364,14 @@ const Impls groups_add{{"ChartSeriesGroupCollection::call_000_Add"}, [](const Ca
                            auto group = object(CHARTS "ChartSeriesGroup");
                            group->bag().set("SeriesType", Value::of_int(call[0].i32));
                            put(*group, "Series", std::make_shared<ObjectList>(kSeriesList));
-                           list->items_.push_back(group);
+                           list->objects.push_back(group);
                            return handle_result(group);
                        }};
 
 const Impls groups_remove_at{{"ChartSeriesGroupCollection::call_000_RemoveAt"}, [](const Call& call) {
                                  auto list = self_list(call);
                                  if (!list) return neutral(call);
-                                 erase_entry(list->items_, call[0].i32, "index");
+                                 erase_entry(list->objects, call[0].i32, "index");
                                  return void_result();
                              }};
 
@@ -394,12 +385,12 @@ const Impls groups_remove_at{{"ChartSeriesGroupCollection::call_000_RemoveAt"}, 
 
 const Impls lists_count{{LISTS("get_Count")}, [](const Call& call) {
                             auto list = self_list(call);
-                            return list ? int_result(static_cast<int32_t>(list->items_.size())) : neutral(call);
+                            return list ? int_result(static_cast<int32_t>(list->objects.size())) : neutral(call);
                         }};
 
 const Impls lists_get{{LISTS("btp_SqGetItem")}, [](const Call& call) {
                           auto list = self_list(call);
-                          return list ? item_result(list->items_, call[0].i32) : neutral(call);
+                          return list ? item_result(list->objects, call[0].i32) : neutral(call);
                       }};
 
 // A value replaces the one at the index; status 2 outside the values.
@@ -407,14 +398,14 @@ template <const char* const& Type>
 Result set_value(const Call& call) {
     auto list = self_list(call);
     if (!list) return neutral(call);
-    if (!index_in(call[0].i32, list->items_.size())) return int_result(2);
+    if (!index_in(call[0].i32, list->objects.size())) return int_result(2);
     std::shared_ptr<ModelObject> value;
     if (!arg_as<ModelObject>(call[1], value, Type)) return int_result(-1);
     if (!value) {
         raise_null_argument("value");
         return int_result(-1);
     }
-    list->items_[static_cast<std::size_t>(call[0].i32)] = value;
+    list->objects[static_cast<std::size_t>(call[0].i32)] = value;
     return int_result(0);
 }
 const Impls x_set{{"ChartXValueCollection::btp_SqSetItem"}, &set_value<kXValue>};
@@ -474,7 +465,7 @@ const Impls series_clear_values{{"ChartSeries::call_000_Clear", "ChartSeries::ca
                                     auto series = self_series(call);
                                     if (!series) return neutral(call);
                                     for (const char* name : {"XValues", "YValues", "DataPoints", "DataLabels"})
-                                        bag_object<ObjectList>(*series, name)->items_.clear();
+                                        bag_object<ObjectList>(*series, name)->objects.clear();
                                     bag_object<RealList>(*series, "BubbleSizes")->values.clear();
                                     return void_result();
                                 }};

@@ -446,7 +446,7 @@ const Impls adjustments_count{{"AdjustmentCollection::get_Count"}, [](const Call
 
 }  // namespace
 
-GradientStopList::GradientStopList() : ItemList(kGradientStopsName) {}
+GradientStopList::GradientStopList() : StoredItemList(kGradientStopsName) {}
 
 bool read_image_header(std::string_view b, ImageHeader& out) {
     out = ImageHeader{};

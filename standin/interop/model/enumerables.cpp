@@ -11,8 +11,7 @@
 namespace standin::interop::model {
 
 Result item_result(const std::vector<ObjectPtr>& items, int32_t index) {
-    const bool inside = index >= 0 && static_cast<std::size_t>(index) < items.size();
-    return item_result(inside ? items[static_cast<std::size_t>(index)] : nullptr);
+    return item_result(index >= 0 ? item_in(items, static_cast<std::size_t>(index)) : nullptr);
 }
 
 Result item_result(const ItemList& list, int32_t index) {

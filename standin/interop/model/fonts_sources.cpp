@@ -570,12 +570,10 @@ const Impls settings_reset{{"FontSettings::call_000_ResetFontSources"}, [](const
 
 // ---- a document's fonts -------------------------------------------------------------------------------------
 
-class FontInfos : public ItemList {
+class FontInfos : public StoredItemList<FontInfos> {
 public:
-    FontInfos() : ItemList(kFontInfoCollectionName) {}
-    std::vector<ObjectPtr> items() const override { return fonts; }
-    std::size_t size() const override { return fonts.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(fonts, index); }
+    FontInfos() : StoredItemList(kFontInfoCollectionName) {}
+    const auto& stored() const { return fonts; }
     std::vector<ObjectPtr> fonts;
 
     ObjectPtr find(std::u16string_view name) const {

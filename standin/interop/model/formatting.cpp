@@ -215,12 +215,10 @@ public:
 using TabStopPtr = std::shared_ptr<TabStopObject>;
 
 // Tab stops sorted by position, at most one per position.
-class TabStopList : public ItemList, public Part {
+class TabStopList : public StoredItemList<TabStopList>, public Part {
 public:
-    TabStopList() : ItemList(kTabStopCollectionName) {}
-    std::vector<ObjectPtr> items() const override { return {stops.begin(), stops.end()}; }
-    std::size_t size() const override { return stops.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(stops, index); }
+    TabStopList() : StoredItemList(kTabStopCollectionName) {}
+    const auto& stored() const { return stops; }
     std::shared_ptr<Part> copy_part() const override {
         auto copy = std::make_shared<TabStopList>();
         for (const TabStopPtr& s : stops) {
@@ -446,15 +444,13 @@ bool text_columns_defaults(std::string_view name, Value& out) {
     return true;
 }
 
-class TextColumnList : public ItemList, public Part {
+class TextColumnList : public StoredItemList<TextColumnList>, public Part {
 public:
-    TextColumnList() : ItemList(kTextColumnCollectionName) {
+    TextColumnList() : StoredItemList(kTextColumnCollectionName) {
         bag() = PropertyBag(text_columns_defaults);
         columns.push_back(std::make_shared<TextColumnObject>());
     }
-    std::vector<ObjectPtr> items() const override { return {columns.begin(), columns.end()}; }
-    std::size_t size() const override { return columns.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(columns, index); }
+    const auto& stored() const { return columns; }
     std::shared_ptr<Part> copy_part() const override {
         auto copy = std::make_shared<TextColumnList>();
         copy->bag() = bag();

@@ -31,6 +31,23 @@ ObjectPtr item_in(const Items& items, std::size_t index) {
     return index < items.size() ? ObjectPtr(items[index]) : nullptr;
 }
 
+// A list whose items are a container it keeps, which Self gives by a
+// `stored()` of its own: items, count and [i] read that container in place.
+template <class Self>
+class StoredItemList : public ItemList {
+public:
+    using ItemList::ItemList;
+    std::vector<ObjectPtr> items() const override {
+        const auto& stored = self().stored();
+        return {stored.begin(), stored.end()};
+    }
+    std::size_t size() const override { return self().stored().size(); }
+    ObjectPtr item(std::size_t index) const override { return item_in(self().stored(), index); }
+
+private:
+    const Self& self() const { return static_cast<const Self&>(*this); }
+};
+
 // btp_SqGetItem over a list of objects: status 0 with a new handle, 2 for
 // an index outside the list (a negative one included), -1 out of memory.
 Result item_result(const std::vector<ObjectPtr>& items, int32_t index);

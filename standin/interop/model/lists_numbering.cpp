@@ -218,22 +218,18 @@ public:
 };
 using ListPtr = std::shared_ptr<ListObject>;
 
-class ListLevels : public ItemList {
+class ListLevels : public StoredItemList<ListLevels> {
 public:
-    explicit ListLevels(ListPtr list) : ItemList(kListLevelCollectionName), list(std::move(list)) {}
-    std::vector<ObjectPtr> items() const override { return {list->levels.begin(), list->levels.end()}; }
-    std::size_t size() const override { return list->levels.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(list->levels, index); }
+    explicit ListLevels(ListPtr list) : StoredItemList(kListLevelCollectionName), list(std::move(list)) {}
+    const auto& stored() const { return list->levels; }
     const ListPtr list;
 };
 
 // The lists of one document; the document's bag keeps it.
-class ListStore : public ItemList {
+class ListStore : public StoredItemList<ListStore> {
 public:
-    explicit ListStore(const DocumentPtr& doc) : ItemList(kListCollectionName), document(doc) {}
-    std::vector<ObjectPtr> items() const override { return {lists.begin(), lists.end()}; }
-    std::size_t size() const override { return lists.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(lists, index); }
+    explicit ListStore(const DocumentPtr& doc) : StoredItemList(kListCollectionName), document(doc) {}
+    const auto& stored() const { return lists; }
     ListPtr add(int32_t list_template, int levels) {
         auto list = std::make_shared<ListObject>(next_id++, document.lock(), list_template, levels);
         lists.push_back(list);

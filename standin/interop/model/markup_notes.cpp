@@ -234,12 +234,10 @@ public:
     const std::u16string value;
 };
 
-class ListItems : public ItemList {
+class ListItems : public StoredItemList<ListItems> {
 public:
-    ListItems() : ItemList(kListItemsName) {}
-    std::vector<ObjectPtr> items() const override { return entries; }
-    std::size_t size() const override { return entries.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(entries, index); }
+    ListItems() : StoredItemList(kListItemsName) {}
+    const auto& stored() const { return entries; }
     std::vector<ObjectPtr> entries;
     ObjectPtr selected;
 };
@@ -337,12 +335,10 @@ public:
 };
 using XmlPartPtr = std::shared_ptr<XmlPart>;
 
-class XmlParts : public ItemList {
+class XmlParts : public StoredItemList<XmlParts> {
 public:
-    XmlParts() : ItemList(kXmlPartsName) {}
-    std::vector<ObjectPtr> items() const override { return {parts.begin(), parts.end()}; }
-    std::size_t size() const override { return parts.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(parts, index); }
+    XmlParts() : StoredItemList(kXmlPartsName) {}
+    const auto& stored() const { return parts; }
     std::vector<XmlPartPtr> parts;
 };
 
@@ -504,12 +500,10 @@ ObjectPtr copy_of_part(const ObjectPtr& part) {
     return copy;
 }
 
-class CustomParts : public ItemList {
+class CustomParts : public StoredItemList<CustomParts> {
 public:
-    CustomParts() : ItemList(kCustomPartsName) {}
-    std::vector<ObjectPtr> items() const override { return parts; }
-    std::size_t size() const override { return parts.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(parts, index); }
+    CustomParts() : StoredItemList(kCustomPartsName) {}
+    const auto& stored() const { return parts; }
     std::vector<ObjectPtr> parts;
 };
 
@@ -554,12 +548,10 @@ const Impls custom_parts_set_item{{"CustomPartCollection::btp_SqSetItem"}, [](co
 constexpr const char* kXmlPropertyName = "Ardvel.Inkmere.Markup.CustomXmlProperty";
 constexpr const char* kXmlPropertiesName = "Ardvel.Inkmere.Markup.CustomXmlPropertyCollection";
 
-class XmlProperties : public ItemList {
+class XmlProperties : public StoredItemList<XmlProperties> {
 public:
-    XmlProperties() : ItemList(kXmlPropertiesName) {}
-    std::vector<ObjectPtr> items() const override { return entries; }
-    std::size_t size() const override { return entries.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(entries, index); }
+    XmlProperties() : StoredItemList(kXmlPropertiesName) {}
+    const auto& stored() const { return entries; }
     // The index of the property of that name, -1 when there is none.
     int32_t index_of(const std::u16string& name) const {
         for (std::size_t i = 0; i < entries.size(); ++i) {

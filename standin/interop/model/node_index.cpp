@@ -154,16 +154,6 @@ void for_subtree(const Node& node, const Visit& visit) {
 
 uint8_t kind_bit(int32_t node_type) { return static_cast<uint8_t>(1u << kind_of(node_type)); }
 
-// The same, into the composite nodes that may hold a node of the kinds only.
-template <class Visit>
-void for_kinds_in_subtree(const Node& node, uint8_t kinds, const Visit& visit) {
-    visit(node);
-    if (!node.is_composite()) return;
-    const auto& composite = static_cast<const CompositeNode&>(node);
-    if ((composite.kinds_below() & kinds) == 0) return;
-    for (const NodePtr& child : composite.children()) for_kinds_in_subtree(*child, kinds, visit);
-}
-
 // The types whose nodes a document indexes from its start: those the
 // collections look up.
 constexpr uint64_t kFromStart = [] {

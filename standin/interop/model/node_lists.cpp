@@ -16,14 +16,11 @@ uint64_t stamp_of(const CompositeNode& root, int32_t node_type, bool deep) {
     return deep ? root.edits_of(node_type) : root.child_edits();
 }
 
-// The nodes of the type in node's subtree, node included; only into the
-// composite nodes that may hold one.
+// The nodes of the type in node's subtree, node included.
 std::size_t of_type_in(const Node& node, int32_t node_type) {
-    std::size_t found = of_type(node, node_type) ? 1 : 0;
-    if (!node.is_composite()) return found;
-    const auto& composite = static_cast<const CompositeNode&>(node);
-    if (!composite.may_hold(node_type)) return found;
-    for (const NodePtr& child : composite.children()) found += of_type_in(*child, node_type);
+    const auto kinds = static_cast<uint8_t>(node_type == kNodeAny ? 0xFF : 1u << kind_of(node_type));
+    std::size_t found = 0;
+    for_kinds_in_subtree(node, kinds, [&](const Node& n) { found += of_type(n, node_type) ? 1 : 0; });
     return found;
 }
 
@@ -123,15 +120,14 @@ NodePtr NodeListObject::step(const NodePtr& from, bool forward) const {
 
 uint64_t NodeListObject::stamp() const { return stamp_of(*root_, node_type_, deep_); }
 
-const Place& NodeListObject::current() const {
+NodeListObject::Place& NodeListObject::current() const {
     const uint64_t now = stamp();
     if (!place_->known || place_->stamp != now) *place_ = Place{true, now};
     return *place_;
 }
 
 std::size_t NodeListObject::count() const {
-    current();
-    Place& place = *place_;
+    Place& place = current();
     if (place.count == Place::kUnknown) {
         NodePtr node = place.node.lock();
         std::size_t counted = node ? place.index + 1 : 0;
@@ -142,9 +138,8 @@ std::size_t NodeListObject::count() const {
 }
 
 NodePtr NodeListObject::at(std::size_t index) const {
-    const Place& known = current();
-    Place& place = *place_;
-    if (known.count != Place::kUnknown && index >= known.count) return nullptr;
+    Place& place = current();
+    if (place.count != Place::kUnknown && index >= place.count) return nullptr;
     // From the nearest of the first node, the node last reached and the last.
     NodePtr node = place.node.lock();
     std::size_t at = place.index;
@@ -183,10 +178,10 @@ NodePtr NodeListObject::at(std::size_t index) const {
 }
 
 std::vector<NodePtr> NodeListObject::items() const {
-    current();
+    Place& place = current();
     std::vector<NodePtr> out;
     for (NodePtr node = step(nullptr, true); node; node = step(node, true)) out.push_back(node);
-    place_->count = out.size();
+    place.count = out.size();
     return out;
 }
 
@@ -198,8 +193,7 @@ bool NodeListObject::contains(const Node& node) const {
 
 int32_t NodeListObject::index_of(const Node& node) const {
     if (!contains(node)) return -1;
-    current();
-    Place& place = *place_;
+    Place& place = current();
     // From the node last reached, the way document order says; else from the first.
     NodePtr n = place.node.lock();
     std::size_t index = place.index;

@@ -121,10 +121,6 @@ uint64_t CompositeNode::edits_of(int32_t node_type) const {
     return node_type == kNodeAny ? counts_->all : counts_->kinds[kind_of(node_type)];
 }
 
-bool CompositeNode::may_hold(int32_t node_type) const {
-    return node_type == kNodeAny ? kinds_below_ != 0 : (kinds_below_ & (1u << kind_of(node_type))) != 0;
-}
-
 uint8_t CompositeNode::kinds_with(const Node& node) {
     uint8_t kinds = static_cast<uint8_t>(1u << kind_of(node.node_type()));
     if (node.is_composite()) kinds |= static_cast<const CompositeNode&>(node).kinds_below_;

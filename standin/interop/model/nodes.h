@@ -259,10 +259,8 @@ public:
     uint64_t edits_of(int32_t node_type) const;
     // The same for any edit of this node's own children.
     uint64_t child_edits() const { return child_edits_; }
-    // False when no node of the type (kNodeAny: none at all) is below this
-    // node; true when there may be one.
-    bool may_hold(int32_t node_type) const;
-    // The same for kinds: the bits (1 << NodeKind) of those that may be below it.
+    // The bits (1 << NodeKind) of the kinds of node that may be below this
+    // node: one that is not has no node of its kind below.
     uint8_t kinds_below() const { return kinds_below_; }
     // A live view of the children (or descendants) of a type, kept on the
     // node, for look-ups by index from one call to the next. Its root does
@@ -302,6 +300,17 @@ private:
     mutable std::unique_ptr<EditCounts> counts_;  // only for nodes whose stamps were asked for
 };
 using CompositePtr = std::shared_ptr<CompositeNode>;
+
+// Visits node and its descendants in document order, going only into the
+// composite nodes that may hold a node of the kinds (bits 1 << NodeKind).
+template <class Visit>
+void for_kinds_in_subtree(const Node& node, uint8_t kinds, const Visit& visit) {
+    visit(node);
+    if (!node.is_composite()) return;
+    const auto& composite = static_cast<const CompositeNode&>(node);
+    if ((composite.kinds_below() & kinds) == 0) return;
+    for (const NodePtr& child : composite.children()) for_kinds_in_subtree(*child, kinds, visit);
+}
 
 // Whether a comes before b in document order (a node before its
 // descendants); false for the same node or nodes of different trees.
@@ -638,7 +647,7 @@ protected:
 
 private:
     bool matches(const Node& node) const;
-    const Place& current() const;  // the place, forgotten when the stamp moved
+    Place& current() const;  // the place, forgotten when the stamp moved
 
     CompositePtr root_;
     int32_t node_type_;

@@ -13,12 +13,10 @@
 
 namespace standin::interop::model {
 
-class ObjectList : public ItemList {
+class ObjectList : public StoredItemList<ObjectList> {
 public:
-    using ItemList::ItemList;
-    std::vector<ObjectPtr> items() const override { return objects; }
-    std::size_t size() const override { return objects.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(objects, index); }
+    using StoredItemList::StoredItemList;
+    const auto& stored() const { return objects; }
     std::vector<ObjectPtr> objects;
 };
 using ObjectListPtr = std::shared_ptr<ObjectList>;

@@ -59,9 +59,9 @@ public:
 };
 using PropertyPtr = std::shared_ptr<PropertyObject>;
 
-class PropertyList : public ItemList, public Part {
+class PropertyList : public StoredItemList<PropertyList>, public Part {
 public:
-    using ItemList::ItemList;
+    using StoredItemList::StoredItemList;
     std::shared_ptr<Part> copy_part() const override {
         auto copy = std::make_shared<PropertyList>(type_name());
         for (const PropertyPtr& p : properties) {
@@ -72,9 +72,7 @@ public:
         }
         return copy;
     }
-    std::vector<ObjectPtr> items() const override { return {properties.begin(), properties.end()}; }
-    std::size_t size() const override { return properties.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(properties, index); }
+    const auto& stored() const { return properties; }
     PropertyPtr find(std::u16string_view name) const {
         auto at = std::find_if(properties.begin(), properties.end(),
                                [&](const PropertyPtr& p) { return same_name(p->name, name); });

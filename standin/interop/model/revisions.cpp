@@ -205,13 +205,11 @@ std::vector<GroupPtr> groups_of(const std::vector<RevisionPtr>& revisions) {
     return groups;
 }
 
-class RevisionGroupList : public ItemList {
+class RevisionGroupList : public StoredItemList<RevisionGroupList> {
 public:
     explicit RevisionGroupList(std::vector<GroupPtr> groups)
-        : ItemList(kRevisionGroupCollectionName), groups(std::move(groups)) {}
-    std::vector<ObjectPtr> items() const override { return {groups.begin(), groups.end()}; }
-    std::size_t size() const override { return groups.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(groups, index); }
+        : StoredItemList(kRevisionGroupCollectionName), groups(std::move(groups)) {}
+    const auto& stored() const { return groups; }
     const std::vector<GroupPtr> groups;
 };
 
@@ -243,8 +241,7 @@ int32_t is_match(PyObject* criteria, const RevisionPtr& revision) {
 // item_result of one item, not of a list of all.
 template <class T>
 Result item_at(const std::vector<std::shared_ptr<T>>& items, int32_t i) {
-    if (i < 0 || static_cast<std::size_t>(i) >= items.size()) return item_result({}, i);
-    return item_result({items[static_cast<std::size_t>(i)]}, 0);
+    return item_result(i >= 0 ? item_in(items, static_cast<std::size_t>(i)) : nullptr);
 }
 
 std::shared_ptr<RevisionList> self_revisions(const Call& call) { return self_model<RevisionList>(call); }

@@ -64,16 +64,14 @@ public:
 };
 using ConditionalPtr = std::shared_ptr<ConditionalStyleObject>;
 
-class ConditionalStyleList : public ItemList {
+class ConditionalStyleList : public StoredItemList<ConditionalStyleList> {
 public:
-    ConditionalStyleList() : ItemList(kConditionalStyleCollectionName) {
+    ConditionalStyleList() : StoredItemList(kConditionalStyleCollectionName) {
         for (int32_t t = 0; t < kConditionalStyles; ++t) {
             styles[static_cast<std::size_t>(t)] = std::make_shared<ConditionalStyleObject>(t);
         }
     }
-    std::vector<ObjectPtr> items() const override { return {styles.begin(), styles.end()}; }
-    std::size_t size() const override { return styles.size(); }
-    ObjectPtr item(std::size_t index) const override { return item_in(styles, index); }
+    const auto& stored() const { return styles; }
     std::array<ConditionalPtr, kConditionalStyles> styles;
 };
 
@@ -286,8 +284,7 @@ const Impls styles_item{{"StyleCollection::btp_SqGetItem"}, [](const Call& call)
                             const auto& styles = list->ordered();
                             const int32_t i = call[0].i32;
                             // Only the style asked for, not a list of all.
-                            const bool inside = i >= 0 && static_cast<std::size_t>(i) < styles.size();
-                            return item_result(inside ? styles[static_cast<std::size_t>(i)] : nullptr);
+                            return item_result(i >= 0 ? item_in(styles, static_cast<std::size_t>(i)) : nullptr);
                         }};
 
 const Impls styles_document{{"StyleCollection::get_Document"}, [](const Call& call) {
