@@ -35,6 +35,7 @@ import gc
 import json
 import math
 import os
+import random
 import sys
 import tempfile
 import time
@@ -63,6 +64,7 @@ CAUSES = {
     5: "Replacements inside one run",
     6: "Live collections asked after edits made another way",
     7: "Small-object collections and style copies",
+    8: "Loops that remove what a live view reached",
 }
 
 
@@ -1053,6 +1055,243 @@ def style_copies(n):
     got = [styles.add_copy(source) for _ in range(n)]
     yield
     expect("names", [s.name for s in got], ["Mine_%d" % i for i in range(n)])
+
+
+# ---- 8. loops that remove what a live view reached ----------------------------------------------------------
+
+
+def marks_of(n, block=False):
+    """Which of n items a loop removes: about half, in runs of any length,
+    or the first half (block)."""
+    if block:
+        return [i < n // 2 for i in range(n)]
+    rnd = random.Random(n)
+    return [rnd.random() < 0.5 for _ in range(n)]
+
+
+def label(mark, i):
+    return ("draft%d" if mark else "keep%d") % i
+
+
+def marked_paragraphs(marks, per_paragraph=1):
+    """A body of a paragraph per mark, each of `per_paragraph` runs, the
+    first starting "draft" or "keep" as the mark says."""
+    doc = aw.Document()
+    body = doc.first_section.body
+    body.remove_all_children()
+    for i, mark in enumerate(marks):
+        paragraph = aw.Paragraph(doc)
+        paragraph.append_child(aw.Run(doc, label(mark, i)))
+        for _ in range(per_paragraph - 1):
+            paragraph.append_child(aw.Run(doc, "r"))
+        body.append_child(paragraph)
+    return doc, body
+
+
+def marked_runs(marks):
+    doc, builder = new_document()
+    for i, mark in enumerate(marks):
+        builder.write(label(mark, i))
+    return doc, doc.first_section.body.first_paragraph
+
+
+def marked_rows(marks):
+    doc, builder = new_document()
+    table = builder.start_table()
+    for i, mark in enumerate(marks):
+        builder.insert_cell()
+        builder.write(label(mark, i))
+        builder.end_row()
+    builder.end_table()
+    return doc, table
+
+
+def marked_tables(marks):
+    doc, builder = new_document()
+    for i, mark in enumerate(marks):
+        builder.start_table()
+        builder.insert_cell()
+        builder.write(label(mark, i))
+        builder.end_row()
+        builder.end_table()
+    return doc, doc.first_section.body
+
+
+def marked_sections(marks):
+    doc, builder = new_document()
+    for i, mark in enumerate(marks):
+        if i:
+            builder.insert_break(aw.BreakType.SECTION_BREAK_NEW_PAGE)
+        builder.write(label(mark, i))
+    return doc
+
+
+def marked_comments(marks):
+    """A paragraph per mark, each with a comment whose text the mark says."""
+    doc, body = marked_paragraphs([False] * len(marks))
+    for i, (paragraph, mark) in enumerate(zip(body.paragraphs.to_array(), marks)):
+        comment = aw.Comment(doc, "Ann", "A", WHEN)
+        comment.set_text(label(mark, i))
+        paragraph.append_child(comment)
+    return doc
+
+
+def any_deep(marks):
+    _, body = marked_paragraphs(marks)
+    return body.get_child_nodes(aw.NodeType.ANY, True)
+
+
+# Each view: what makes it over the marked items, whether a node is one of
+# those marked (the paragraph of each pair, for the view of any node that
+# holds a paragraph and its run), and how many of its nodes go with each.
+def drafted(node):
+    return node.get_text().startswith("draft")
+
+
+def drafted_paragraph(node):
+    return node.node_type == aw.NodeType.PARAGRAPH and drafted(node)
+
+
+VIEWS = {
+    "body.paragraphs": (lambda marks: marked_paragraphs(marks)[1].paragraphs, drafted, 1),
+    "paragraph.runs": (lambda marks: marked_runs(marks)[1].runs, drafted, 1),
+    "table.rows": (lambda marks: marked_rows(marks)[1].rows, drafted, 1),
+    "body.tables": (lambda marks: marked_tables(marks)[1].tables, drafted, 1),
+    "doc.sections": (lambda marks: marked_sections(marks).sections, drafted, 1),
+    "get_child_nodes(ANY, False)":
+        (lambda marks: marked_paragraphs(marks)[1].get_child_nodes(aw.NodeType.ANY, False), drafted, 1),
+    "paragraphs (deep)":
+        (lambda marks: marked_paragraphs(marks)[0].get_child_nodes(aw.NodeType.PARAGRAPH, True), drafted, 1),
+    "runs (deep)": (lambda marks: marked_paragraphs(marks)[0].get_child_nodes(aw.NodeType.RUN, True), drafted, 1),
+    "tables (deep)": (lambda marks: marked_tables(marks)[0].get_child_nodes(aw.NodeType.TABLE, True), drafted, 1),
+    "comments (deep)": (lambda marks: marked_comments(marks).get_child_nodes(aw.NodeType.COMMENT, True), drafted, 1),
+    "any (deep)": (any_deep, drafted_paragraph, 2),
+}
+
+
+def from_the_back(view, test):
+    for i in reversed(range(view.count)):
+        if test(view[i]):
+            view[i].remove()
+
+
+def from_the_front(view, test):
+    i = 0
+    while i < view.count:
+        if test(view[i]):
+            view[i].remove()
+        else:
+            i += 1
+
+
+def removing_loop(n, view, loop, block=False):
+    make, test, per_item = VIEWS[view]
+    marks = marks_of(n, block)
+    collection = make(marks)
+    yield
+    loop(collection, test)
+    yield
+    expect("nodes left", collection.count, marks.count(False) * per_item)
+
+
+# A row of its own for each view and loop, in the order written; the views
+# whose removals leave their parents behind once more with the first half
+# removed, so that what a loop leaves behind lies between it and the end.
+for view in VIEWS:
+    for where, loop in (("back", from_the_back), ("front", from_the_front)):
+        road(8, "%s: v[i].remove() of those that match, from the %s" % (view, where), view=view, loop=loop)(
+            lambda n, **params: removing_loop(n, **params))
+for view in ("runs (deep)", "comments (deep)"):
+    for where, loop in (("back", from_the_back), ("front", from_the_front)):
+        road(8, "%s: v[i].remove() of the first half, from the %s" % (view, where), view=view, loop=loop,
+             block=True)(lambda n, **params: removing_loop(n, **params))
+
+
+PARAGRAPH_VIEWS = {
+    "body.paragraphs": lambda doc, body: body.paragraphs,
+    "paragraphs (deep)": lambda doc, body: doc.get_child_nodes(aw.NodeType.PARAGRAPH, True),
+}
+
+
+@road(8, "body.paragraphs: while ps.count > 2: ps[ps.count // 2].remove()", view="body.paragraphs")
+@road(8, "paragraphs (deep): while ps.count > 2: ps[ps.count // 2].remove()", view="paragraphs (deep)")
+def remove_the_middle(n, view):
+    doc, body = marked_paragraphs(marks_of(n))
+    ps = PARAGRAPH_VIEWS[view](doc, body)
+    yield
+    while ps.count > 2:
+        ps[ps.count // 2].remove()
+    yield
+    marks = marks_of(n)
+    expect("paragraphs left", [p.get_text() for p in body.paragraphs],
+           [label(marks[0], 0) + "\r", label(marks[-1], n - 1) + "\r"])
+
+
+@road(8, "body.paragraphs: old = ps[i]; body.insert_before(new, old); old.remove()", view="body.paragraphs")
+@road(8, "paragraphs (deep): old = ps[i]; body.insert_before(new, old); old.remove()", view="paragraphs (deep)")
+def replace_each(n, view):
+    doc, body = marked_paragraphs(marks_of(n))
+    ps = PARAGRAPH_VIEWS[view](doc, body)
+    new = [aw.Paragraph(doc) for _ in range(n)]
+    yield
+    for i in range(ps.count):
+        old = ps[i]
+        if drafted(old):
+            body.insert_before(new[i], old)
+            old.remove()
+    yield
+    expect("paragraphs", ps.count, n)
+    expect("emptied", sum(1 for p in body.paragraphs if p.get_text() == "\r"), marks_of(n).count(True))
+
+
+@road(8, "body.paragraphs: dest.prepend_child(dest.import_node(ps[i], True)), ps[i].remove()")
+def move_to_another_document(n):
+    doc, body = marked_paragraphs(marks_of(n))
+    ps = body.paragraphs
+    dest = aw.Document()
+    dest_body = dest.first_section.body
+    yield
+    for i in reversed(range(ps.count)):
+        if drafted(ps[i]):
+            dest_body.prepend_child(dest.import_node(ps[i], True))
+            ps[i].remove()
+    yield
+    moved = marks_of(n).count(True)
+    expect("paragraphs", (ps.count, dest_body.paragraphs.count), (n - moved, moved + 1))
+
+
+@road(8, "runs (deep) read in a paragraph then removed whole, from the back")
+def remove_read_paragraphs(n):
+    doc, body = marked_paragraphs(marks_of(n), per_paragraph=2)
+    ps = body.paragraphs
+    runs = doc.get_child_nodes(aw.NodeType.RUN, True)
+    yield
+    for i in reversed(range(ps.count)):
+        if drafted(runs[2 * i]) and runs[2 * i + 1].get_text() == "r":
+            ps[i].remove()
+    yield
+    expect("runs", runs.count, 2 * marks_of(n).count(False))
+
+
+@road(8, "body.paragraphs: index_of the node beside the one removed", view="body.paragraphs")
+@road(8, "paragraphs (deep): index_of the node beside the one removed", view="paragraphs (deep)")
+def index_beside_removed(n, view):
+    marks = marks_of(n + 1)
+    doc, body = marked_paragraphs(marks)
+    ps = PARAGRAPH_VIEWS[view](doc, body)
+    yield
+    i = 0
+    for mark in marks[:-1]:
+        p = ps[i]
+        if mark:
+            after = p.next_sibling
+            p.remove()
+            if ps.index_of(after) != i:
+                raise Failed("index_of the node after %d" % i)
+        else:
+            i += 1
+    yield
+    expect("paragraphs", ps.count, marks[:-1].count(False) + 1)
 
 
 # ---- running ------------------------------------------------------------------------------------------

@@ -40,6 +40,18 @@ def nth(body, index):
     return node
 
 
+def descendants(node, node_type):
+    """The descendants of a type in document order, found by their links."""
+    found, child = [], node.first_child
+    while child is not None:
+        if node_type == NodeType.ANY or child.node_type == node_type:
+            found.append(child)
+        if child.is_composite:
+            found.extend(descendants(child.as_composite_node(), node_type))
+        child = child.next_sibling
+    return found
+
+
 def texts(nodes):
     return [n.get_text().rstrip("\r") for n in nodes]
 
@@ -202,8 +214,51 @@ class LiveCollectionTest(support.NetSide):
             nth(body, LONG - 3).as_paragraph().append_child(comment)
             body.prepend_child(nth(body, LONG - 3))
 
-        # Each case: what is set up before the edit (a callback), and the edit.
+        def reads(index):
+            # The place the view keeps: where the edit takes a node away.
+            def setup(doc, body, collection):
+                collection[index if index >= 0 else collection.count + index]
+            return setup
+
+        def reached_in_a_comment(doc, body, collection):
+            # A deep view reaches a paragraph of a comment of paragraph 20
+            # (after 20 itself); the others do not list it.
+            comment = Comment(doc)
+            comment.set_text("note")
+            nth(body, 20).as_paragraph().append_child(comment)
+            collection.index_of(comment.first_paragraph)
+
+        def moved_to_another_document(doc, body, collection):
+            other = Document()
+            other.first_section.body.prepend_child(other.import_node(nth(body, 20), True))
+            nth(body, 20).remove()
+
+        def moved_into_a_comment(doc, body, collection):
+            comment = Comment(doc)
+            nth(body, 5).as_paragraph().append_child(comment)
+            comment.append_child(nth(body, 20))
+
+        # Each case: what is set up before the edit (a callback, a place to
+        # keep), the edit, and the index of the place it keeps (20 unless
+        # given).
         cases = (
+            ("the first it reached, removed by itself", reads(0), lambda doc, body, c: body.first_child.remove(), 0),
+            ("the last it reached, removed by the body", reads(-1),
+             lambda doc, body, c: body.remove_child(body.last_child), LONG - 1),
+            ("the one it reached, removed with its parent", reached_in_a_comment,
+             lambda doc, body, c: nth(body, 20).remove()),
+            ("the one it reached, moved to another document", None, moved_to_another_document),
+            ("the one it reached, moved to the end", None, lambda doc, body, c: body.append_child(nth(body, 20))),
+            ("the one it reached, moved to the front", None, lambda doc, body, c: body.prepend_child(nth(body, 20))),
+            ("the one it reached, moved into a comment before it", None, moved_into_a_comment),
+            ("the first it reached, moved into a comment after it", reads(0),
+             lambda doc, body, c: nth(body, 3).as_paragraph().append_child(Comment(doc)) or
+             nth(body, 3).last_child.append_child(body.first_child), 0),
+            ("the one it reached, replaced", None,
+             lambda doc, body, c: body.insert_before(paragraph(doc, "new"), nth(body, 20)) or nth(body, 21).remove()),
+            ("the ones around it removed by the body", None,
+             lambda doc, body, c: [body.remove_child(nth(body, i)) for i in (21, 20, 19)]),
+            ("all removed by the body", None, lambda doc, body, c: body.remove_all_children()),
             ("where it last read, removed by itself", None, lambda doc, body, c: nth(body, 20).remove()),
             ("the first, removed by itself", None, lambda doc, body, c: body.first_child.remove()),
             ("the last, removed by the body", None, lambda doc, body, c: body.remove_child(body.last_child)),
@@ -249,7 +304,8 @@ class LiveCollectionTest(support.NetSide):
             ("children", lambda doc, body: body.get_child_nodes(NodeType.ANY, False)),
             ("deep paragraphs", lambda doc, body: body.get_child_nodes(NodeType.PARAGRAPH, True)),
         )
-        for label, setup, edit in cases:
+        for label, setup, edit, *kept in cases:
+            reached = kept[0] if kept else 20
             for view, make in views:
                 with self.subTest(label, view=view):
                     doc, body = body_of(LONG)
@@ -260,7 +316,59 @@ class LiveCollectionTest(support.NetSide):
                         setup(doc, body, collection)
                     edit(doc, body, collection)
                     doc.node_changing_callback = None
+                    # First beside the place it kept: one node off shows there.
+                    nodes = list(make(doc, body))
+                    beside = [i for i in range(reached - 1, reached + 2) if 0 <= i < len(nodes)]
+                    self.assertEqual([collection[i] for i in beside], [nodes[i] for i in beside])
                     self.check_same(collection, make(doc, body))
+
+    def test_deep_views_beside_what_goes(self):
+        # A body of paragraphs of runs, some with a comment, and tables whose
+        # cells hold paragraphs: a deep view of each type loses the node it
+        # reached, alone or with its parent, and answers as a walk by links.
+        def mixed():
+            doc = Document()
+            builder = DocumentBuilder(doc)
+            for i in range(40):
+                if i % 7 == 3:
+                    builder.start_table()
+                    for cell in range(2):
+                        builder.insert_cell()
+                        builder.write("t%d.%d" % (i, cell))
+                    builder.end_row()
+                    builder.end_table()
+                builder.write("a%d" % i)
+                builder.write("b%d" % i)
+                if i % 3 == 1:
+                    comment = Comment(doc)
+                    comment.set_text("c%d" % i)
+                    builder.current_paragraph.append_child(comment)
+                builder.writeln()
+            return doc, doc.first_section.body
+
+        edits = (
+            ("itself", lambda node: node.remove()),
+            ("its parent", lambda node: node.parent_node.remove()),
+            ("its grandparent", lambda node: node.parent_node.parent_node.remove()),
+        )
+        for node_type in (NodeType.RUN, NodeType.PARAGRAPH, NodeType.TABLE, NodeType.COMMENT, NodeType.ANY):
+            for how, edit in edits:
+                for where in ("first", "middle", "last"):
+                    with self.subTest(node_type=node_type, how=how, where=where):
+                        doc, body = mixed()
+                        view = body.get_child_nodes(node_type, True)
+                        count = view.count
+                        at = {"first": 0, "middle": count // 2, "last": count - 1}[where]
+                        target = view[at]
+                        if how != "itself" and target.parent_node == body:
+                            continue  # the view's root is not taken
+                        if how == "its grandparent" and target.parent_node.parent_node == body:
+                            continue
+                        edit(target)
+                        nodes = descendants(body, node_type)
+                        beside = [i for i in range(at - 2, at + 2) if 0 <= i < len(nodes)]
+                        self.assertEqual([view[i] for i in beside], [nodes[i] for i in beside])
+                        self.check_same(view, nodes)
 
     def test_collections_of_one_root_share_their_place(self):
         # Two views of the body's paragraphs and a deep one, read at other

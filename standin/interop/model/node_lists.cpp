@@ -16,12 +16,120 @@ uint64_t stamp_of(const CompositeNode& root, int32_t node_type, bool deep) {
     return deep ? root.edits_of(node_type) : root.child_edits();
 }
 
-// The nodes of the type in node's subtree, node included.
-std::size_t of_type_in(const Node& node, int32_t node_type) {
-    const auto kinds = static_cast<uint8_t>(node_type == kNodeAny ? 0xFF : 1u << kind_of(node_type));
-    std::size_t found = 0;
-    for_kinds_in_subtree(node, kinds, [&](const Node& n) { found += of_type(n, node_type) ? 1 : 0; });
+uint8_t kinds_of_type(int32_t node_type) {
+    return static_cast<uint8_t>(node_type == kNodeAny ? 0xFF : 1u << kind_of(node_type));
+}
+
+// Whether a walk for the kinds goes into node's children.
+bool goes_into(const Node& node, uint8_t kinds) {
+    if (!node.is_composite()) return false;
+    const auto& composite = static_cast<const CompositeNode&>(node);
+    return (composite.kinds_below() & kinds) != 0 && !composite.children().empty();
+}
+
+// The node after node's subtree in document order within root's subtree,
+// or null. The tree owns every ancestor of node while it walks up.
+NodePtr after_subtree(const Node& node, const Node& root) {
+    for (const Node* n = &node; n && n != &root; n = ChildList::parent_of(*n)) {
+        if (NodePtr next = ChildList::next_of(*n)) return next;
+    }
+    return nullptr;
+}
+
+// Document order within root's subtree, passing over every subtree that
+// holds no node of the kinds: the next node, root's first for null; the
+// previous one, the last for null, null before root's first.
+NodePtr next_of_kinds(const Node* node, const CompositeNode& root, uint8_t kinds) {
+    const Node& from = node ? *node : root;
+    if (goes_into(from, kinds)) return static_cast<const CompositeNode&>(from).children().front();
+    return node ? after_subtree(*node, root) : nullptr;
+}
+
+NodePtr previous_of_kinds(const Node* node, const CompositeNode& root, uint8_t kinds) {
+    NodePtr last;
+    if (!node) {
+        if (!goes_into(root, kinds)) return nullptr;
+        last = root.children().back();
+    } else if (!(last = ChildList::previous_of(*node))) {
+        const CompositeNode* parent = ChildList::parent_of(*node);
+        return parent == &root ? nullptr : node->parent();
+    }
+    while (goes_into(*last, kinds)) last = static_cast<const CompositeNode&>(*last).children().back();
+    return last;
+}
+
+// The node after (before) `at` among root's children or, deep, its
+// descendants, of any type; the first (last) for null.
+NodePtr next_in_view(const CompositeNode& root, bool deep, uint8_t kinds, const Node* at, bool forward) {
+    if (deep) return forward ? next_of_kinds(at, root, kinds) : previous_of_kinds(at, root, kinds);
+    if (at) return forward ? ChildList::next_of(*at) : ChildList::previous_of(*at);
+    if (root.children().empty()) return nullptr;
+    return forward ? root.children().front() : root.children().back();
+}
+
+// The same, of the type.
+NodePtr step_of_type(const CompositeNode& root, int32_t node_type, bool deep, const Node* from, bool forward) {
+    const uint8_t kinds = kinds_of_type(node_type);
+    NodePtr node = next_in_view(root, deep, kinds, from, forward);
+    while (node && !of_type(*node, node_type)) node = next_in_view(root, deep, kinds, node.get(), forward);
+    return node;
+}
+
+// What the edit of a subtree adds to a view or takes away: its nodes of the
+// view, and whether the node a place last reached is one of them, after
+// how many others.
+struct InSubtree {
+    std::size_t of_view = 0;
+    bool holds_reached = false;
+    std::size_t before_reached = 0;
+};
+
+InSubtree in_subtree(const Node& child, const KeptPlace& kept, const Node* reached) {
+    InSubtree found;
+    const auto visit = [&](const Node& n) {
+        if (&n == reached) found.holds_reached = true;
+        if (!of_type(n, kept.node_type)) return;
+        ++found.of_view;
+        if (!found.holds_reached) ++found.before_reached;
+    };
+    if (kept.deep) {
+        for_kinds_in_subtree(child, kinds_of_type(kept.node_type), visit);
+    } else {
+        visit(child);
+    }
+    if (!found.holds_reached) found.before_reached = 0;
     return found;
+}
+
+// The place whose node goes with the removed subtree of child (still in
+// its place) stays beside it: at the view's node just before the subtree
+// or the first after it, whichever is nearer. Both ways are walked at once,
+// a node at a time, so that a loop that removes what it finds, going either
+// way, does not walk again what it left behind.
+void keep_beside(const CompositeNode& root, const KeptPlace& kept, Place& place, const Node& child,
+                 const InSubtree& removed) {
+    const std::size_t first = place.index - removed.before_reached;  // the index of the first that goes
+    const uint8_t kinds = kinds_of_type(kept.node_type);
+    NodePtr before = first > 0 ? next_in_view(root, kept.deep, kinds, &child, false) : nullptr;
+    NodePtr after;
+    if (place.count == Place::kUnknown || place.count > first + removed.of_view)
+        after = kept.deep ? after_subtree(child, root) : ChildList::next_of(child);
+    place.node.reset();
+    place.index = 0;
+    while (before || after) {
+        if (before && of_type(*before, kept.node_type)) {
+            place.node = before;
+            place.index = first - 1;
+            return;
+        }
+        if (after && of_type(*after, kept.node_type)) {
+            place.node = after;
+            place.index = first;
+            return;
+        }
+        if (before) before = next_in_view(root, kept.deep, kinds, before.get(), false);
+        if (after) after = next_in_view(root, kept.deep, kinds, after.get(), true);
+    }
 }
 
 // A place known at the stamp before the edit of child is moved by the
@@ -34,18 +142,17 @@ void follow(const CompositeNode& root, KeptPlace& kept, const Node& child, bool 
     place.following = false;
     if (!place.known || place.stamp != stamp_of(root, kept.node_type, kept.deep)) return;
     place.following = true;
-    const std::size_t moved =
-        kept.deep ? of_type_in(child, kept.node_type) : (of_type(child, kept.node_type) ? 1 : 0);
-    if (moved == 0) return;
-    if (place.count != Place::kUnknown) place.count = inserted ? place.count + moved : place.count - moved;
     const NodePtr reached = place.node.lock();
-    if (!reached) return;
     // A node that enters was not in the root's tree, so it holds no node of the view.
-    if (!inserted && (kept.deep ? in_tree(*reached, child) : reached.get() == &child)) {
-        place.node.reset();
-    } else if (kept.deep ? precedes(child, *reached) : ChildList::in_order(child, *reached)) {
-        place.index = inserted ? place.index + moved : place.index - moved;
+    const InSubtree moved = in_subtree(child, kept, inserted ? nullptr : reached.get());
+    if (moved.of_view == 0) return;
+    if (moved.holds_reached) {
+        keep_beside(root, kept, place, child, moved);
+    } else if (reached && (kept.deep ? precedes(child, *reached) : ChildList::in_order(child, *reached))) {
+        place.index = inserted ? place.index + moved.of_view : place.index - moved.of_view;
     }
+    if (place.count != Place::kUnknown)
+        place.count = inserted ? place.count + moved.of_view : place.count - moved.of_view;
 }
 
 }  // namespace
@@ -97,24 +204,8 @@ NodeListObject::NodeListObject(std::string type_name, CompositePtr root, int32_t
 bool NodeListObject::matches(const Node& node) const { return of_type(node, node_type_) && admits(node); }
 
 NodePtr NodeListObject::step(const NodePtr& from, bool forward) const {
-    NodePtr node = from;
-    do {
-        if (!deep_) {
-            const ChildList& children = root_->children();
-            if (node) {
-                node = forward ? node->next_sibling() : node->previous_sibling();
-            } else if (!children.empty()) {
-                node = forward ? children.front() : children.back();
-            }
-        } else if (forward) {
-            node = next_pre_order(node ? node : root_, root_.get());
-        } else if (node) {
-            node = previous_pre_order(node, root_.get());
-            if (node == root_) node = nullptr;
-        } else if (!root_->children().empty()) {
-            node = deepest_last(root_->children().back());
-        }
-    } while (node && !matches(*node));
+    NodePtr node = step_of_type(*root_, node_type_, deep_, from.get(), forward);
+    while (node && !admits(*node)) node = step_of_type(*root_, node_type_, deep_, node.get(), forward);
     return node;
 }
 

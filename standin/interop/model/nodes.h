@@ -589,13 +589,16 @@ bool notify_node_changing(int entry, const NodePtr& node, const NodePtr& old_par
 // A live view of nodes: the children (or descendants) of a type of a root.
 // It lists nothing: it walks the tree from the node it last reached (or from
 // either end), and keeps that place and its count while the root's stamp for
-// its nodes is unchanged (child_edits, or edits_of the type when deep).
+// its nodes is unchanged (child_edits, or edits_of the type when deep). A
+// deep walk passes over the subtrees that hold no node of its kind.
 // Every view of the same root, type and depth shares one place, kept on the
 // root (KeptPlace), and every edit of the root's children (of its subtree,
-// for a deep view) moves that place and count by what it adds or takes away:
-// whichever way a program edits, the next question starts where the last one
-// ended. The place holds its node weakly: while the stamp is unchanged the
-// node is in the root's tree, which the view keeps alive.
+// for a deep view) moves that place and count by what it adds or takes away;
+// an edit that takes the place's node away leaves the place at the nearer of
+// the view's nodes beside what went. Whichever way a program edits, the next
+// question starts where the last one ended. The place holds its node weakly:
+// while the stamp is unchanged the node is in the root's tree, which the
+// view keeps alive.
 class NodeListObject : public ModelObject {
 public:
     NodeListObject(std::string type_name, CompositePtr root, int32_t node_type, bool deep);
