@@ -65,6 +65,7 @@ CAUSES = {
     6: "Live collections asked after edits made another way",
     7: "Small-object collections and style copies",
     8: "Loops that remove what a live view reached",
+    9: "Variables and custom document properties by name",
 }
 
 
@@ -1292,6 +1293,88 @@ def index_beside_removed(n, view):
             i += 1
     yield
     expect("paragraphs", ps.count, marks[:-1].count(False) + 1)
+
+
+# ---- 9. variables and custom document properties by name ---------------------------------------------
+
+
+def named(which, n):
+    """doc.variables or doc.custom_document_properties of a new document
+    (which), holding n names "n0", "n1" ... of the values "0", "1" ..., and
+    the names."""
+    collection = getattr(aw.Document(), which)
+    names = ["n%d" % i for i in range(n)]
+    for i, name in enumerate(names):
+        collection.add(name, str(i))
+    return collection, names
+
+
+def name_of(item):
+    """The name of an item iterated: a variable's is the item."""
+    return item if isinstance(item, str) else item.name
+
+
+def value_of(found):
+    """What get_by_name found: a variable's value, or a property's."""
+    return found if isinstance(found, str) else found.value
+
+
+@road(9, "doc.variables.add(name, value)", which="variables")
+@road(9, "doc.custom_document_properties.add(name, value)", which="custom_document_properties")
+def add_named(n, which):
+    collection = getattr(aw.Document(), which)
+    names = ["n%d" % i for i in range(n)]
+    values = [str(i) for i in range(n)]
+    yield
+    for name, value in zip(names, values):
+        collection.add(name, value)
+    yield
+    expect("count", collection.count, n)
+    expect("names in order", [name_of(item) for item in collection], names)
+    expect("last value", value_of(collection[n - 1]), values[-1])
+
+
+@road(9, "doc.variables.get_by_name(name.upper())", which="variables", how="get_by_name")
+@road(9, "doc.variables.contains(name.upper())", which="variables", how="contains")
+@road(9, "doc.variables.index_of_key(name.upper())", which="variables", how="index_of_key")
+@road(9, "doc.custom_document_properties.get_by_name(name.upper())", which="custom_document_properties",
+      how="get_by_name")
+@road(9, "doc.custom_document_properties.contains(name.upper())", which="custom_document_properties",
+      how="contains")
+@road(9, "doc.custom_document_properties.index_of(name.upper())", which="custom_document_properties",
+      how="index_of")
+def named_lookup(n, which, how):
+    collection, names = named(which, n)
+    ask = getattr(collection, how)
+    upper = [name.upper() for name in names]  # names compare without regard to the case of ASCII letters
+    yield
+    got = [ask(name) for name in upper]
+    yield
+    if how == "get_by_name":
+        expect("values", [value_of(g) for g in got], [str(i) for i in range(n)])
+    else:
+        expect("answers", got, [True] * n if how == "contains" else list(range(n)))
+
+
+@road(9, "doc.variables.remove(name), first to last", which="variables", order="first")
+@road(9, "doc.variables.remove(name), last to first", which="variables", order="last")
+@road(9, "doc.custom_document_properties.remove(name), first to last", which="custom_document_properties",
+      order="first")
+@road(9, "doc.custom_document_properties.remove(name), last to first", which="custom_document_properties",
+      order="last")
+def remove_named(n, which, order):
+    collection, names = named(which, n + 1)
+    kept = names.pop(n // 2)
+    if order == "last":
+        names.reverse()
+    yield
+    for name in names:
+        collection.remove(name)
+    yield
+    expect("count", collection.count, 1)
+    expect("left", [name_of(item) for item in collection], [kept])
+    expect("its value", value_of(collection.get_by_name(kept)), str(n // 2))
+    expect("removed", collection.contains(names[0]), False)
 
 
 # ---- running ------------------------------------------------------------------------------------------

@@ -420,14 +420,14 @@ constexpr const char* kAsReadOnlyCollectionBase[] = {kReadOnlyCollectionBase, nu
 int32_t sq_length(NetHandle self) noexcept {
     count_call("SqLength");
     auto collection = self_collection(self);
-    if (!collection) return -1;
+    if (!collection || !collection->refresh_items()) return -1;
     return static_cast<int32_t>(collection->items.size()) + collection->faults.count_delta;
 }
 
 // Index of the first equal element, -1 when none, -2 with an error set.
-int32_t find(const Collection& collection, const ObjectRef* value, int32_t* count) noexcept {
+int32_t find(Collection& collection, const ObjectRef* value, int32_t* count) noexcept {
     Element probe;
-    if (value == nullptr || !Element::from_ref(*value, probe)) return -2;
+    if (value == nullptr || !Element::from_ref(*value, probe) || !collection.refresh_items()) return -2;
     int32_t first = -1;
     *count = 0;
     for (std::size_t i = 0; i < collection.items.size(); ++i) {
@@ -471,6 +471,7 @@ int32_t get_enumerator(NetHandle self, ObjectRef* enumerator) noexcept {
     }
     int32_t status = 0;
     if (enumerator_fault(*collection, enumerator, &status)) return status;
+    if (!collection->refresh_items()) return -1;
     try {
         enumerator->value = new_handle(std::make_shared<Enumerator>(collection));
     } catch (...) {
@@ -678,11 +679,12 @@ STANDIN_EXPORT void* standin_new_handle_to(void* handle) { return new_handle(obj
 
 STANDIN_EXPORT int standin_collection_size(void* handle) {
     auto collection = collection_behind(handle);
-    return collection ? static_cast<int>(collection->items.size()) : -1;
+    return collection && collection->refresh_items() ? static_cast<int>(collection->items.size()) : -1;
 }
 
 STANDIN_EXPORT PyObject* standin_collection_item(void* handle, int index) {
     auto collection = collection_behind(handle);
+    if (collection && !collection->refresh_items()) return nullptr;
     if (!collection || index < 0 || static_cast<std::size_t>(index) >= collection->items.size()) {
         raise_exception("System.ArgumentOutOfRangeException", "Index was out of range.");
         return nullptr;

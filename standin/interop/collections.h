@@ -101,6 +101,12 @@ public:
     explicit Collection(std::string type_name) : NetObject(std::move(type_name)) {}
     ~Collection() override;
 
+    // Brings `items` up to date before they are read (an enumerator made now,
+    // SqLength, SqContains, CountOf, the control functions), for a collection
+    // that keeps its entries in a form of its own and makes the elements only
+    // when they are read. False with the .NET exception raised.
+    virtual bool refresh_items() noexcept { return true; }
+
     std::vector<Element> items;
     CollectionFaults faults;
     uint64_t version = 0;    // bumped by every change; enumerators check it

@@ -163,6 +163,7 @@ int32_t generic_get_enumerator(const GenericSuffix& of, NetHandle self, ObjectRe
         if (!collection) collection = std::make_shared<Collection>(generic_type("enumerable", of));
         int32_t status = 0;
         if (enumerator_fault(*collection, out, &status)) return status;
+        if (!collection->refresh_items()) return -1;
         out->value = new_handle(std::make_shared<GenericEnumerator>(collection, of));
     } catch (...) {
     }

@@ -3,13 +3,14 @@ the builder, page setups with their text columns, borders and tab stops of
 paragraph formats, tracked revisions settled through a Python
 IRevisionCriteria, styles and table styles, the option records, the font
 substitution warning of a save, and the builder's image and document
-insertion with its overload dispatch, and [i] of the small-object
-collections. Every test ends with the .NET side
-back where it started."""
+insertion with its overload dispatch, [i] of the small-object
+collections, and the variables and custom properties kept by name. Every
+test ends with the .NET side back where it started."""
 import ctypes
 import datetime
 import io
 import os
+import random
 import sys
 import tempfile
 import unittest
@@ -481,6 +482,90 @@ class SmallCollectionIndexTest(ModelTest):
                         wanted = edited
                     self.assertCollectionIndexing(collection, len(wanted), element)
                     self.assertEqual([read(collection[i]) for i in range(len(wanted))], wanted)
+
+
+class NamedCollectionTest(ModelTest):
+    """doc.variables and doc.custom_document_properties keep their entries by
+    name (without regard to ASCII case) in the order they were added."""
+    # (what, the collection of a new document, the value at [i], the name of an item iterated, index_of)
+    KINDS = [
+        ("variables", lambda: Document().variables, lambda c, i: c[i], lambda item: item, "index_of_key"),
+        ("custom_document_properties", lambda: Document().custom_document_properties, lambda c, i: c[i].value,
+         lambda item: item.name, "index_of"),
+    ]
+
+    def assertListed(self, kind, collection, names, values, step=None):
+        """The count, iteration, [i] and index_of (of the name in another case)
+        follow the names and values, in order."""
+        _, _, value_at, name_of, index_of = kind
+        self.assertEqual(collection.count, len(names), step)
+        self.assertEqual([name_of(item) for item in collection], names, step)
+        self.assertEqual([value_at(collection, i) for i in range(len(names))], values, step)
+        self.assertEqual([getattr(collection, index_of)(n.swapcase()) for n in names], list(range(len(names))), step)
+
+    def test_a_name_added_again(self):
+        # (what, an edit of "a", "b", "c" of the values "1", "2", "3", the names and values after it)
+        rows = [
+            ("a name there already, in another case", lambda c: c.add("B", "two"), ["a", "b", "c"], ["1", "two", "3"]),
+            ("a name removed and added again", lambda c: (c.remove("a"), c.add("A", "again")),
+             ["b", "c", "A"], ["2", "3", "again"]),
+            ("a name removed by position and added again", lambda c: (c.remove_at(1), c.add("b", "back")),
+             ["a", "c", "b"], ["1", "3", "back"]),
+        ]
+        for kind in self.KINDS:
+            for what, edit, names, values in rows:
+                with self.subTest("%s: %s" % (kind[0], what)):
+                    collection = kind[1]()
+                    for name, value in zip("abc", "123"):
+                        collection.add(name, value)
+                    edit(collection)
+                    self.assertListed(kind, collection, names, values)
+
+    def test_positions_while_removals_leave_holes(self):
+        # Removals leave holes in the list's slots, which are closed once they
+        # pass half of them: 19 removals of 40 stay below, the 4th removal
+        # after 4 adds passes it, and the removals after that open new ones.
+        for kind in self.KINDS:
+            with self.subTest(kind[0]):
+                collection = kind[1]()
+                names, gone = [], set()
+
+                def step(what, edit, name):
+                    edit()
+                    if what == "add":
+                        names.append(name)
+                        gone.discard(name.lower())
+                    else:
+                        names.remove(name)
+                        gone.add(name.lower())
+                    where = "%s %s" % (what, name)
+                    self.assertListed(kind, collection, names, names, where)
+                    self.assertEqual([n for n in gone if collection.contains(n)], [], where)
+
+                def add(name):
+                    step("add", lambda: collection.add(name, name), name)
+
+                def remove(name):
+                    step("remove", lambda: collection.remove(name), name)
+
+                def remove_at(position):
+                    step("remove_at", lambda: collection.remove_at(position), names[position])
+
+                for i in range(40):
+                    add("n%d" % i)
+                for name in random.Random(5).sample(names, 19):
+                    remove(name)
+                for i in range(40, 44):
+                    add("n%d" % i)
+                for position in (0, len(names) - 2, len(names) // 2, 1):  # the first, then the last ...
+                    remove_at(position)
+                remove(names[3])
+                remove(names[-2])
+                add(sorted(gone)[0].upper())
+                while len(names) > 1:
+                    remove_at(len(names) // 3)
+                collection.clear()
+                self.assertEqual((collection.count, list(collection)), (0, []))
 
 
 class Criteria(IRevisionCriteria):

@@ -21,6 +21,7 @@
 #include "model/images.h"
 #include "model/items.h"
 #include "model/model.h"
+#include "model/named_list.h"
 
 namespace standin::interop::model {
 namespace {
@@ -59,31 +60,40 @@ public:
 };
 using PropertyPtr = std::shared_ptr<PropertyObject>;
 
-class PropertyList : public StoredItemList<PropertyList>, public Part {
+struct PropertyName {
+    const std::u16string& operator()(const PropertyPtr& p) const noexcept { return p->name; }
+};
+
+// The properties by name (without regard to ASCII case), in the order they
+// were added.
+class PropertyList : public ItemList, public Part {
 public:
-    using StoredItemList::StoredItemList;
+    using ItemList::ItemList;
     std::shared_ptr<Part> copy_part() const override {
         auto copy = std::make_shared<PropertyList>(type_name());
-        for (const PropertyPtr& p : properties) {
+        properties.for_each([&](const PropertyPtr& p) {
             auto item = std::make_shared<PropertyObject>(p->name, p->type, p->value);
             item->link_source = p->link_source;
             item->linked = p->linked;
             copy->properties.push_back(std::move(item));
-        }
+        });
         return copy;
     }
-    const auto& stored() const { return properties; }
+    std::vector<ObjectPtr> items() const override {
+        std::vector<ObjectPtr> out;
+        out.reserve(properties.size());
+        properties.for_each([&](const PropertyPtr& p) { out.push_back(p); });
+        return out;
+    }
+    std::size_t size() const override { return properties.size(); }
+    ObjectPtr item(std::size_t index) const override {
+        return index < properties.size() ? properties[index] : nullptr;
+    }
     PropertyPtr find(std::u16string_view name) const {
-        auto at = std::find_if(properties.begin(), properties.end(),
-                               [&](const PropertyPtr& p) { return same_name(p->name, name); });
-        return at == properties.end() ? nullptr : *at;
+        const PropertyPtr* p = properties.find(name);
+        return p != nullptr ? *p : nullptr;
     }
-    int32_t index_of(std::u16string_view name) const {
-        for (std::size_t i = 0; i < properties.size(); ++i)
-            if (same_name(properties[i]->name, name)) return static_cast<int32_t>(i);
-        return -1;
-    }
-    std::vector<PropertyPtr> properties;
+    NamedList<PropertyPtr, PropertyName> properties;
 };
 
 struct BuiltIn {
@@ -489,13 +499,11 @@ const Impls list_contains{{"DocumentPropertyCollection::call_000_Contains"}, [](
                           }};
 const Impls list_index_of{{"DocumentPropertyCollection::call_000_IndexOf"}, [](const Call& call) {
                               auto list = self_list(call);
-                              return int_result(list ? list->index_of(text_of(call[0].str)) : -1);
+                              return int_result(list ? list->properties.index_of(text_of(call[0].str)) : -1);
                           }};
 const Impls list_remove{{"DocumentPropertyCollection::call_000_Remove"}, [](const Call& call) {
                             auto list = self_list(call);
-                            if (!list) return void_result();
-                            const int32_t at = list->index_of(text_of(call[0].str));
-                            if (at >= 0) list->properties.erase(list->properties.begin() + at);
+                            if (list) list->properties.remove(text_of(call[0].str));
                             return void_result();
                         }};
 const Impls list_remove_at{{"DocumentPropertyCollection::call_000_RemoveAt"}, [](const Call& call) {
@@ -506,7 +514,7 @@ const Impls list_remove_at{{"DocumentPropertyCollection::call_000_RemoveAt"}, []
                                    raise_index_out_of_range();
                                    return void_result();
                                }
-                               list->properties.erase(list->properties.begin() + index);
+                               list->properties.remove_at(static_cast<std::size_t>(index));
                                return void_result();
                            }};
 const Impls list_clear{{"DocumentPropertyCollection::call_000_Clear"}, [](const Call& call) {

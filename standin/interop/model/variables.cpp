@@ -3,12 +3,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "collections.h"
 #include "model/entries.h"
-#include "model/items.h"
+#include "model/named_list.h"
 #include "model/nodes.h"
 
 namespace standin::interop::model {
@@ -20,38 +21,56 @@ constexpr const char* kWatermarkName = "Ardvel.Inkmere.Watermark";
 constexpr int32_t kWatermarkText = 0;  // WatermarkType.TEXT
 constexpr int32_t kWatermarkNone = 2;  // WatermarkType.NONE
 
+struct Variable {
+    std::u16string name;
+    Value value;  // kNone for a null string
+};
+struct VariableName {
+    const std::u16string& operator()(const Variable& v) const noexcept { return v.name; }
+};
+
 // Variables by name (without regard to ASCII case), in the order they were
 // added; a value may be a null string. The names are also the collection's
-// elements, so that the interop enumerable enumerates them.
+// elements, so that the interop enumerable enumerates them: made when they
+// are read after a change, since making them on every change would cost
+// the whole list per edit.
 class VariableList : public Collection, public DocumentPart {
 public:
     VariableList() : Collection(kVariableCollectionName) {}
 
-    std::vector<std::u16string> names;
-    std::vector<Value> values;  // kNone for a null string
+    NamedList<Variable, VariableName> variables;
 
-    int32_t index_of(std::u16string_view name) const {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (same_name(names[i], name)) return static_cast<int32_t>(i);
-        }
-        return -1;
-    }
-    bool has(int32_t index) const { return index >= 0 && static_cast<std::size_t>(index) < names.size(); }
+    bool has(int32_t index) const { return index >= 0 && static_cast<std::size_t>(index) < variables.size(); }
     ObjectPtr copy_part() const override {
         auto copy = std::make_shared<VariableList>();
-        copy->names = names;
-        copy->values = values;
+        copy->variables = variables;
         copy->changed();
         return copy;
     }
 
-    // After every change: the elements follow the names, and enumerators
-    // made before the change fail.
-    void changed() {
-        items.clear();
-        for (const auto& name : names) items.push_back(Element::of_text(name));
+    // After every change: enumerators made before it fail, and the elements
+    // are made again when next read.
+    void changed() noexcept {
         ++version;
+        stale_ = true;
     }
+    bool refresh_items() noexcept override {
+        if (!stale_) return true;
+        try {
+            std::vector<Element> names;
+            names.reserve(variables.size());
+            variables.for_each([&](const Variable& v) { names.push_back(Element::of_text(v.name)); });
+            items = std::move(names);
+        } catch (const std::bad_alloc&) {
+            raise_out_of_memory();
+            return false;
+        }
+        stale_ = false;
+        return true;
+    }
+
+private:
+    bool stale_ = false;  // items do not follow the variables
 };
 using VariablesPtr = std::shared_ptr<VariableList>;
 
@@ -89,27 +108,25 @@ const Impls document_variables{{"Document::get_Variables"}, [](const Call& call)
 
 const Impls variables_count{{"VariableCollection::get_Count"}, [](const Call& call) {
                                 auto list = self_variables(call);
-                                return list ? int_result(static_cast<int32_t>(list->names.size())) : neutral(call);
+                                return list ? int_result(static_cast<int32_t>(list->variables.size())) : neutral(call);
                             }};
 
 const Impls variables_by_name{{"VariableCollection::call_000_GetByName"}, [](const Call& call) {
                                   auto list = self_variables(call);
                                   if (!list || !name_given(call)) return neutral(call);
-                                  const int32_t i = list->index_of(text_of(call[0].str));
-                                  return value_result(call.member, i < 0 ? Value() : list->values[std::size_t(i)]);
+                                  const Variable* v = list->variables.find(text_of(call[0].str));
+                                  return value_result(call.member, v ? v->value : Value());
                               }};
 
 // Adding a name that is there already replaces its value.
 const Impls variables_add{{"VariableCollection::call_000_Add"}, [](const Call& call) {
                               auto list = self_variables(call);
                               if (!list || !name_given(call)) return void_result();
-                              const std::u16string name = text_of(call[0].str);
-                              const int32_t i = list->index_of(name);
-                              if (i >= 0) {
-                                  list->values[std::size_t(i)] = Value::of_arg(call[1]);
+                              std::u16string name = text_of(call[0].str);
+                              if (Variable* v = list->variables.find(name)) {
+                                  v->value = Value::of_arg(call[1]);
                               } else {
-                                  list->names.push_back(name);
-                                  list->values.push_back(Value::of_arg(call[1]));
+                                  list->variables.push_back({std::move(name), Value::of_arg(call[1])});
                               }
                               list->changed();
                               return void_result();
@@ -118,26 +135,19 @@ const Impls variables_add{{"VariableCollection::call_000_Add"}, [](const Call& c
 const Impls variables_contains{{"VariableCollection::call_000_Contains"}, [](const Call& call) {
                                    auto list = self_variables(call);
                                    if (!list || !name_given(call)) return neutral(call);
-                                   return int_result(list->index_of(text_of(call[0].str)) >= 0 ? 1 : 0);
+                                   return int_result(list->variables.find(text_of(call[0].str)) ? 1 : 0);
                                }};
 
 const Impls variables_index_of{{"VariableCollection::call_000_IndexOfKey"}, [](const Call& call) {
                                    auto list = self_variables(call);
                                    if (!list || !name_given(call)) return neutral(call);
-                                   return int_result(list->index_of(text_of(call[0].str)));
+                                   return int_result(list->variables.index_of(text_of(call[0].str)));
                                }};
-
-void remove_at(VariableList& list, int32_t index) {
-    list.names.erase(list.names.begin() + index);
-    list.values.erase(list.values.begin() + index);
-    list.changed();
-}
 
 const Impls variables_remove{{"VariableCollection::call_000_Remove"}, [](const Call& call) {
                                  auto list = self_variables(call);
                                  if (!list || !name_given(call)) return void_result();
-                                 const int32_t i = list->index_of(text_of(call[0].str));
-                                 if (i >= 0) remove_at(*list, i);
+                                 if (list->variables.remove(text_of(call[0].str))) list->changed();
                                  return void_result();
                              }};
 
@@ -148,14 +158,14 @@ const Impls variables_remove_at{{"VariableCollection::call_000_RemoveAt"}, [](co
                                         raise_index_out_of_range();
                                         return void_result();
                                     }
-                                    remove_at(*list, call[0].i32);
+                                    list->variables.remove_at(std::size_t(call[0].i32));
+                                    list->changed();
                                     return void_result();
                                 }};
 
 const Impls variables_clear{{"VariableCollection::call_000_Clear"}, [](const Call& call) {
                                 if (auto list = self_variables(call)) {
-                                    list->names.clear();
-                                    list->values.clear();
+                                    list->variables.clear();
                                     list->changed();
                                 }
                                 return void_result();
@@ -167,7 +177,7 @@ const Impls variables_item{{"VariableCollection::btp_SqGetItem"}, [](const Call&
                                if (!list) return int_result(-1);
                                if (!list->has(call[0].i32)) return int_result(c::kStatusIndexOutOfRange);
                                Result r = int_result(0);
-                               r.object = value_object(list->values[std::size_t(call[0].i32)]);
+                               r.object = value_object(list->variables[std::size_t(call[0].i32)].value);
                                if (r.object == nullptr) r.i32 = -1;
                                return r;
                            }};
@@ -176,7 +186,7 @@ const Impls variables_set_item{{"VariableCollection::btp_SqSetItem"}, [](const C
                                    auto list = self_variables(call);
                                    if (!list) return int_result(-1);
                                    if (!list->has(call[0].i32)) return int_result(c::kStatusIndexOutOfRange);
-                                   list->values[std::size_t(call[0].i32)] = Value::of_arg(call[1]);
+                                   list->variables[std::size_t(call[0].i32)].value = Value::of_arg(call[1]);
                                    list->changed();
                                    return int_result(0);
                                }};
