@@ -77,7 +77,7 @@ NodePtr step_of_type(const CompositeNode& root, int32_t node_type, bool deep, co
 
 // What the edit of a subtree adds to a view or takes away: its nodes of the
 // view, and whether the node a place last reached is one of them, after
-// how many others.
+// how many others (counted only then).
 struct InSubtree {
     std::size_t of_view = 0;
     bool holds_reached = false;
@@ -97,7 +97,6 @@ InSubtree in_subtree(const Node& child, const KeptPlace& kept, const Node* reach
     } else {
         visit(child);
     }
-    if (!found.holds_reached) found.before_reached = 0;
     return found;
 }
 
